@@ -1,0 +1,6 @@
+#pragma once
+
+// Every fatal condition of every program ends here: the message and a
+// newline go to standard error and the process exits with status 1 through
+// the normal exit path, so pending standard output is flushed first.
+[[noreturn]] void fail(const char *message);

@@ -1,0 +1,21 @@
+# Sourced by the scripts: installs the Debian packages the build and the tests
+# need when one is missing. Installing needs root; otherwise it only says what
+# is missing.
+
+zub_packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev)
+
+zub_install_missing() {
+    local missing=() p
+    for p in "${zub_packages[@]}" "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "missing packages: ${missing[*]} (run as root to install them)" >&2
+        return 0
+    fi
+    echo "installing: ${missing[*]}" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq "${missing[@]}" >/dev/null
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+// Helpers for the program-level tests: a temporary folder, whole-file reads
+// and writes, and running a real binary with its streams captured.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string readText(const std::string &path);
+Bytes readBytes(const std::string &path);
+void writeBytes(const std::string &path, const Bytes &bytes);
+void writeText(const std::string &path, const std::string &text);
+bool fileExists(const std::string &path);
+
+struct RunResult {
+    int status;          // exit status, or 128 + signal number
+    std::string out;     // standard output
+    std::string err;     // standard error
+};
+
+struct RunOptions {
+    std::vector<std::pair<std::string, std::string>> env;  // added variables
+    std::string stdinPath = "/dev/null";
+    std::string stdoutPath;   // empty: captured into RunResult::out
+    std::string cwd;
+};
+
+RunResult run(const std::vector<std::string> &argv, const RunOptions &options = {});
+
+// Paths of the build's programs and of the fixture folders.
+std::string programPath(const std::string &name);
+std::string conformancePath(const std::string &name);
