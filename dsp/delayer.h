@@ -1,0 +1,34 @@
+#pragma once
+
+// Delayer: a ring of past samples with a variable tap, a feedback path and a
+// dry/wet mix.
+//
+// Each call writes slot s = position mod capacity and counts position down,
+// so slot (s + k) mod capacity holds what was stored k calls earlier. The
+// tap reads length + 1 calls back, before the store overwrites slot s; with
+// length + 1 = capacity the tap is slot s itself. What is stored is half of
+// the input plus the fed-back tap, clamped to +-32534; the output mixes tap
+// and input in double precision, clamped the same way. The caller keeps
+// length + 1 at most capacity.
+
+#include <cstdint>
+
+#include "dsp/sample.h"
+
+struct Delayer {
+    std::uint32_t position;  // write counter, starts at 0xFFFFFFFF, counts down
+    Sample *ring;            // capacity stored (already halved) samples
+    std::uint32_t capacity;  // requested length + 1
+};
+
+// Both the stored value and the output are clamped to this bound.
+inline constexpr double delayClamp = 32534.0;
+
+// A delay line with length + 1 slots. Ends the program with "out of memory"
+// when the memory cannot be had.
+Delayer *new_delayer(std::uint32_t length);
+
+// One sample through the line: feedback and mix are fractions, normally 0..1.
+Sample delay(Delayer *d, std::uint16_t length, float feedback, float mix, Sample input);
+
+void free_delayer(Delayer *d);

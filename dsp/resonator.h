@@ -1,0 +1,32 @@
+#pragma once
+
+// Resonator: the tone-shaping stage of a channel.
+//
+// It takes the moving average e of the input, subtracts the input delayed by
+// about half the length (halved), smooths that difference into g, multiplies
+// g by the gain and by e, and adds (1 - gain) of the input delayed by the
+// full length (halved). Every call advances all four members by exactly one
+// sample, in the order of the steps. The result keeps its low 16 bits; the
+// caller limits it afterwards. The caller keeps window and length at most
+// the length the resonator was created with.
+
+#include <cstdint>
+
+#include "dsp/delayer.h"
+#include "dsp/sample.h"
+#include "dsp/smoothener.h"
+
+struct Resonator {
+    Smoothener *inputSmoothener;       // average of the input
+    Smoothener *differenceSmoothener;  // average of (e - half-delayed input)
+    Delayer *halfDelay;                // the halved input, length / 2 + 1 back
+    Delayer *fullDelay;                // the halved input, length + 1 back
+};
+
+// A resonator whose four members each have length + 1 slots.
+Resonator *new_resonator(std::uint32_t length);
+
+Sample resonate(Resonator *res, std::uint16_t window, std::uint16_t length, float gain,
+                Sample input);
+
+void free_resonator(Resonator *res);

@@ -1,0 +1,35 @@
+#pragma once
+
+// Samples and the exact conversions the signal blocks rely on.
+
+#include <cstdint>
+
+using Sample = std::int16_t;
+
+// Keeps the low 16 bits of v as a signed two's-complement value.
+constexpr Sample low16(std::int32_t v)
+{
+    return static_cast<Sample>(static_cast<std::uint16_t>(static_cast<std::uint32_t>(v)));
+}
+
+// Truncates toward zero to a 32-bit integer. Values beyond the 32-bit range
+// are clamped first (converting them directly would be undefined); NaN
+// becomes 0.
+constexpr std::int32_t truncateToInt32(double v)
+{
+    if (!(v > -2147483648.0))
+        return v != v ? 0 : INT32_MIN;
+    if (!(v < 2147483648.0))
+        return INT32_MAX;
+    return static_cast<std::int32_t>(v);
+}
+
+// Clamps v to -bound .. bound and truncates toward zero.
+constexpr Sample clampToSample(double v, double bound)
+{
+    if (v > bound)
+        v = bound;
+    if (v < -bound)
+        v = -bound;
+    return static_cast<Sample>(v);
+}

@@ -1,0 +1,58 @@
+#include "dsp/smoothener.h"
+
+#include <cstdlib>
+
+#include "common/fail.h"
+
+Smoothener *new_smoothener(std::uint32_t length)
+{
+    auto *sm = static_cast<Smoothener *>(std::malloc(sizeof(Smoothener)));
+    if (sm == nullptr)
+        fail("out of memory");
+    sm->capacity = length + 1;
+    sm->ring = static_cast<Sample *>(std::calloc(sm->capacity, sizeof(Sample)));
+    if (sm->ring == nullptr)
+        fail("out of memory");
+    sm->sum = 0;
+    sm->position = 0xFFFFFFFFu;
+    sm->lastWindow = 0;
+    return sm;
+}
+
+Sample smoothen(Smoothener *sm, std::uint16_t length, Sample input)
+{
+    const std::uint32_t n = static_cast<std::uint16_t>(length + 1);
+    const std::uint32_t s = sm->position % sm->capacity;
+    sm->position -= 1;
+    // r(k): the input of k calls earlier; r(capacity) is slot s itself,
+    // which still holds its old input until the store below.
+    auto r = [sm, s](std::uint32_t k) -> std::int32_t {
+        return sm->ring[(s + k) % sm->capacity];
+    };
+
+    const std::uint32_t last = sm->lastWindow;
+    if (n == last) {
+        sm->sum = sm->sum - r(n) + input;
+    } else if (n > last) {
+        for (std::uint32_t k = last + 1; k < n; ++k)
+            sm->sum += r(k);
+        sm->sum += input;
+    } else {
+        for (std::uint32_t k = n; k <= last; ++k)
+            sm->sum -= r(k);
+        sm->sum += input;
+    }
+    sm->lastWindow = n;
+
+    // The leaving sample is read above before the store overwrites slot s.
+    sm->ring[s] = input;
+    return static_cast<Sample>(sm->sum / static_cast<std::int32_t>(n));
+}
+
+void free_smoothener(Smoothener *sm)
+{
+    if (sm == nullptr)
+        return;
+    std::free(sm->ring);
+    std::free(sm);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+// Smoothener: a moving average over a window whose size may change from one
+// call to the next.
+//
+// Each call writes its input into slot s = position mod capacity and then
+// counts position down, so slot (s + k) mod capacity holds the input of k
+// calls earlier. sum always holds the newest lastWindow inputs; a call with
+// an unchanged window does one subtraction, one addition and one division,
+// a window change adds or removes the samples between the old and the new
+// window end. The caller keeps the window size n = length + 1 between 1 and
+// capacity.
+
+#include <cstdint>
+
+#include "dsp/sample.h"
+
+struct Smoothener {
+    std::int32_t sum;         // the samples inside the window
+    std::uint32_t position;   // write counter, starts at 0xFFFFFFFF, counts down
+    Sample *ring;             // capacity past inputs, never-written slots are 0
+    std::uint32_t capacity;   // requested length + 1
+    std::uint32_t lastWindow; // window size of the previous call
+};
+
+// A smoothener whose ring has length + 1 slots. Ends the program with
+// "out of memory" when the memory cannot be had.
+Smoothener *new_smoothener(std::uint32_t length);
+
+// The average of the newest length + 1 inputs, this one included, truncated
+// toward zero.
+Sample smoothen(Smoothener *sm, std::uint16_t length, Sample input);
+
+void free_smoothener(Smoothener *sm);

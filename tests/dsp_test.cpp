@@ -1,0 +1,176 @@
+// The three signal blocks, sample by sample, with exact expected values.
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "dsp/delayer.h"
+#include "dsp/resonator.h"
+#include "dsp/smoothener.h"
+
+namespace {
+
+struct Step {
+    std::uint16_t length;
+    Sample input;
+    Sample expected;
+};
+
+void expectSmoothened(std::uint32_t capacityLength, const std::vector<Step> &steps)
+{
+    Smoothener *sm = new_smoothener(capacityLength);
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        EXPECT_EQ(smoothen(sm, steps[i].length, steps[i].input), steps[i].expected) << "call " << i;
+    free_smoothener(sm);
+}
+
+TEST(Smoothener, AveragesTheNewestInputs)
+{
+    expectSmoothened(64, {{3, 100, 25}, {3, 100, 50}, {3, 100, 75}, {3, 100, 100}, {3, 100, 100}});
+    expectSmoothened(64, {{0, 123, 123}, {0, -32768, -32768}, {0, 32767, 32767}});
+    expectSmoothened(64, {{1, -7, -3}, {1, -7, -7}});  // truncation toward zero
+}
+
+TEST(Smoothener, WindowChangesKeepTheSumExact)
+{
+    Smoothener *sm = new_smoothener(64);
+    const std::vector<Step> steps = {{3, 10, 2},  {3, 20, 7},  {3, 30, 15}, {3, 40, 25},
+                                     {1, 50, 45}, {1, 60, 55}, {3, 70, 55}, {3, 80, 65}};
+    for (const auto &step : steps)
+        EXPECT_EQ(smoothen(sm, step.length, step.input), step.expected);
+    EXPECT_EQ(sm->sum, 260);
+    EXPECT_EQ(sm->lastWindow, 4u);
+    free_smoothener(sm);
+}
+
+TEST(Smoothener, FullRingWindowDropsTheSlotAboutToBeOverwritten)
+{
+    // Capacity 65, window 65: after 65 inputs of 650 the average is 650; the
+    // 66th input 0 replaces the oldest 650 exactly.
+    Smoothener *sm = new_smoothener(64);
+    for (int i = 0; i < 64; ++i)
+        smoothen(sm, 64, 650);
+    EXPECT_EQ(smoothen(sm, 64, 650), 650);
+    EXPECT_EQ(smoothen(sm, 64, 0), 640);
+    EXPECT_EQ(sm->sum, 64 * 650);
+    free_smoothener(sm);
+}
+
+TEST(Smoothener, MatchesADirectAverageOverARandomWindowSchedule)
+{
+    std::mt19937 rng(20261221);
+    std::uniform_int_distribution<int> sample(-32768, 32767);
+    std::uniform_int_distribution<int> window(0, 64);
+    std::uniform_int_distribution<int> hold(1, 40);
+    Smoothener *sm = new_smoothener(64);
+    std::vector<int> history;  // newest last
+    std::uint16_t length = 0;
+    int left = 0;
+    for (int call = 0; call < 20000; ++call) {
+        if (left-- == 0) {
+            length = static_cast<std::uint16_t>(window(rng));
+            left = hold(rng);
+        }
+        const Sample input = static_cast<Sample>(sample(rng));
+        history.push_back(input);
+        const int n = length + 1;
+        long direct = 0;
+        for (int k = 0; k < n; ++k) {
+            const int index = static_cast<int>(history.size()) - 1 - k;
+            direct += index >= 0 ? history[static_cast<std::size_t>(index)] : 0;
+        }
+        ASSERT_EQ(smoothen(sm, length, input), static_cast<Sample>(direct / n))
+            << "call " << call << " window " << n;
+    }
+    free_smoothener(sm);
+}
+
+struct DelayStep {
+    Sample input;
+    Sample expected;
+};
+
+void expectDelayed(std::uint32_t capacityLength, std::uint16_t length, float feedback, float mix,
+                   const std::vector<DelayStep> &steps)
+{
+    Delayer *d = new_delayer(capacityLength);
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        EXPECT_EQ(delay(d, length, feedback, mix, steps[i].input), steps[i].expected) << "call " << i;
+    free_delayer(d);
+}
+
+TEST(Delayer, PureDelayOfTheHalvedInput)
+{
+    expectDelayed(2, 2, 0.0f, 1.0f, {{101, 0}, {-101, 0}, {7, 0}, {0, 50}, {0, -50}, {0, 3}});
+}
+
+TEST(Delayer, DryPathIsClampedTo32534)
+{
+    expectDelayed(2, 2, 0.0f, 0.0f, {{32767, 32534}, {-32768, -32534}, {1234, 1234}, {-1, -1}});
+}
+
+TEST(Delayer, FeedbackHalvesEveryPass)
+{
+    expectDelayed(1, 0, 1.0f, 1.0f,
+                  {{1000, 0}, {0, 500}, {0, 250}, {0, 125}, {0, 62}, {0, 31}, {0, 15}, {0, 7}});
+}
+
+TEST(Delayer, FeedbackSaturatesAtTheClamp)
+{
+    std::vector<DelayStep> up, down;
+    const Sample ups[] = {0, 16383, 24575, 28671, 30719, 31743, 32255, 32511, 32534, 32534, 32534};
+    const Sample downs[] = {0,      -16384, -24576, -28672, -30720, -31744,
+                            -32256, -32512, -32534, -32534, -32534};
+    for (Sample y : ups)
+        up.push_back({32767, y});
+    for (Sample y : downs)
+        down.push_back({-32768, y});
+    expectDelayed(1, 0, 1.0f, 1.0f, up);
+    expectDelayed(1, 0, 1.0f, 1.0f, down);
+}
+
+TEST(Delayer, ChannelEchoDelaysByLengthPlusOne)
+{
+    for (std::uint16_t D : {std::uint16_t{0}, std::uint16_t{7}, std::uint16_t{464}}) {
+        SCOPED_TRACE(D);
+        Delayer *d = new_delayer(D + 1u);
+        const int delayCalls = D + 1;
+        for (int i = 0; i < delayCalls + 3; ++i) {
+            const Sample input = i == 0 ? 1000 : 0;
+            EXPECT_EQ(delay(d, D, 0.0f, 1.0f, input), i == delayCalls ? 500 : 0) << "call " << i;
+        }
+        free_delayer(d);
+    }
+}
+
+TEST(Delayer, SlotOrderJumpsOnceWhenThePositionWraps)
+{
+    // Capacity 3 does not divide 2^32: slot 0 is written by the calls at
+    // positions 0 and 0xFFFFFFFF, one call apart.
+    Delayer *d = new_delayer(2);
+    d->position = 1;
+    const DelayStep steps[] = {{100, 0}, {200, 0}, {300, 100}, {400, 0}, {500, 50}, {600, 150}};
+    for (const auto &step : steps)
+        EXPECT_EQ(delay(d, 2, 0.0f, 1.0f, step.input), step.expected);
+    free_delayer(d);
+}
+
+void expectResonated(std::uint16_t window, std::uint16_t length, const std::vector<DelayStep> &steps)
+{
+    Resonator *res = new_resonator(64);
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        EXPECT_EQ(resonate(res, window, length, 0.9f, steps[i].input), steps[i].expected)
+            << "call " << i;
+    free_resonator(res);
+}
+
+TEST(Resonator, ConstantInputs)
+{
+    expectResonated(0, 0, {{100, 8999}, {100, 4504}, {100, 4504}, {100, 4504}});
+    // t is rounded to single precision and the result keeps its low 16 bits.
+    expectResonated(0, 0, {{10000, 19072}, {10000, -22732}, {10000, -22732}});
+    expectResonated(64, 64, std::vector<DelayStep>(200, {0, 0}));
+}
+
+} // namespace
