@@ -2,7 +2,7 @@
 # need when one is missing. Installing needs root; otherwise it only says what
 # is missing.
 
-zub_packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev)
+zub_packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev alsa-oss util-linux)
 
 zub_install_missing() {
     local missing=() p

@@ -78,8 +78,14 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
         posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
 
     std::vector<std::string> envStrings;
-    for (char **e = environ; *e != nullptr; ++e)
-        envStrings.emplace_back(*e);
+    for (char **e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const auto &setting : options.env)
+            replaced = replaced || entry.rfind(setting.first + "=", 0) == 0;
+        if (!replaced)
+            envStrings.push_back(entry);
+    }
     for (const auto &[name, value] : options.env)
         envStrings.push_back(name + "=" + value);
     std::vector<char *> envp;

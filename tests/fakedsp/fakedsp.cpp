@@ -1,0 +1,219 @@
+// A fake /dev/dsp for the tests, loaded with LD_PRELOAD into the unmodified
+// zub_play. Opening /dev/dsp opens the capture file instead, so every sample
+// written to the "device" lands there, and each request can be refused or
+// bent. Nothing happens unless ZUB_FAKEDSP_CAPTURE names the capture file.
+//
+//   ZUB_FAKEDSP_CAPTURE   file that receives the samples
+//   ZUB_FAKEDSP_LOG       file that receives one line per device call
+//   ZUB_FAKEDSP_FAIL      open | setfmt | channels | speed: that call fails
+//   ZUB_FAKEDSP_FORMAT    answer to the format request (default: as asked)
+//   ZUB_FAKEDSP_CHANNELS  answer to the channel request
+//   ZUB_FAKEDSP_RATE      answer to the rate request
+//   ZUB_FAKEDSP_MAXWRITE  accept at most this many bytes per write
+//   ZUB_FAKEDSP_EINTR     1: every other write fails with EINTR first
+//   ZUB_FAKEDSP_FAILAFTER writes fail with EIO once this many bytes are in
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <linux/soundcard.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+int deviceFd = -1;
+long written = 0;
+bool interruptNext = true;
+
+const char *setting(const char *name)
+{
+    const char *v = std::getenv(name);
+    return v != nullptr && *v != '\0' ? v : nullptr;
+}
+
+bool failing(const char *what)
+{
+    const char *f = setting("ZUB_FAKEDSP_FAIL");
+    return f != nullptr && std::strcmp(f, what) == 0;
+}
+
+template <typename F> F next(const char *name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+void logLine(const std::string &line)
+{
+    const char *path = setting("ZUB_FAKEDSP_LOG");
+    if (path == nullptr)
+        return;
+    static auto realOpen = next<int (*)(const char *, int, ...)>("open");
+    static auto realWrite = next<ssize_t (*)(int, const void *, size_t)>("write");
+    int fd = realOpen(path, O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (fd < 0)
+        return;
+    std::string text = line + "\n";
+    realWrite(fd, text.data(), text.size());
+    close(fd);
+}
+
+bool isDevice(const char *path)
+{
+    return setting("ZUB_FAKEDSP_CAPTURE") != nullptr && path != nullptr &&
+           std::strcmp(path, "/dev/dsp") == 0;
+}
+
+int openDevice(int flags)
+{
+    std::string mode = (flags & O_ACCMODE) == O_RDWR     ? "O_RDWR"
+                       : (flags & O_ACCMODE) == O_WRONLY ? "O_WRONLY"
+                                                         : "O_RDONLY";
+    if (flags & O_NONBLOCK)
+        mode += "|O_NONBLOCK";
+    logLine("open " + mode);
+    if (failing("open")) {
+        errno = ENOENT;
+        return -1;
+    }
+    static auto realOpen = next<int (*)(const char *, int, ...)>("open");
+    deviceFd = realOpen(setting("ZUB_FAKEDSP_CAPTURE"), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    return deviceFd;
+}
+
+int answer(const char *name, int asked)
+{
+    const char *v = setting(name);
+    return v != nullptr ? std::atoi(v) : asked;
+}
+
+} // namespace
+
+extern "C" {
+
+#define ZUB_OPEN_WRAPPER(NAME)                                                                   \
+    int NAME(const char *path, int flags, ...)                                                   \
+    {                                                                                            \
+        mode_t mode = 0;                                                                         \
+        if (flags & (O_CREAT | O_TMPFILE)) {                                                     \
+            va_list ap;                                                                          \
+            va_start(ap, flags);                                                                 \
+            mode = static_cast<mode_t>(va_arg(ap, int));                                         \
+            va_end(ap);                                                                          \
+        }                                                                                        \
+        if (isDevice(path))                                                                      \
+            return openDevice(flags);                                                            \
+        static auto real = next<int (*)(const char *, int, ...)>(#NAME);                         \
+        return real(path, flags, mode);                                                          \
+    }
+ZUB_OPEN_WRAPPER(open)
+ZUB_OPEN_WRAPPER(open64)
+
+#define ZUB_OPENAT_WRAPPER(NAME)                                                                 \
+    int NAME(int dirfd, const char *path, int flags, ...)                                        \
+    {                                                                                            \
+        mode_t mode = 0;                                                                         \
+        if (flags & (O_CREAT | O_TMPFILE)) {                                                     \
+            va_list ap;                                                                          \
+            va_start(ap, flags);                                                                 \
+            mode = static_cast<mode_t>(va_arg(ap, int));                                         \
+            va_end(ap);                                                                          \
+        }                                                                                        \
+        if (isDevice(path))                                                                      \
+            return openDevice(flags);                                                            \
+        static auto real = next<int (*)(int, const char *, int, ...)>(#NAME);                    \
+        return real(dirfd, path, flags, mode);                                                   \
+    }
+ZUB_OPENAT_WRAPPER(openat)
+ZUB_OPENAT_WRAPPER(openat64)
+
+// The fortified entry points that _FORTIFY_SOURCE builds call.
+int __open_2(const char *path, int flags)
+{
+    return open(path, flags);
+}
+int __open64_2(const char *path, int flags)
+{
+    return open64(path, flags);
+}
+int __openat_2(int dirfd, const char *path, int flags)
+{
+    return openat(dirfd, path, flags);
+}
+int __openat64_2(int dirfd, const char *path, int flags)
+{
+    return openat64(dirfd, path, flags);
+}
+
+int ioctl(int fd, unsigned long request, ...)
+{
+    va_list ap;
+    va_start(ap, request);
+    void *arg = va_arg(ap, void *);
+    va_end(ap);
+    if (fd != deviceFd || deviceFd < 0) {
+        static auto real = next<int (*)(int, unsigned long, ...)>("ioctl");
+        return real(fd, request, arg);
+    }
+    int *value = static_cast<int *>(arg);
+    const char *what = request == SNDCTL_DSP_SETFMT     ? "setfmt"
+                       : request == SNDCTL_DSP_CHANNELS ? "channels"
+                       : request == SNDCTL_DSP_SPEED    ? "speed"
+                                                        : "other";
+    logLine(std::string("ioctl ") + what + " " + std::to_string(*value));
+    if (failing(what)) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (request == SNDCTL_DSP_SETFMT)
+        *value = answer("ZUB_FAKEDSP_FORMAT", *value);
+    else if (request == SNDCTL_DSP_CHANNELS)
+        *value = answer("ZUB_FAKEDSP_CHANNELS", *value);
+    else if (request == SNDCTL_DSP_SPEED)
+        *value = answer("ZUB_FAKEDSP_RATE", *value);
+    return 0;
+}
+
+ssize_t write(int fd, const void *buf, size_t n)
+{
+    static auto real = next<ssize_t (*)(int, const void *, size_t)>("write");
+    if (fd != deviceFd || deviceFd < 0)
+        return real(fd, buf, n);
+    logLine("write " + std::to_string(n));
+    if (setting("ZUB_FAKEDSP_EINTR") != nullptr) {
+        interruptNext = !interruptNext;
+        if (!interruptNext) {
+            errno = EINTR;
+            return -1;
+        }
+    }
+    if (const char *limit = setting("ZUB_FAKEDSP_FAILAFTER");
+        limit != nullptr && written >= std::atol(limit)) {
+        errno = EIO;
+        return -1;
+    }
+    if (const char *max = setting("ZUB_FAKEDSP_MAXWRITE"))
+        if (n > static_cast<size_t>(std::atol(max)))
+            n = static_cast<size_t>(std::atol(max));
+    ssize_t r = real(fd, buf, n);
+    if (r > 0)
+        written += r;
+    return r;
+}
+
+int close(int fd)
+{
+    static auto real = next<int (*)(int)>("close");
+    if (fd == deviceFd && deviceFd >= 0) {
+        logLine("close");
+        deviceFd = -1;
+    }
+    return real(fd);
+}
+
+} // extern "C"

@@ -1,0 +1,220 @@
+// The channel voice in-process: pitch, waveforms, whole-chain samples,
+// status field, glide end points and the counter.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "format/soundcode.h"
+#include "play/voice.h"
+
+namespace {
+
+struct ChannelFixture {
+    Channel channel{};
+    ChannelFixture(std::uint16_t delayLength, std::uint8_t feedback, std::uint8_t mix)
+    {
+        channel.delayLength = delayLength;
+        channel.feedback = feedback;
+        channel.mix = mix;
+        channel.resonator = new_resonator(resonatorLength);
+        channel.delayer = new_delayer(delayLength + 1u);
+    }
+    ~ChannelFixture()
+    {
+        free_resonator(channel.resonator);
+        free_delayer(channel.delayer);
+    }
+    // Plays one row into block (which must hold n samples) and returns the
+    // status field it printed.
+    std::string play(std::vector<Sample> &block, std::uint8_t note, std::uint8_t voice,
+                     float volume = 3328.0f)
+    {
+        char *text = nullptr;
+        std::size_t size = 0;
+        std::FILE *stream = open_memstream(&text, &size);
+        playChannel(block.data(), static_cast<std::uint32_t>(block.size()), channel, note, voice,
+                    volume, stream);
+        std::fclose(stream);
+        std::string result(text, size);
+        std::free(text);
+        return result;
+    }
+};
+
+std::string printed(float period)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", double{period});
+    return text;
+}
+
+TEST(Voice, NotePeriods)
+{
+    const std::pair<unsigned, const char *> cases[] = {
+        {1, "403.172424"}, {24, "106.786797"}, {33, "63.495865"}, {45, "31.747967"},
+        {62, "11.892069"}, {63, "11.224619"},  {0, "427.146271"}};
+    for (const auto &[note, text] : cases)
+        EXPECT_EQ(printed(notePeriod(note)), text) << "note " << note;
+    // The constant is 1.059463, not the twelfth root of two, and the running
+    // product is rounded to single precision after every multiplication.
+    EXPECT_EQ(chromatic(0), 1.059463f);
+}
+
+TEST(Voice, Waveforms)
+{
+    struct Case {
+        std::uint16_t P, counter;
+        bool impulse;
+        Sample expected;
+    };
+    const Case cases[] = {
+        // Pulse, P = 63: a cycle of 62 samples, 0 at phase 0 only.
+        {63, 0, false, 0},       {63, 1, false, 3328},   {63, 61, false, 3328},
+        {63, 62, false, 0},      {63, 124, false, 0},    {63, 125, false, 3328},
+        // Pulse, even P = 106: 0 at phases 0 and 1 of each 105-sample cycle.
+        {106, 0, false, 0},      {106, 1, false, 0},     {106, 2, false, 3328},
+        {106, 105, false, 0},    {106, 106, false, 0},   {106, 107, false, 3328},
+        // Impulse, P = 63: a x q wraps at 16 bits.
+        {63, 0, true, 13056},    {63, 1, true, -27904},  {63, 2, true, 4352},
+        {63, 61, true, 3328},    {63, 62, true, 13056},
+        // Across the counter's wrap the cycle is 2 samples long.
+        {63, 65534, false, 0},   {63, 65535, false, 3328},
+        // P = 1 takes a cycle of one sample (q = 1); P = 0 gives q = 0.
+        {1, 0, false, 0},        {1, 777, true, 3328},   {0, 5, false, 0},
+        {0, 5, true, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(waveform(c.P, c.counter, 3328, c.impulse), c.expected)
+            << "P " << c.P << " counter " << c.counter << (c.impulse ? " impulse" : " pulse");
+}
+
+TEST(Voice, WholeChainFirstSamples)
+{
+    const std::pair<std::uint8_t, std::vector<Sample>> cases[] = {
+        {0x00, {0, 0, 137, 411, 962, 1898, 2492, 2492, 2492, 2492, 2492, 2492, -2492, -2492, -2492,
+                -422}},
+        {0x54, {1196, 0, 962, 2492, -2492, 2492, -1399, 2492, 2492, 2492, -2309, -2492, -2492, 2492,
+                -2492, 2492}},
+    };
+    for (const auto &[voice, expected] : cases) {
+        ChannelFixture f(4752, 128, 64);
+        std::vector<Sample> block(2376, 0);
+        f.play(block, 0xA1, voice);
+        EXPECT_EQ(std::vector<Sample>(block.begin(), block.begin() + 16), expected)
+            << "voice byte " << int{voice};
+    }
+}
+
+TEST(Voice, StatusField)
+{
+    const struct {
+        std::uint8_t note, voice;
+        const char *expected;
+    } cases[] = {
+        {33, 0x00, "0 0  63.495865  0 0  0\t"},
+        {0xE1, 0x7F, "1 1  63.495865  0 1  63\t"},
+        {0x00, 0x00, "0 0  427.146271  0 0  0\t"},
+        {0x2D, 0x80, "0 0  0.000000  1 0  0\t"},  // a glide starts from lastPeriod 0
+    };
+    for (const auto &c : cases) {
+        ChannelFixture f(0, 0, 0);
+        std::vector<Sample> block(1276, 0);
+        EXPECT_EQ(f.play(block, c.note, c.voice), c.expected);
+    }
+}
+
+TEST(Voice, GlideEndsNearItsTargetAndSetsLastPeriod)
+{
+    const struct {
+        std::uint16_t lastPeriod;
+        std::uint8_t note;
+        std::uint32_t n;
+        const char *printedStart;
+        std::uint16_t endPeriod;
+    } cases[] = {
+        {63, 45, 2376, "63.000000", 31},
+        {427, 33, 2376, "427.000000", 63},
+        {427, 62, 330000, "427.000000", 13},  // roundings add up over a long row
+        {403, 63, 330000, "403.000000", 10},
+    };
+    for (const auto &c : cases) {
+        ChannelFixture f(0, 0, 0);
+        f.channel.lastPeriod = c.lastPeriod;
+        std::vector<Sample> block(c.n, 0);
+        const std::string status = f.play(block, c.note, 0x80);
+        EXPECT_EQ(status, std::string("0 0  ") + c.printedStart + "  1 0  0\t");
+        EXPECT_EQ(f.channel.lastPeriod, c.endPeriod) << "glide to note " << int{c.note};
+    }
+}
+
+TEST(Voice, LastPeriodAndCounterCarryToTheNextRow)
+{
+    ChannelFixture f(0, 0, 0);
+    std::vector<Sample> block(2376, 0);
+    f.channel.counter = 65000;
+    f.play(block, 0x00, 0x00);  // a rest keeps the counter running
+    EXPECT_EQ(f.channel.lastPeriod, 427);
+    EXPECT_EQ(f.channel.counter, (65000 + 2376) % 65536);
+    f.play(block, 0x80 | 33, 0x00);
+    EXPECT_EQ(f.channel.lastPeriod, 63);
+    EXPECT_EQ(f.channel.counter, 2376);
+}
+
+TEST(Voice, MixingWrapsAt16Bits)
+{
+    ChannelFixture alone(4752, 128, 64), onTop(4752, 128, 64);
+    std::vector<Sample> silent(2376, 0), loud(2376, 32000);
+    alone.play(silent, 0xA1, 0x00);
+    onTop.play(loud, 0xA1, 0x00);
+    int wrapped = 0;
+    for (std::size_t i = 0; i < silent.size(); ++i) {
+        EXPECT_EQ(loud[i], low16(32000 + silent[i])) << "sample " << i;
+        wrapped += 32000 + silent[i] > 32767;
+    }
+    EXPECT_GT(wrapped, 0);
+}
+
+TEST(Voice, RestSilencesTheVoiceButNotTheEcho)
+{
+    ChannelFixture f(100, 200, 128);
+    std::vector<Sample> block(1276, 0);
+    f.play(block, 0xA1, 0x00);
+    std::vector<Sample> rest(1276, 0);
+    f.play(rest, 0x40, 0x00);  // a decaying rest: decayStep 0, silent raw samples
+    int echoes = 0;
+    for (Sample s : rest)
+        echoes += s != 0;
+    EXPECT_GT(echoes, 500);
+    // Without an echo a rest row is silent.
+    ChannelFixture dry(0, 0, 0);
+    std::vector<Sample> quiet(1276, 0);
+    dry.play(quiet, 0x40, 0x00);
+    EXPECT_EQ(quiet, std::vector<Sample>(1276, 0));
+}
+
+TEST(Format, DerivedQuantities)
+{
+    using namespace soundcode;
+    EXPECT_EQ(msPer16th(tempoFromByte(0)), 108);
+    EXPECT_EQ(msPer16th(120), 125);
+    EXPECT_EQ(msPer16th(255), 58);
+    EXPECT_EQ(msPer16th(1), 15000);
+    EXPECT_EQ(samplesPerRow(108), 2376u);
+    EXPECT_EQ(samplesPerRow(15000), 330000u);
+    EXPECT_EQ(delayLength(24, 125), 464);      // 66000 keeps its low 16 bits
+    EXPECT_EQ(delayLength(255, 15000), 1776);  // 84150000 likewise
+    EXPECT_EQ(channelVolume(1), 3328);
+    EXPECT_EQ(channelVolume(3), 1109);
+    EXPECT_EQ(channelVolume(127), 26);
+    EXPECT_EQ(channelVolume(256), 13);
+    EXPECT_EQ(resonanceLength(0), 64);
+    EXPECT_EQ(resonanceLength(1), 62);
+    EXPECT_EQ(resonanceLength(20), 43);
+    EXPECT_EQ(resonanceLength(63), 0);
+}
+
+} // namespace
