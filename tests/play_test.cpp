@@ -8,34 +8,10 @@
 
 namespace {
 
-std::string fakeDevice()
+Played playFile(const std::string &path,
+                const std::vector<std::pair<std::string, std::string>> &settings = {})
 {
-    return std::string(ZUB_LIB_DIR) + "/fakedsp.so";
-}
-
-struct Played {
-    RunResult result;
-    Bytes samples;
-    std::string log;
-};
-
-// Runs zub_play on the soundcode bytes with the fake device; settings are
-// extra ZUB_FAKEDSP_ variables.
-Played playFile(const std::string &path, std::vector<std::pair<std::string, std::string>> settings = {})
-{
-    TempDir dir;
-    RunOptions options;
-    options.env = {{"LD_PRELOAD", fakeDevice()},
-                   {"ASAN_OPTIONS", "verify_asan_link_order=0"},
-                   {"ZUB_FAKEDSP_CAPTURE", dir.file("capture")},
-                   {"ZUB_FAKEDSP_LOG", dir.file("log")}};
-    for (auto &[name, value] : settings)
-        options.env.emplace_back("ZUB_FAKEDSP_" + name, value);
-    Played p;
-    p.result = run({programPath("zub_play"), path}, options);
-    p.samples = readBytes(dir.file("capture"));
-    p.log = readText(dir.file("log"));
-    return p;
+    return playWithFakeDevice(path, settings);
 }
 
 Played play(const Bytes &song, std::vector<std::pair<std::string, std::string>> settings = {})
@@ -47,8 +23,9 @@ Played play(const Bytes &song, std::vector<std::pair<std::string, std::string>> 
 
 Bytes header(std::uint8_t tempo, std::uint8_t lastChannelIndex, std::uint8_t fill = 0)
 {
-    Bytes h = {tempo, lastChannelIndex};
-    h.insert(h.end(), 3 * (lastChannelIndex + 1u), fill);
+    Bytes h(2 + 3 * (lastChannelIndex + 1u), fill);
+    h[0] = tempo;
+    h[1] = lastChannelIndex;
     return h;
 }
 
@@ -218,7 +195,7 @@ TEST(Play, CommandLineAndFileFailures)
     TempDir dir;
     const std::string prog = programPath("zub_play");
     RunOptions device;
-    device.env = {{"LD_PRELOAD", fakeDevice()},
+    device.env = {{"LD_PRELOAD", fakeDevicePath()},
                   {"ASAN_OPTIONS", "verify_asan_link_order=0"},
                   {"ZUB_FAKEDSP_CAPTURE", dir.file("capture")}};
     const struct {
@@ -252,7 +229,7 @@ TEST(Play, OutOfMemoryIsReported)
     song.back() = 0;
     writeBytes(dir.file("big.sc"), song);
     RunOptions options;
-    options.env = {{"LD_PRELOAD", fakeDevice()}, {"ZUB_FAKEDSP_CAPTURE", dir.file("capture")}};
+    options.env = {{"LD_PRELOAD", fakeDevicePath()}, {"ZUB_FAKEDSP_CAPTURE", dir.file("capture")}};
     options.stdoutPath = dir.file("out");
     RunResult r = run({"/usr/bin/prlimit", "--as=12000000", programPath("zub_play"), dir.file("big.sc")},
                       options);

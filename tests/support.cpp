@@ -65,7 +65,8 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
     TempDir streams;
     const std::string outPath =
         options.stdoutPath.empty() ? streams.file("stdout") : options.stdoutPath;
-    const std::string errPath = streams.file("stderr");
+    const std::string errPath =
+        options.stderrPath.empty() ? streams.file("stderr") : options.stderrPath;
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -110,7 +111,7 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
     RunResult result;
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     result.out = options.stdoutPath.empty() ? readText(outPath) : std::string();
-    result.err = readText(errPath);
+    result.err = options.stderrPath.empty() ? readText(errPath) : std::string();
     return result;
 }
 
@@ -122,4 +123,27 @@ std::string programPath(const std::string &name)
 std::string conformancePath(const std::string &name)
 {
     return std::string(ZUB_CONFORMANCE_DIR) + "/" + name;
+}
+
+std::string fakeDevicePath()
+{
+    return std::string(ZUB_LIB_DIR) + "/fakedsp.so";
+}
+
+Played playWithFakeDevice(const std::string &path,
+                          const std::vector<std::pair<std::string, std::string>> &settings)
+{
+    TempDir dir;
+    RunOptions options;
+    options.env = {{"LD_PRELOAD", fakeDevicePath()},
+                   {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                   {"ZUB_FAKEDSP_CAPTURE", dir.file("capture")},
+                   {"ZUB_FAKEDSP_LOG", dir.file("log")}};
+    for (const auto &[name, value] : settings)
+        options.env.emplace_back("ZUB_FAKEDSP_" + name, value);
+    Played p;
+    p.result = run({programPath("zub_play"), path}, options);
+    p.samples = readBytes(dir.file("capture"));
+    p.log = readText(dir.file("log"));
+    return p;
 }

@@ -39,10 +39,22 @@ struct RunOptions {
     std::vector<std::pair<std::string, std::string>> env;  // added variables
     std::string stdinPath = "/dev/null";
     std::string stdoutPath;   // empty: captured into RunResult::out
+    std::string stderrPath;   // empty: captured into RunResult::err
     std::string cwd;
 };
 
 RunResult run(const std::vector<std::string> &argv, const RunOptions &options = {});
+
+// Runs zub_play on the soundcode file with the fake sound device preloaded;
+// settings are extra ZUB_FAKEDSP_ variables (without the prefix).
+struct Played {
+    RunResult result;
+    Bytes samples;   // everything written to the device
+    std::string log; // one line per device call
+};
+Played playWithFakeDevice(const std::string &path,
+                          const std::vector<std::pair<std::string, std::string>> &settings = {});
+std::string fakeDevicePath();
 
 // Paths of the build's programs and of the fixture folders.
 std::string programPath(const std::string &name);
