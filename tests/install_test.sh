@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and runs the installed programs.
+set -eu
+build=$1
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for f in bin/zub_convert bin/zub_play bin/zub_render bin/zub_dump \
+         share/man/man1/zub_convert.1 share/man/man1/zub_play.1 share/man/man1/zub_render.1 \
+         share/man/man1/zub_dump.1 share/man/man5/zub-soundcode.5; do
+    [ -f "$prefix/$f" ] || { echo "missing: $f"; exit 1; }
+done
+printf '120 1 2 128 64\n1 0 33 0 0 0\n' > "$prefix/song.score"
+"$prefix/bin/zub_convert" "$prefix/song.score" "$prefix/song.sc"
+[ "$(od -An -tx1 "$prefix/song.sc" | tr -d ' \n')" = 7800028040a100 ] ||
+    { echo "installed zub_convert wrote the wrong bytes"; exit 1; }
+"$prefix/bin/zub_dump" "$prefix/song.sc" > "$prefix/back.score"
+"$prefix/bin/zub_convert" "$prefix/back.score" "$prefix/back.sc"
+cmp "$prefix/song.sc" "$prefix/back.sc"
+"$prefix/bin/zub_render" "$prefix/song.sc" "$prefix/song.wav" 2>/dev/null
+[ -s "$prefix/song.wav" ]
+if "$prefix/bin/zub_play" 2>"$prefix/err"; then exit 1; fi
+[ "$(cat "$prefix/err")" = "usage: zzb_play filename" ]
+echo "installed and ran the four programs"
