@@ -1,0 +1,32 @@
+#include "bench/songs.h"
+
+std::vector<std::uint8_t> makeSong(const SongShape &shape)
+{
+    std::vector<std::uint8_t> song = {138, static_cast<std::uint8_t>(shape.channels - 1)};
+    for (unsigned c = 0; c < shape.channels; ++c) {
+        song.push_back(static_cast<std::uint8_t>(1 + c % 4));    // echo of 1..4 sixteenths
+        song.push_back(static_cast<std::uint8_t>(60 + 10 * c));  // feedback
+        song.push_back(static_cast<std::uint8_t>(40 + 7 * c));   // mix
+    }
+    for (unsigned r = 0; r < shape.rows; ++r) {
+        for (unsigned c = 0; c < shape.channels; ++c) {
+            const unsigned note = 1 + (r * 7 + c * 5) % 63;
+            std::uint8_t noteByte, voiceByte;
+            if (shape.mixed) {
+                const unsigned kind = (r + c) % 6;
+                noteByte = static_cast<std::uint8_t>((kind == 5 ? 0 : note) | (r % 4 == 0 ? 0x80 : 0) |
+                                                     (kind == 2 ? 0x40 : 0));
+                voiceByte = static_cast<std::uint8_t>((kind == 3 ? 0x80 : 0) | (c % 2 ? 0x40 : 0) |
+                                                      ((r * 13 + c * 3) % 64));
+            } else {
+                noteByte = static_cast<std::uint8_t>(note | (r % 4 == 0 ? 0x80 : 0) |
+                                                     (shape.decays ? 0x40 : 0));
+                voiceByte = static_cast<std::uint8_t>((shape.glides && r % 2 ? 0x80 : 0) |
+                                                      (shape.impulse ? 0x40 : 0) | shape.resonance);
+            }
+            song.push_back(noteByte);
+            song.push_back(voiceByte);
+        }
+    }
+    return song;
+}
