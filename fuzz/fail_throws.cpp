@@ -1,0 +1,7 @@
+#include "common/fail.h"
+#include "fuzz/fail_throws.h"
+
+void fail(const char *message)
+{
+    throw Failure{message};
+}
