@@ -102,9 +102,14 @@ void removeTemporary()
 std::string workingExtensions()
 {
     std::string list;
-    for (const auto &f : fileFormats)
-        if (works(f))
-            list += (list.empty() ? "." : " .") + std::string(f.extension);
+    for (const auto &f : fileFormats) {
+        if (!works(f))
+            continue;
+        if (!list.empty())
+            list.push_back(' ');
+        list.push_back('.');
+        list.append(f.extension);
+    }
     return list;
 }
 
