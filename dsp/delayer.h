@@ -31,4 +31,16 @@ Delayer *new_delayer(std::uint32_t length);
 // One sample through the line: feedback and mix are fractions, normally 0..1.
 Sample delay(Delayer *d, std::uint16_t length, float feedback, float mix, Sample input);
 
+// The same as out[i] = delay(d, length, feedback, mix, in[i]) for i = 0 ..
+// n - 1, in order. in and out may be the same array.
+void delayBlock(Delayer *d, std::uint16_t length, float feedback, float mix, const Sample *in,
+                Sample *out, std::uint32_t n);
+
+// The same as delayBlock with feedback 0 and mix 1, the pure delay of the
+// halved input, without the arithmetic that cannot change it: with feedback
+// 0 the store is exactly input x 0.5 truncated, with mix 1 the output is
+// exactly the tap.
+void pureDelayBlock(Delayer *d, std::uint16_t length, const Sample *in, Sample *out,
+                    std::uint32_t n);
+
 void free_delayer(Delayer *d);

@@ -1,5 +1,6 @@
 #include "dsp/resonator.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "common/fail.h"
@@ -16,6 +17,23 @@ Resonator *new_resonator(std::uint32_t length)
     return res;
 }
 
+namespace {
+
+// Step 4: t is truncated to an integer and then rounded to single precision;
+// above 2^24 in magnitude the rounding changes it.
+float product(Sample g, float gain, Sample e)
+{
+    return static_cast<float>(truncateToInt32(g * double{gain} * e));
+}
+
+// Step 6.
+Sample result(Sample k, float gain, float t)
+{
+    return low16(truncateToInt32(k * (1.0 - double{gain}) + double{t}));
+}
+
+} // namespace
+
 Sample resonate(Resonator *res, std::uint16_t window, std::uint16_t length, float gain,
                 Sample input)
 {
@@ -23,11 +41,28 @@ Sample resonate(Resonator *res, std::uint16_t window, std::uint16_t length, floa
     const Sample f = delay(res->halfDelay, static_cast<std::uint16_t>(length / 2), 0.0f, 1.0f,
                            input);
     const Sample g = smoothen(res->differenceSmoothener, window, low16(e - f));
-    // t is truncated to an integer and then rounded to single precision;
-    // above 2^24 in magnitude the rounding changes it.
-    const float t = static_cast<float>(truncateToInt32(g * double{gain} * e));
+    const float t = product(g, gain, e);
     const Sample k = delay(res->fullDelay, length, 0.0f, 1.0f, input);
-    return low16(truncateToInt32(k * (1.0 - double{gain}) + double{t}));
+    return result(k, gain, t);
+}
+
+void resonateBlock(Resonator *res, std::uint16_t window, std::uint16_t length, float gain,
+                   const Sample *in, Sample *out, std::uint32_t n)
+{
+    constexpr std::uint32_t stretch = 64;
+    Sample e[stretch], f[stretch], g[stretch], k[stretch];
+    for (std::uint32_t start = 0; start < n; start += stretch) {
+        const std::uint32_t m = std::min(stretch, n - start);
+        const Sample *x = in + start;
+        smoothenBlock(res->inputSmoothener, window, x, e, m);
+        pureDelayBlock(res->halfDelay, static_cast<std::uint16_t>(length / 2), x, f, m);
+        for (std::uint32_t i = 0; i < m; ++i)
+            g[i] = low16(e[i] - f[i]);
+        smoothenBlock(res->differenceSmoothener, window, g, g, m);
+        pureDelayBlock(res->fullDelay, length, x, k, m);
+        for (std::uint32_t i = 0; i < m; ++i)
+            out[start + i] = result(k[i], gain, product(g[i], gain, e[i]));
+    }
 }
 
 void free_resonator(Resonator *res)

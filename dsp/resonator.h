@@ -29,4 +29,11 @@ Resonator *new_resonator(std::uint32_t length);
 Sample resonate(Resonator *res, std::uint16_t window, std::uint16_t length, float gain,
                 Sample input);
 
+// The same as out[i] = resonate(res, window, length, gain, in[i]) for i = 0
+// .. n - 1, in order: each member runs over a stretch of the block before
+// the next takes it, which changes nothing since the members share no
+// state. in and out may be the same array.
+void resonateBlock(Resonator *res, std::uint16_t window, std::uint16_t length, float gain,
+                   const Sample *in, Sample *out, std::uint32_t n);
+
 void free_resonator(Resonator *res);

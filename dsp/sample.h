@@ -14,22 +14,18 @@ constexpr Sample low16(std::int32_t v)
 
 // Truncates toward zero to a 32-bit integer. Values beyond the 32-bit range
 // are clamped first (converting them directly would be undefined); NaN
-// becomes 0.
+// becomes INT32_MIN. The two selections compile to a branch-free max and min.
 constexpr std::int32_t truncateToInt32(double v)
 {
-    if (!(v > -2147483648.0))
-        return v != v ? 0 : INT32_MIN;
-    if (!(v < 2147483648.0))
-        return INT32_MAX;
+    v = v > -2147483648.0 ? v : -2147483648.0;
+    v = v < 2147483647.0 ? v : 2147483647.0;
     return static_cast<std::int32_t>(v);
 }
 
 // Clamps v to -bound .. bound and truncates toward zero.
 constexpr Sample clampToSample(double v, double bound)
 {
-    if (v > bound)
-        v = bound;
-    if (v < -bound)
-        v = -bound;
+    v = v < bound ? v : bound;
+    v = v > -bound ? v : -bound;
     return static_cast<Sample>(v);
 }

@@ -1,8 +1,10 @@
 #include "dsp/smoothener.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "common/fail.h"
+#include "dsp/ring.h"
 
 Smoothener *new_smoothener(std::uint32_t length)
 {
@@ -47,6 +49,57 @@ Sample smoothen(Smoothener *sm, std::uint16_t length, Sample input)
     // The leaving sample is read above before the store overwrites slot s.
     sm->ring[s] = input;
     return static_cast<Sample>(sm->sum / static_cast<std::int32_t>(n));
+}
+
+namespace {
+
+// Division by the window without a divide instruction: sum / n truncated
+// toward zero equals sum x r truncated, for r the smallest double above the
+// rounded 1 / n. The product never falls below an exact quotient (r is at
+// least 1 / n and the quotient is representable), and it overshoots sum / n
+// by less than 2^-19, while a quotient that is not whole lies at least
+// 1 / n >= 2^-16 below the next whole number (|sum| < 2^31, n <= 65536).
+double reciprocalOf(std::uint32_t n)
+{
+    return std::nextafter(1.0 / n, 2.0);
+}
+
+Sample divideTowardZero(std::int32_t sum, double reciprocal)
+{
+    return static_cast<Sample>(static_cast<std::int32_t>(sum * reciprocal));
+}
+
+} // namespace
+
+void smoothenBlock(Smoothener *sm, std::uint16_t length, const Sample *in, Sample *out,
+                   std::uint32_t n)
+{
+    const std::uint32_t window = static_cast<std::uint16_t>(length + 1);
+    std::uint32_t i = 0;
+    // A window change takes the general path for its first call; after it
+    // the window stays the same for the whole block.
+    if (n > 0 && window != sm->lastWindow) {
+        out[0] = smoothen(sm, length, in[0]);
+        i = 1;
+    }
+    const double reciprocal = reciprocalOf(window);
+    while (i < n) {
+        // The sample that leaves is the one window calls old.
+        const RingRun run = ringRun(sm->position, sm->capacity, window, n - i);
+        Sample *slot = sm->ring + run.slot;
+        const Sample *leaving = sm->ring + run.tap;
+        std::int32_t sum = sm->sum;
+        for (std::uint32_t j = 0; j < run.length; ++j, ++i) {
+            const Sample input = in[i];
+            // Read before the store: with the window spanning the whole ring
+            // the leaving sample sits in the slot about to be overwritten.
+            sum = sum - *leaving-- + input;
+            *slot-- = input;
+            out[i] = divideTowardZero(sum, reciprocal);
+        }
+        sm->sum = sum;
+        sm->position -= run.length;
+    }
 }
 
 void free_smoothener(Smoothener *sm)

@@ -1,5 +1,7 @@
 #include "play/voice.h"
 
+#include <algorithm>
+
 #include "format/soundcode.h"
 
 namespace {
@@ -13,11 +15,6 @@ std::int32_t truncate(float v)
 std::uint16_t truncateToU16(float v)
 {
     return static_cast<std::uint16_t>(truncate(v));
-}
-
-Sample truncateToSample(float v)
-{
-    return low16(truncate(v));
 }
 
 } // namespace
@@ -47,6 +44,65 @@ Sample waveform(std::uint16_t P, std::uint16_t counter, std::int32_t a, bool imp
         return low16(a * q);  // loud and irregular at the start of a cycle
     return P * 0.5 > q ? low16(a) : Sample{0};
 }
+
+namespace {
+
+// The waveform's phase, counter mod (P - 1), stepped along with the counter
+// instead of taken anew for every sample; derived afresh whenever P changes
+// and when the counter wraps at 65536. A cycle of P - 1 samples is taken as
+// one sample for P of 1 (and for P of 0, whose q is 0 at every phase).
+struct Oscillator {
+    std::uint16_t P;
+    std::int32_t cycle;
+    std::int32_t phase;
+    std::int32_t pulseStart;        // the first phase at which the pulse is up
+    const std::int32_t *quotients;  // q by phase for a fixed P, or null
+};
+
+// The longest cycle of a row without glide: P is at most 427 there.
+constexpr std::int32_t maxTabulatedCycle = 512;
+
+void tune(Oscillator &osc, std::uint16_t P, std::uint16_t counter, std::int32_t *table)
+{
+    osc.P = P;
+    osc.cycle = P > 1 ? std::int32_t{P} - 1 : 1;
+    osc.phase = std::int32_t{counter} % osc.cycle;
+    // q = P / (phase + 1) falls as the phase grows, so the pulse, which is
+    // up while q lies below half the period, stays up from its first up
+    // phase to the end of the cycle.
+    osc.pulseStart = 0;
+    while (osc.pulseStart < osc.cycle && !(P * 0.5 > std::int32_t{P} / (osc.pulseStart + 1)))
+        ++osc.pulseStart;
+    osc.quotients = nullptr;
+    if (table != nullptr && osc.cycle <= maxTabulatedCycle) {
+        for (std::int32_t phase = 0; phase < osc.cycle; ++phase)
+            table[phase] = std::int32_t{P} / (phase + 1);
+        osc.quotients = table;
+    }
+}
+
+// The same sample as waveform(P, counter, a, impulse).
+Sample raw(const Oscillator &osc, std::int32_t a, bool impulse)
+{
+    if (impulse) {
+        const std::int32_t q = osc.quotients != nullptr ? osc.quotients[osc.phase]
+                                                        : std::int32_t{osc.P} / (osc.phase + 1);
+        return low16(a * q);
+    }
+    return osc.phase >= osc.pulseStart ? low16(a) : Sample{0};
+}
+
+// Follows the counter after its increment.
+void advance(Oscillator &osc, std::uint16_t counter)
+{
+    if (counter == 0 || ++osc.phase == osc.cycle)
+        osc.phase = 0;
+}
+
+// Samples go through the resonator and the echo a stretch at a time.
+constexpr std::uint32_t stretch = 64;
+
+} // namespace
 
 void playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::uint8_t noteByte,
                  std::uint8_t voiceByte, float volume, std::FILE *text)
@@ -98,23 +154,43 @@ void playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::uint8_t no
         std::fprintf(text, "%d %d  %f  %d %d  %d\t", counterReset ? 1 : 0, decay ? 1 : 0,
                      double{period}, glide ? 1 : 0, impulse ? 1 : 0, static_cast<int>(k));
 
-    // 10. The samples. The glide step comes before the sample is generated,
-    // the decay step after it, and the counter advances last.
-    for (std::uint32_t i = 0; i < n; ++i) {
-        if (glide)
-            period = static_cast<float>(period + glideStep);
-        const std::uint16_t P = truncateToU16(period);
-        const Sample x = waveform(P, channel.counter, truncate(V), impulse);
-        Sample w = resonate(channel.resonator, r, r, resonatorGain, x);
-        if (w > V)
-            w = truncateToSample(V);
-        if (w < -V)
-            w = truncateToSample(-V);
-        const Sample y = delay(channel.delayer, channel.delayLength, fb, mx, w);
-        mix[i] = low16(mix[i] + y);
-        if (decay)
-            V = static_cast<float>(V - decayStep);
-        channel.counter = static_cast<std::uint16_t>(channel.counter + 1);
+    // 10. The samples. Per sample the glide step comes before the sample is
+    // generated, the decay step after it, and the counter advances last; the
+    // resonator, the limit and the echo then take the raw samples a stretch
+    // at a time, each in sample order.
+    std::int32_t quotients[maxTabulatedCycle];
+    Oscillator osc;
+    tune(osc, truncateToU16(period), channel.counter, glide || !impulse ? nullptr : quotients);
+    Sample x[stretch], w[stretch];
+    std::int32_t bound[stretch];
+    for (std::uint32_t start = 0; start < n; start += stretch) {
+        const std::uint32_t m = std::min(stretch, n - start);
+        for (std::uint32_t i = 0; i < m; ++i) {
+            if (glide) {
+                period = static_cast<float>(period + glideStep);
+                const std::uint16_t P = truncateToU16(period);
+                if (P != osc.P)
+                    tune(osc, P, channel.counter, nullptr);
+            }
+            const std::int32_t a = truncate(V);
+            x[i] = raw(osc, a, impulse);
+            bound[i] = a;
+            if (decay)
+                V = static_cast<float>(V - decayStep);
+            channel.counter = static_cast<std::uint16_t>(channel.counter + 1);
+            advance(osc, channel.counter);
+        }
+        resonateBlock(channel.resonator, r, r, resonatorGain, x, w, m);
+        // The limit: if w > V then w = V truncated; then, if w < -V, w = -V
+        // truncated. With a = V truncated toward zero and V >= 0, w > V
+        // holds for a whole w exactly when w > a, and w < -V exactly when
+        // w < -a: the steps clamp w to a, then to -a. With V < 0 both steps
+        // always fire and leave -a, which the same clamps give.
+        for (std::uint32_t i = 0; i < m; ++i)
+            w[i] = low16(std::max(std::min(std::int32_t{w[i]}, bound[i]), -bound[i]));
+        delayBlock(channel.delayer, channel.delayLength, fb, mx, w, w, m);
+        for (std::uint32_t i = 0; i < m; ++i)
+            mix[start + i] = low16(mix[start + i] + w[i]);
     }
 
     // 11. Where the glide ended is where the next one starts.

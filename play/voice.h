@@ -47,6 +47,8 @@ float notePeriod(unsigned note);
 Sample waveform(std::uint16_t P, std::uint16_t counter, std::int32_t a, bool impulse);
 
 // Renders n samples of one channel and adds them into mix. Prints the
-// channel's status field on text unless text is null.
+// channel's status field on text unless text is null. volume is the
+// channel's amplitude (the driver passes 3328 / channels); the voice's
+// integer arithmetic holds for volumes below 2^15 in magnitude.
 void playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::uint8_t noteByte,
                  std::uint8_t voiceByte, float volume, std::FILE *text);

@@ -173,4 +173,93 @@ TEST(Resonator, ConstantInputs)
     expectResonated(64, 64, std::vector<DelayStep>(200, {0, 0}));
 }
 
+// The block functions against the per-sample definitions: random streams,
+// random block sizes, windows and lengths changing between blocks, and rings
+// that start a few calls before the position wraps.
+struct BlockSchedule {
+    std::mt19937 rng;
+    explicit BlockSchedule(unsigned seed) : rng(seed) {}
+    int uniform(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+    std::vector<Sample> stream(std::uint32_t n)
+    {
+        std::vector<Sample> v(n);
+        const int range = uniform(0, 3) == 0 ? 32768 : 3000;
+        for (auto &x : v)
+            x = static_cast<Sample>(uniform(-range, range - 1));
+        return v;
+    }
+    std::uint32_t startPosition() { return uniform(0, 2) == 0 ? static_cast<std::uint32_t>(uniform(0, 300)) : 0xFFFFFFFFu; }
+};
+
+TEST(Blocks, SmoothenBlockMatchesSmoothen)
+{
+    BlockSchedule r(1);
+    for (int trial = 0; trial < 200; ++trial) {
+        const auto capacityLength = static_cast<std::uint32_t>(r.uniform(0, 70));
+        Smoothener *a = new_smoothener(capacityLength), *b = new_smoothener(capacityLength);
+        a->position = b->position = r.startPosition();
+        for (int block = 0; block < 20; ++block) {
+            const auto length = static_cast<std::uint16_t>(r.uniform(0, static_cast<int>(capacityLength)));
+            const auto in = r.stream(static_cast<std::uint32_t>(r.uniform(0, 150)));
+            std::vector<Sample> out(in.size());
+            smoothenBlock(b, length, in.data(), out.data(), static_cast<std::uint32_t>(in.size()));
+            for (std::size_t i = 0; i < in.size(); ++i)
+                ASSERT_EQ(out[i], smoothen(a, length, in[i])) << "trial " << trial << " sample " << i;
+            ASSERT_EQ(a->sum, b->sum);
+            ASSERT_EQ(a->position, b->position);
+            ASSERT_EQ(a->lastWindow, b->lastWindow);
+        }
+        free_smoothener(a);
+        free_smoothener(b);
+    }
+}
+
+TEST(Blocks, DelayBlocksMatchDelay)
+{
+    BlockSchedule r(2);
+    const float fractions[] = {0.0f, 1.0f, 0.5f, 128 / 255.0f, 1 / 255.0f, 254 / 255.0f};
+    for (int trial = 0; trial < 200; ++trial) {
+        const auto capacityLength = static_cast<std::uint32_t>(r.uniform(1, 300));
+        Delayer *a = new_delayer(capacityLength), *b = new_delayer(capacityLength),
+                *c = new_delayer(capacityLength), *p = new_delayer(capacityLength);
+        a->position = b->position = c->position = p->position = r.startPosition();
+        for (int block = 0; block < 20; ++block) {
+            // length + 1 at most the capacity
+            const auto length = static_cast<std::uint16_t>(r.uniform(0, static_cast<int>(capacityLength)));
+            const float fb = fractions[r.uniform(0, 5)], mx = fractions[r.uniform(0, 5)];
+            const auto in = r.stream(static_cast<std::uint32_t>(r.uniform(0, 400)));
+            const auto n = static_cast<std::uint32_t>(in.size());
+            std::vector<Sample> echo(n), pure(n);
+            delayBlock(b, length, fb, mx, in.data(), echo.data(), n);
+            pureDelayBlock(p, length, in.data(), pure.data(), n);
+            for (std::uint32_t i = 0; i < n; ++i) {
+                ASSERT_EQ(echo[i], delay(a, length, fb, mx, in[i])) << "trial " << trial << " sample " << i;
+                ASSERT_EQ(pure[i], delay(c, length, 0.0f, 1.0f, in[i])) << "trial " << trial << " sample " << i;
+            }
+            ASSERT_EQ(a->position, b->position);
+            ASSERT_EQ(c->position, p->position);
+        }
+        for (Delayer *d : {a, b, c, p})
+            free_delayer(d);
+    }
+}
+
+TEST(Blocks, ResonateBlockMatchesResonate)
+{
+    BlockSchedule r(3);
+    for (int trial = 0; trial < 100; ++trial) {
+        Resonator *a = new_resonator(64), *b = new_resonator(64);
+        for (int block = 0; block < 10; ++block) {
+            const auto window = static_cast<std::uint16_t>(r.uniform(0, 64));
+            const auto in = r.stream(static_cast<std::uint32_t>(r.uniform(0, 300)));
+            std::vector<Sample> out(in.size());
+            resonateBlock(b, window, window, 0.9f, in.data(), out.data(), static_cast<std::uint32_t>(in.size()));
+            for (std::size_t i = 0; i < in.size(); ++i)
+                ASSERT_EQ(out[i], resonate(a, window, window, 0.9f, in[i])) << "trial " << trial << " sample " << i;
+        }
+        free_resonator(a);
+        free_resonator(b);
+    }
+}
+
 } // namespace

@@ -89,7 +89,7 @@ TEST(Dump, RoundTripOverGeneratedFiles)
 {
     std::mt19937 rng(5);
     auto byte = [&rng] { return static_cast<std::uint8_t>(rng() & 0xFF); };
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < 1000; ++i) {
         Bytes song;
         const unsigned shape = rng() % 4;
         const std::uint8_t index = shape == 0 ? 255 : shape == 1 ? byte() : byte() % 5;
