@@ -14,7 +14,7 @@
 #include "play/driver.h"
 
 namespace {
-constexpr std::uint64_t channelSampleBudget = 400000;
+constexpr std::uint64_t channelSampleBudget = 100000;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)

@@ -1,0 +1,271 @@
+// Hostile inputs for every program: whatever bytes arrive, each program ends
+// with status 0 or with its message and status 1, within bounded time, and
+// loses no data.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "tests/support.h"
+
+namespace {
+
+// What the player must do with a soundcode file: the rows it writes, or
+// "unexpected end of file" after the rows before the broken one.
+struct Outcome {
+    bool ok;
+    std::size_t rows;          // rows written to the device
+    std::size_t samplesPerRow;
+};
+
+Outcome expectedOutcome(const Bytes &song)
+{
+    if (song.size() < 2)
+        return {false, 0, 0};
+    const unsigned tempo = song[0] == 0 ? 138 : song[0];
+    const std::size_t samples = 22u * (60000u / (tempo * 4u));
+    const std::size_t channels = song[1] + 1u;
+    const std::size_t header = 2 + 3 * channels;
+    if (song.size() < header)
+        return {false, 0, samples};
+    const std::size_t body = song.size() - header;
+    const std::size_t complete = body / (2 * channels);
+    if (body % 2 != 0)
+        return {false, complete, samples};
+    return {true, complete + 1, samples};
+}
+
+void checkAllPrograms(const Bytes &song, const std::string &what)
+{
+    SCOPED_TRACE(what);
+    TempDir dir;
+    const std::string sc = dir.file("song.sc");
+    writeBytes(sc, song);
+    const Outcome expected = expectedOutcome(song);
+    const std::string err = expected.ok ? "" : "unexpected end of file\n";
+
+    Played played = playWithFakeDevice(sc);
+    EXPECT_EQ(played.result.status, expected.ok ? 0 : 1);
+    EXPECT_EQ(played.result.err, err);
+    EXPECT_EQ(played.samples.size(), 2 * expected.rows * expected.samplesPerRow);
+
+    RunResult rendered = run({programPath("zub_render"), sc, "-"});
+    EXPECT_EQ(rendered.status, expected.ok ? 0 : 1);
+    if (expected.ok)
+        EXPECT_TRUE(Bytes(rendered.out.begin(), rendered.out.end()) == played.samples);
+    else
+        EXPECT_EQ(rendered.err, err);
+
+    // Every file, broken or not, dumps to a score text that converts back
+    // into the same bytes.
+    RunOptions toFile;
+    toFile.stdoutPath = dir.file("song.score");
+    RunResult dumped = run({programPath("zub_dump"), sc}, toFile);
+    EXPECT_EQ(dumped.status, 0);
+    RunResult converted = run({programPath("zub_convert"), dir.file("song.score"), dir.file("back.sc")});
+    EXPECT_EQ(converted.status, 0);
+    EXPECT_EQ(readBytes(dir.file("back.sc")), song);
+}
+
+TEST(Hostile, EveryPrefixOfAMultiChannelSong)
+{
+    const Bytes song = readBytes(conformancePath("four-random.sc"));
+    const Played whole = playWithFakeDevice(conformancePath("four-random.sc"));
+    for (std::size_t length = 0; length <= song.size(); ++length) {
+        const Bytes prefix(song.begin(), song.begin() + static_cast<long>(length));
+        checkAllPrograms(prefix, "prefix of " + std::to_string(length) + " bytes");
+        // The rows before the end are the whole song's rows.
+        TempDir dir;
+        writeBytes(dir.file("p.sc"), prefix);
+        const Bytes samples = playWithFakeDevice(dir.file("p.sc")).samples;
+        const Outcome expected = expectedOutcome(prefix);
+        const std::size_t full = 2 * expected.samplesPerRow *
+                                 (expected.ok ? expected.rows - 1 : expected.rows);
+        ASSERT_LE(full, whole.samples.size());
+        EXPECT_TRUE(std::equal(samples.begin(), samples.begin() + static_cast<long>(full),
+                               whole.samples.begin()))
+            << "prefix of " << length << " bytes";
+    }
+}
+
+TEST(Hostile, EveryChannelIndexByte)
+{
+    for (unsigned index = 0; index < 256; ++index) {
+        SCOPED_TRACE(index);
+        Bytes song(2 + 3 * (index + 1), 0);
+        song[0] = 255;
+        song[1] = static_cast<std::uint8_t>(index);
+        song.push_back(0xA1);  // the first channel plays one pair, the rest of the row is silent
+        song.push_back(0x40);
+        TempDir dir;
+        writeBytes(dir.file("s.sc"), song);
+        Played p = playWithFakeDevice(dir.file("s.sc"));
+        EXPECT_EQ(p.result.status, 0);
+        EXPECT_EQ(p.result.err, "");
+        EXPECT_NE(p.result.out.find("\n" + std::to_string(index + 1) + " channels.\n"),
+                  std::string::npos);
+        // One channel completes its row and meets the end in the next; with
+        // more, the file ends in the first row.
+        EXPECT_EQ(p.samples.size(), (index == 0 ? 2u : 1u) * 2 * 1276);
+        // Cut inside the header: the same index byte ends with the message.
+        writeBytes(dir.file("cut.sc"), Bytes(song.begin(), song.begin() + 2 + 3 * index + 1));
+        Played cut = playWithFakeDevice(dir.file("cut.sc"));
+        EXPECT_EQ(cut.result.status, 1);
+        EXPECT_EQ(cut.result.err, "unexpected end of file\n");
+    }
+}
+
+TEST(Hostile, LargestRingsAndRows)
+{
+    // Tempo 1 (330000 samples a row), 256 channels, delay 255 (1776 words).
+    Bytes song = {1, 255};
+    for (int c = 0; c < 256; ++c)
+        song.insert(song.end(), {255, 255, 255});
+    for (int c = 0; c < 256; ++c)
+        song.insert(song.end(), {static_cast<std::uint8_t>(0xC1 + c % 60), 0x80});
+    TempDir dir;
+    writeBytes(dir.file("big.sc"), song);
+    Played p = playWithFakeDevice(dir.file("big.sc"));
+    EXPECT_EQ(p.result.status, 0);
+    EXPECT_NE(p.result.out.find("delay time: 255 16th -> 1776 words\n"), std::string::npos);
+    EXPECT_EQ(p.samples.size(), 2u * 2 * 330000);
+}
+
+TEST(Hostile, RandomFiles)
+{
+    std::mt19937 rng(77);
+    for (int i = 0; i < 60; ++i) {
+        Bytes song(rng() % 300);
+        for (auto &b : song)
+            b = static_cast<std::uint8_t>(rng());
+        // Fast rows keep the run short; every other byte is random.
+        if (!song.empty())
+            song[0] = static_cast<std::uint8_t>(128 + song[0] % 128);
+        checkAllPrograms(song, "random file " + std::to_string(i));
+    }
+}
+
+struct Refusal {
+    const char *what;
+    std::vector<std::string> argv;
+    std::string stdoutPath;
+    const char *err;
+};
+
+TEST(Hostile, NamesAndStreamsThatCannotBeUsed)
+{
+    TempDir dir;
+    const std::string sc = conformancePath("four-random.sc");
+    const std::string score = conformancePath("convert-flags-and-or.score");
+    const Refusal cases[] = {
+        {"player on a directory", {programPath("zub_play"), dir.path()}, "",
+         "unable to read soundcode file\n"},
+        {"render on a directory", {programPath("zub_render"), dir.path(), "-"}, "",
+         "unable to read soundcode file\n"},
+        {"dump on a directory", {programPath("zub_dump"), dir.path()}, "",
+         "unable to read soundcode file\n"},
+        {"converter on a directory", {programPath("zub_convert"), dir.path(), dir.file("o.sc")}, "",
+         "unable to read input file\n"},
+        {"converter onto /dev/full", {programPath("zub_convert"), score, "/dev/full"}, "",
+         "unable to write output file\n"},
+        {"converter into a missing folder", {programPath("zub_convert"), score, dir.file("no/o.sc")},
+         "", "unable to create output file\n"},
+        {"render into a missing folder", {programPath("zub_render"), sc, dir.file("no/o.wav")}, "",
+         "unable to create output file\n"},
+        {"dump onto a full standard output", {programPath("zub_dump"), sc}, "/dev/full",
+         "unable to write standard output\n"},
+        {"render onto a full standard output", {programPath("zub_render"), sc, "-"}, "/dev/full",
+         "unable to write standard output\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RunOptions options;
+        options.env = {{"LD_PRELOAD", fakeDevicePath()},
+                       {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                       {"ZUB_FAKEDSP_CAPTURE", dir.file("capture")}};
+        options.stdoutPath = c.stdoutPath;
+        RunResult r = run(c.argv, options);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// The file is opened by a user who may not read it. Root reads every file,
+// so as root the programs run as nobody.
+TEST(Hostile, FileWithoutReadPermission)
+{
+    std::vector<std::string> prefix;
+    if (geteuid() == 0) {
+        if (!fileExists("/usr/bin/setpriv"))
+            GTEST_SKIP() << "running as root without setpriv to drop to another user";
+        prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    TempDir dir;
+    chmod(dir.path().c_str(), 0755);
+    writeBytes(dir.file("secret.sc"), readBytes(conformancePath("one-note.sc")));
+    chmod(dir.file("secret.sc").c_str(), 0);
+    const std::pair<std::vector<std::string>, const char *> cases[] = {
+        {{programPath("zub_play"), dir.file("secret.sc")}, "unable to open soundcode file\n"},
+        {{programPath("zub_render"), dir.file("secret.sc"), "-"}, "unable to open soundcode file\n"},
+        {{programPath("zub_dump"), dir.file("secret.sc")}, "unable to open soundcode file\n"},
+        {{programPath("zub_convert"), dir.file("secret.sc"), "/dev/null"}, "unable to open input file\n"},
+    };
+    for (const auto &[argv, err] : cases) {
+        std::vector<std::string> full = prefix;
+        full.insert(full.end(), argv.begin(), argv.end());
+        RunResult r = run(full);
+        EXPECT_EQ(r.status, 1) << argv[0];
+        EXPECT_EQ(r.err, err) << argv[0];
+    }
+}
+
+// A FIFO fed slowly: the player renders each row as its bytes arrive and
+// ends when the writer closes.
+TEST(Hostile, SlowlyFedFifo)
+{
+    TempDir dir;
+    const std::string fifo = dir.file("song.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const Bytes song = readBytes(conformancePath("two-channels.sc"));  // header 8 bytes, 2 rows of 4
+    const std::string capture = dir.file("capture");
+    bool rowArrivedFirst = false;
+    std::thread writer([&] {
+        int fd = open(fifo.c_str(), O_WRONLY);
+        if (fd < 0)
+            return;
+        ssize_t ignored = write(fd, song.data(), 12);  // the header and the first row
+        // The first row reaches the device before the second row is sent.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            struct stat st;
+            if (stat(capture.c_str(), &st) == 0 && st.st_size >= 2 * 1276) {
+                rowArrivedFirst = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        for (std::size_t i = 12; i < song.size(); ++i) {
+            ignored = write(fd, &song[i], 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        (void)ignored;
+        close(fd);
+    });
+    RunOptions options;
+    options.env = {{"LD_PRELOAD", fakeDevicePath()},
+                   {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                   {"ZUB_FAKEDSP_CAPTURE", capture}};
+    RunResult r = run({programPath("zub_play"), fifo}, options);
+    writer.join();
+    EXPECT_TRUE(rowArrivedFirst);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, readText(conformancePath("two-channels.stdout")));
+    EXPECT_TRUE(readBytes(capture) == readBytes(conformancePath("two-channels.raw")));
+}
+
+} // namespace
