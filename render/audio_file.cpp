@@ -20,16 +20,15 @@ struct FileFormat {
     int format;
 };
 
-// Common extensions and the 16-bit (or, for lossy containers, the usual)
-// encoding each gets. Only those the installed libsndfile accepts for a mono
-// 22000 Hz stream are offered.
+// Common extensions and the 16-bit (or, for Ogg, the Vorbis) encoding each
+// gets. Only those the installed libsndfile opens for a mono 22000 Hz stream
+// are offered. MP3 and Opus are not in the table: neither encoder takes
+// 22000 Hz, and a refused MP3 open leaks the encoder's memory.
 const FileFormat fileFormats[] = {
     {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
     {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
     {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
     {"oga", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
-    {"opus", SF_FORMAT_OGG | SF_FORMAT_OPUS},
-    {"mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
     {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
     {"aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
     {"au", SF_FORMAT_AU | SF_FORMAT_PCM_16},

@@ -92,7 +92,7 @@ TEST(Dump, RoundTripOverGeneratedFiles)
     for (int i = 0; i < 1000; ++i) {
         Bytes song;
         const unsigned shape = rng() % 4;
-        const std::uint8_t index = shape == 0 ? 255 : shape == 1 ? byte() : byte() % 5;
+        const auto index = static_cast<std::uint8_t>(shape == 0 ? 255 : shape == 1 ? byte() : byte() % 5);
         song.push_back(rng() % 8 == 0 ? 0 : byte());
         song.push_back(index);
         const std::size_t header = 2 + 3 * (index + 1u);
