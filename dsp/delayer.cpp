@@ -49,22 +49,50 @@ Sample delay(Delayer *d, std::uint16_t length, float feedback, float mix, Sample
     return mixed(mix, h, input);
 }
 
+namespace {
+
+// Taps beyond the ring (or the wrapped length 65535) are outside the
+// block functions' pieces: such lines run call by call.
+bool tapInRing(const Delayer *d, std::uint32_t k)
+{
+    return k >= 1 && k <= d->capacity;
+}
+
+} // namespace
+
 void delayBlock(Delayer *d, std::uint16_t length, float feedback, float mix, const Sample *in,
                 Sample *out, std::uint32_t n)
 {
     const std::uint32_t k = static_cast<std::uint16_t>(length + 1);
+    if (!tapInRing(d, k)) {
+        for (std::uint32_t i = 0; i < n; ++i)
+            out[i] = delay(d, length, feedback, mix, in[i]);
+        return;
+    }
     for (std::uint32_t i = 0; i < n;) {
-        const RingRun run = ringRun(d->position, d->capacity, k, n - i);
-        Sample *slot = d->ring + run.slot;
-        const Sample *tap = d->ring + run.tap;
-        for (std::uint32_t j = 0; j < run.length; ++j, ++i) {
-            const Sample input = in[i];
-            // The tap is read before the store overwrites the slot.
-            const double h = *tap--;
-            *slot-- = stored(feedback, h, input);
-            out[i] = mixed(mix, h, input);
+        const std::uint32_t m = pieceAt(d->position, n - i);
+        const Sample *input = in + i;
+        const std::uint32_t s = d->position % d->capacity;
+        // The tap of call j holds what was stored k calls earlier: from the
+        // ring for the first k calls of the piece, then what this piece
+        // stored.
+        const std::uint32_t fromRing = std::min(m, k);
+        Sample *output = out + i;
+        Sample taps[pieceLength], store[pieceLength];
+        readDown(d->ring, d->capacity, (s + k) % d->capacity, taps, fromRing);
+        for (std::size_t j = 0; j < fromRing; ++j) {
+            const double h = taps[j];
+            store[j] = stored(feedback, h, input[j]);
+            output[j] = mixed(mix, h, input[j]);
         }
-        d->position -= run.length;
+        for (std::size_t j = fromRing; j < m; ++j) {
+            const double h = store[j - k];
+            store[j] = stored(feedback, h, input[j]);
+            output[j] = mixed(mix, h, input[j]);
+        }
+        writeDown(d->ring, d->capacity, s, store, m);
+        d->position -= m;
+        i += m;
     }
 }
 
@@ -72,16 +100,26 @@ void pureDelayBlock(Delayer *d, std::uint16_t length, const Sample *in, Sample *
                     std::uint32_t n)
 {
     const std::uint32_t k = static_cast<std::uint16_t>(length + 1);
+    if (!tapInRing(d, k)) {
+        for (std::uint32_t i = 0; i < n; ++i)
+            out[i] = delay(d, length, 0.0f, 1.0f, in[i]);
+        return;
+    }
     for (std::uint32_t i = 0; i < n;) {
-        const RingRun run = ringRun(d->position, d->capacity, k, n - i);
-        Sample *slot = d->ring + run.slot;
-        const Sample *tap = d->ring + run.tap;
-        for (std::uint32_t j = 0; j < run.length; ++j, ++i) {
-            const Sample input = in[i];
-            out[i] = *tap--;
-            *slot-- = static_cast<Sample>(input / 2);  // truncates toward zero
-        }
-        d->position -= run.length;
+        const std::uint32_t m = pieceAt(d->position, n - i);
+        const std::uint32_t s = d->position % d->capacity;
+        const Sample *input = in + i;
+        Sample *output = out + i;
+        Sample halves[pieceLength];
+        for (std::size_t j = 0; j < m; ++j)
+            halves[j] = static_cast<Sample>(input[j] / 2);  // truncates toward zero
+        const std::uint32_t fromRing = std::min(m, k);
+        readDown(d->ring, d->capacity, (s + k) % d->capacity, output, fromRing);
+        for (std::size_t j = fromRing; j < m; ++j)
+            output[j] = halves[j - k];
+        writeDown(d->ring, d->capacity, s, halves, m);
+        d->position -= m;
+        i += m;
     }
 }
 

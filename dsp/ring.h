@@ -1,34 +1,66 @@
 #pragma once
 
-// Runs along the ring shared by the smoothener and the delay line.
+// Pieces of the ring shared by the smoothener and the delay line.
 //
 // A call writes slot position mod capacity and then counts position down, so
-// over consecutive calls the slot steps down by one, wraps from 0 to
-// capacity - 1, and jumps once when position itself wraps from 0 to
-// 0xFFFFFFFF. A tap k slots further on steps down alongside it and wraps at
-// its own moment. A run is a stretch of calls in which neither wraps: the
-// block functions take the remainders once per run and then walk plain
-// pointers down the ring.
+// over consecutive calls the slot steps down by one and wraps from 0 to
+// capacity - 1, and the order jumps once when position itself wraps from 0
+// to 0xFFFFFFFF (unless capacity divides 2^32). The block functions work a
+// piece of calls at a time: a piece never crosses that jump, so within it
+// the slot of its j-th call is (s - j) mod capacity, s being the slot of its
+// first call. What a call reads k slots further on is then either from
+// before the piece (j < k, read from the ring before the piece stores
+// anything) or the value that call j - k of the same piece stores.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
-struct RingRun {
-    std::uint32_t slot;    // the slot of the run's first call
-    std::uint32_t tap;     // (slot + k) mod capacity for that call
-    std::uint32_t length;  // calls in the run, at least 1
-};
+#include "dsp/sample.h"
 
-// The run that starts at position, with a tap k slots ahead, at most
-// wanted calls long (wanted is at least 1).
-inline RingRun ringRun(std::uint32_t position, std::uint32_t capacity, std::uint32_t k,
-                       std::uint32_t wanted)
+// The longest piece the block functions handle in one go.
+inline constexpr std::uint32_t pieceLength = 64;
+
+// The length of the next piece: at most wanted calls, and none after the
+// call at position 0.
+inline std::uint32_t pieceAt(std::uint32_t position, std::uint32_t wanted)
 {
-    const std::uint32_t s = position % capacity;
-    const std::uint32_t t = (s + k % capacity) % capacity;
-    // The slot steps s, s - 1, ..., 0 and the tap t, ..., 0; the call at
-    // position 0 is the last before the jump.
-    const std::uint64_t limit = std::min({std::uint64_t{s}, std::uint64_t{t},
-                                          std::uint64_t{position}}) + 1;
-    return {s, t, static_cast<std::uint32_t>(std::min<std::uint64_t>(limit, wanted))};
+    const std::uint64_t untilJump = std::uint64_t{position} + 1;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>({untilJump, wanted, pieceLength}));
+}
+
+// dst[j] = ring[(start - j) mod capacity] for j < count; start < capacity.
+inline void readDown(const Sample *ring, std::uint32_t capacity, std::uint32_t start, Sample *dst,
+                     std::uint32_t count)
+{
+    std::uint32_t j = 0;
+    while (j < count) {
+        // A run down to slot 0, then on from the top slot.
+        const std::uint32_t top = j == 0 ? start : capacity - 1;
+        const std::uint32_t run = std::min(count - j, top + 1);
+        const Sample *from = ring + top;
+        Sample *to = dst + j;
+        for (std::size_t i = 0; i < run; ++i)
+            to[i] = *(from - i);
+        j += run;
+    }
+}
+
+// ring[(start - j) mod capacity] = src[j] for j < count, in order; where
+// count exceeds capacity only the later calls' values stay, so only those
+// are stored.
+inline void writeDown(Sample *ring, std::uint32_t capacity, std::uint32_t start, const Sample *src,
+                      std::uint32_t count)
+{
+    std::uint32_t j = count > capacity ? count - capacity : 0;
+    std::uint32_t top = (start + capacity - j % capacity) % capacity;
+    while (j < count) {
+        const std::uint32_t run = std::min(count - j, top + 1);
+        Sample *to = ring + top;
+        const Sample *from = src + j;
+        for (std::size_t i = 0; i < run; ++i)
+            *(to - i) = from[i];
+        j += run;
+        top = capacity - 1;
+    }
 }

@@ -77,28 +77,43 @@ void smoothenBlock(Smoothener *sm, std::uint16_t length, const Sample *in, Sampl
     const std::uint32_t window = static_cast<std::uint16_t>(length + 1);
     std::uint32_t i = 0;
     // A window change takes the general path for its first call; after it
-    // the window stays the same for the whole block.
-    if (n > 0 && window != sm->lastWindow) {
+    // the window stays the same for the whole block. Windows beyond the
+    // ring take the general path throughout.
+    if (n > 0 && (window != sm->lastWindow || window == 0 || window > sm->capacity)) {
         out[0] = smoothen(sm, length, in[0]);
         i = 1;
+        if (window == 0 || window > sm->capacity) {
+            for (; i < n; ++i)
+                out[i] = smoothen(sm, length, in[i]);
+            return;
+        }
     }
     const double reciprocal = reciprocalOf(window);
     while (i < n) {
-        // The sample that leaves is the one window calls old.
-        const RingRun run = ringRun(sm->position, sm->capacity, window, n - i);
-        Sample *slot = sm->ring + run.slot;
-        const Sample *leaving = sm->ring + run.tap;
+        const std::uint32_t m = pieceAt(sm->position, n - i);
+        const Sample *input = in + i;
+        const std::uint32_t s = sm->position % sm->capacity;
+        // The sample that leaves at call j is the input of window calls
+        // earlier: from the ring for the first calls of the piece, from the
+        // piece itself after them.
+        const std::uint32_t fromRing = std::min(m, window);
+        Sample leaving[pieceLength];
+        readDown(sm->ring, sm->capacity, (s + window) % sm->capacity, leaving, fromRing);
+        std::int32_t sums[pieceLength];
         std::int32_t sum = sm->sum;
-        for (std::uint32_t j = 0; j < run.length; ++j, ++i) {
-            const Sample input = in[i];
-            // Read before the store: with the window spanning the whole ring
-            // the leaving sample sits in the slot about to be overwritten.
-            sum = sum - *leaving-- + input;
-            *slot-- = input;
-            out[i] = divideTowardZero(sum, reciprocal);
-        }
+        for (std::size_t j = 0; j < fromRing; ++j)
+            sums[j] = sum = sum - leaving[j] + input[j];
+        for (std::size_t j = fromRing; j < m; ++j)
+            sums[j] = sum = sum - input[j - window] + input[j];
         sm->sum = sum;
-        sm->position -= run.length;
+        // The inputs are stored before out, which may be in itself, is
+        // written.
+        writeDown(sm->ring, sm->capacity, s, input, m);
+        sm->position -= m;
+        Sample *output = out + i;
+        for (std::size_t j = 0; j < m; ++j)
+            output[j] = divideTowardZero(sums[j], reciprocal);
+        i += m;
     }
 }
 

@@ -189,8 +189,9 @@ void playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::uint8_t no
         for (std::uint32_t i = 0; i < m; ++i)
             w[i] = low16(std::max(std::min(std::int32_t{w[i]}, bound[i]), -bound[i]));
         delayBlock(channel.delayer, channel.delayLength, fb, mx, w, w, m);
+        Sample *__restrict block = mix + start;
         for (std::uint32_t i = 0; i < m; ++i)
-            mix[start + i] = low16(mix[start + i] + w[i]);
+            block[i] = low16(block[i] + w[i]);
     }
 
     // 11. Where the glide ended is where the next one starts.
