@@ -161,24 +161,43 @@ void playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::uint8_t no
     std::int32_t quotients[maxTabulatedCycle];
     Oscillator osc;
     tune(osc, truncateToU16(period), channel.counter, glide || !impulse ? nullptr : quotients);
+    // Without glide and decay every cycle of the row is the same: its
+    // samples are worked out once.
+    const bool steady = !glide && !decay && osc.cycle <= maxTabulatedCycle;
+    Sample cycle[maxTabulatedCycle];
+    if (steady) {
+        Oscillator at = osc;
+        for (at.phase = 0; at.phase < at.cycle; ++at.phase)
+            cycle[at.phase] = raw(at, truncate(V), impulse);
+    }
     Sample x[stretch], w[stretch];
     std::int32_t bound[stretch];
     for (std::uint32_t start = 0; start < n; start += stretch) {
         const std::uint32_t m = std::min(stretch, n - start);
-        for (std::uint32_t i = 0; i < m; ++i) {
-            if (glide) {
-                period = static_cast<float>(period + glideStep);
-                const std::uint16_t P = truncateToU16(period);
-                if (P != osc.P)
-                    tune(osc, P, channel.counter, nullptr);
-            }
+        if (steady) {
             const std::int32_t a = truncate(V);
-            x[i] = raw(osc, a, impulse);
-            bound[i] = a;
-            if (decay)
-                V = static_cast<float>(V - decayStep);
-            channel.counter = static_cast<std::uint16_t>(channel.counter + 1);
-            advance(osc, channel.counter);
+            for (std::uint32_t i = 0; i < m; ++i) {
+                x[i] = cycle[osc.phase];
+                bound[i] = a;
+                channel.counter = static_cast<std::uint16_t>(channel.counter + 1);
+                advance(osc, channel.counter);
+            }
+        } else {
+            for (std::uint32_t i = 0; i < m; ++i) {
+                if (glide) {
+                    period = static_cast<float>(period + glideStep);
+                    const std::uint16_t P = truncateToU16(period);
+                    if (P != osc.P)
+                        tune(osc, P, channel.counter, nullptr);
+                }
+                const std::int32_t a = truncate(V);
+                x[i] = raw(osc, a, impulse);
+                bound[i] = a;
+                if (decay)
+                    V = static_cast<float>(V - decayStep);
+                channel.counter = static_cast<std::uint16_t>(channel.counter + 1);
+                advance(osc, channel.counter);
+            }
         }
         resonateBlock(channel.resonator, r, r, resonatorGain, x, w, m);
         // The limit: if w > V then w = V truncated; then, if w < -V, w = -V

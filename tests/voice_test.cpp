@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,76 @@ TEST(Voice, RestSilencesTheVoiceButNotTheEcho)
     std::vector<Sample> quiet(1276, 0);
     dry.play(quiet, 0x40, 0x00);
     EXPECT_EQ(quiet, std::vector<Sample>(1276, 0));
+}
+
+// The voice as its definition reads, one sample at a time through the
+// per-sample blocks; the real voice works a stretch at a time.
+void straightforwardChannel(Sample *mix, std::uint32_t n, Channel &channel, std::uint8_t noteByte,
+                            std::uint8_t voiceByte, float V)
+{
+    const bool reset = noteByte & 0x80, decay = noteByte & 0x40, glide = voiceByte & 0x80,
+               impulse = voiceByte & 0x40;
+    const unsigned note = noteByte & 0x3F, k = voiceByte & 0x3F;
+    if (reset)
+        channel.counter = 0;
+    float period = notePeriod(note);
+    if (note == 0)
+        V = 0;
+    const float decayStep = decay ? static_cast<float>(V / static_cast<double>(n)) : 0.0f;
+    float glideStep = 0;
+    if (glide) {
+        glideStep = static_cast<float>(static_cast<float>(period - channel.lastPeriod) /
+                                       static_cast<double>(n));
+        period = channel.lastPeriod;
+    }
+    const float fb = static_cast<float>(channel.feedback / 255.0);
+    const float mx = static_cast<float>(channel.mix / 255.0);
+    const auto r = static_cast<std::uint16_t>(((63 - static_cast<int>(k)) * 64) / 63);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (glide)
+            period = static_cast<float>(period + glideStep);
+        const auto P = static_cast<std::uint16_t>(static_cast<std::int32_t>(period));
+        const Sample x = waveform(P, channel.counter, static_cast<std::int32_t>(V), impulse);
+        Sample w = resonate(channel.resonator, r, r, 0.9f, x);
+        if (w > V)
+            w = static_cast<Sample>(static_cast<std::int32_t>(V));
+        if (w < -V)
+            w = static_cast<Sample>(static_cast<std::int32_t>(-V));
+        const Sample y = delay(channel.delayer, channel.delayLength, fb, mx, w);
+        mix[i] = low16(mix[i] + y);
+        if (decay)
+            V = static_cast<float>(V - decayStep);
+        channel.counter = static_cast<std::uint16_t>(channel.counter + 1);
+    }
+    channel.lastPeriod = static_cast<std::uint16_t>(static_cast<std::int32_t>(period));
+}
+
+TEST(Voice, MatchesTheStraightforwardVoiceOnRandomRows)
+{
+    std::mt19937 rng(42);
+    const std::uint32_t lengths[] = {1, 17, 63, 64, 65, 129, 1276, 2376};
+    const float volumes[] = {3328.0f, 1664.0f, 26.0f, 13.0f};
+    for (int song = 0; song < 40; ++song) {
+        const auto delayLength = static_cast<std::uint16_t>(rng() % 3 == 0 ? rng() % 4 : rng() % 3000);
+        const auto feedback = static_cast<std::uint8_t>(rng()), mix = static_cast<std::uint8_t>(rng());
+        ChannelFixture real(delayLength, feedback, mix), reference(delayLength, feedback, mix);
+        const float volume = volumes[rng() % 4];
+        if (rng() % 2 == 0)  // start near the counter's wrap
+            real.channel.counter = reference.channel.counter = static_cast<std::uint16_t>(65536 - rng() % 3000);
+        for (int row = 0; row < 12; ++row) {
+            const std::uint32_t n = lengths[rng() % 8];
+            const auto noteByte = static_cast<std::uint8_t>(rng()), voiceByte = static_cast<std::uint8_t>(rng());
+            std::vector<Sample> a(n), b(n);
+            for (std::uint32_t i = 0; i < n; ++i)
+                a[i] = b[i] = static_cast<Sample>(rng());
+            playChannel(a.data(), n, real.channel, noteByte, voiceByte, volume, nullptr);
+            straightforwardChannel(b.data(), n, reference.channel, noteByte, voiceByte, volume);
+            ASSERT_TRUE(a == b) << "song " << song << " row " << row << " bytes " << int{noteByte}
+                                << " " << int{voiceByte} << " n " << n;
+            ASSERT_EQ(real.channel.counter, reference.channel.counter);
+            ASSERT_EQ(real.channel.lastPeriod, reference.channel.lastPeriod);
+        }
+    }
 }
 
 TEST(Format, DerivedQuantities)
