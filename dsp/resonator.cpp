@@ -49,7 +49,7 @@ Sample resonate(Resonator *res, std::uint16_t window, std::uint16_t length, floa
 void resonateBlock(Resonator *res, std::uint16_t window, std::uint16_t length, float gain,
                    const Sample *in, Sample *out, std::uint32_t n)
 {
-    constexpr std::uint32_t stretch = 64;
+    constexpr std::uint32_t stretch = 1024;
     Sample e[stretch], f[stretch], g[stretch], k[stretch];
     for (std::uint32_t start = 0; start < n; start += stretch) {
         const std::uint32_t m = std::min(stretch, n - start);

@@ -19,7 +19,7 @@
 #include "dsp/sample.h"
 
 // The longest piece the block functions handle in one go.
-inline constexpr std::uint32_t pieceLength = 64;
+inline constexpr std::uint32_t pieceLength = 1024;
 
 // The length of the next piece: at most wanted calls, and none after the
 // call at position 0.

@@ -100,7 +100,7 @@ void advance(Oscillator &osc, std::uint16_t counter)
 }
 
 // Samples go through the resonator and the echo a stretch at a time.
-constexpr std::uint32_t stretch = 64;
+constexpr std::uint32_t stretch = 1024;
 
 } // namespace
 
@@ -172,6 +172,10 @@ void playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::uint8_t no
     }
     Sample x[stretch], w[stretch];
     std::int32_t bound[stretch];
+    // The counter is kept in a local while the samples are made: the
+    // compiler could not keep the record's field in a register across the
+    // stores into x, which may alias it.
+    std::uint16_t counter = channel.counter;
     for (std::uint32_t start = 0; start < n; start += stretch) {
         const std::uint32_t m = std::min(stretch, n - start);
         if (steady) {
@@ -179,8 +183,8 @@ void playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::uint8_t no
             for (std::uint32_t i = 0; i < m; ++i) {
                 x[i] = cycle[osc.phase];
                 bound[i] = a;
-                channel.counter = static_cast<std::uint16_t>(channel.counter + 1);
-                advance(osc, channel.counter);
+                counter = static_cast<std::uint16_t>(counter + 1);
+                advance(osc, counter);
             }
         } else {
             for (std::uint32_t i = 0; i < m; ++i) {
@@ -188,15 +192,15 @@ void playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::uint8_t no
                     period = static_cast<float>(period + glideStep);
                     const std::uint16_t P = truncateToU16(period);
                     if (P != osc.P)
-                        tune(osc, P, channel.counter, nullptr);
+                        tune(osc, P, counter, nullptr);
                 }
                 const std::int32_t a = truncate(V);
                 x[i] = raw(osc, a, impulse);
                 bound[i] = a;
                 if (decay)
                     V = static_cast<float>(V - decayStep);
-                channel.counter = static_cast<std::uint16_t>(channel.counter + 1);
-                advance(osc, channel.counter);
+                counter = static_cast<std::uint16_t>(counter + 1);
+                advance(osc, counter);
             }
         }
         resonateBlock(channel.resonator, r, r, resonatorGain, x, w, m);
@@ -212,6 +216,8 @@ void playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::uint8_t no
         for (std::uint32_t i = 0; i < m; ++i)
             block[i] = low16(block[i] + w[i]);
     }
+
+    channel.counter = counter;
 
     // 11. Where the glide ended is where the next one starts.
     channel.lastPeriod = truncateToU16(period);

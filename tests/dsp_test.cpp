@@ -188,7 +188,17 @@ struct BlockSchedule {
             x = static_cast<Sample>(uniform(-range, range - 1));
         return v;
     }
-    std::uint32_t startPosition() { return uniform(0, 2) == 0 ? static_cast<std::uint32_t>(uniform(0, 300)) : 0xFFFFFFFFu; }
+    // Mostly short blocks, now and then one longer than a whole piece.
+    std::uint32_t blockLength(int shortest, int longest)
+    {
+        const int n = uniform(0, 7) == 0 ? uniform(1000, 2600) : uniform(shortest, longest);
+        return static_cast<std::uint32_t>(n);
+    }
+    // Now and then a ring that starts a few calls before its position wraps.
+    std::uint32_t startPosition()
+    {
+        return uniform(0, 2) == 0 ? static_cast<std::uint32_t>(uniform(0, 300)) : 0xFFFFFFFFu;
+    }
 };
 
 TEST(Blocks, SmoothenBlockMatchesSmoothen)
@@ -200,7 +210,7 @@ TEST(Blocks, SmoothenBlockMatchesSmoothen)
         a->position = b->position = r.startPosition();
         for (int block = 0; block < 20; ++block) {
             const auto length = static_cast<std::uint16_t>(r.uniform(0, static_cast<int>(capacityLength)));
-            const auto in = r.stream(static_cast<std::uint32_t>(r.uniform(0, 150)));
+            const auto in = r.stream(r.blockLength(0, 150));
             std::vector<Sample> out(in.size());
             smoothenBlock(b, length, in.data(), out.data(), static_cast<std::uint32_t>(in.size()));
             for (std::size_t i = 0; i < in.size(); ++i)
@@ -227,7 +237,7 @@ TEST(Blocks, DelayBlocksMatchDelay)
             // length + 1 at most the capacity
             const auto length = static_cast<std::uint16_t>(r.uniform(0, static_cast<int>(capacityLength)));
             const float fb = fractions[r.uniform(0, 5)], mx = fractions[r.uniform(0, 5)];
-            const auto in = r.stream(static_cast<std::uint32_t>(r.uniform(0, 400)));
+            const auto in = r.stream(r.blockLength(0, 400));
             const auto n = static_cast<std::uint32_t>(in.size());
             std::vector<Sample> echo(n), pure(n);
             delayBlock(b, length, fb, mx, in.data(), echo.data(), n);
@@ -251,7 +261,7 @@ TEST(Blocks, ResonateBlockMatchesResonate)
         Resonator *a = new_resonator(64), *b = new_resonator(64);
         for (int block = 0; block < 10; ++block) {
             const auto window = static_cast<std::uint16_t>(r.uniform(0, 64));
-            const auto in = r.stream(static_cast<std::uint32_t>(r.uniform(0, 300)));
+            const auto in = r.stream(r.blockLength(0, 300));
             std::vector<Sample> out(in.size());
             resonateBlock(b, window, window, 0.9f, in.data(), out.data(), static_cast<std::uint32_t>(in.size()));
             for (std::size_t i = 0; i < in.size(); ++i)
