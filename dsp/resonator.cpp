@@ -20,16 +20,18 @@ Resonator *new_resonator(std::uint32_t length)
 namespace {
 
 // Step 4: t is truncated to an integer and then rounded to single precision;
-// above 2^24 in magnitude the rounding changes it.
+// above 2^24 in magnitude the rounding changes it. With |g| and |e| at most
+// 2^15 and a gain of at most 1, |g x gain x e| is at most 2^30.
 float product(Sample g, float gain, Sample e)
 {
-    return static_cast<float>(truncateToInt32(g * double{gain} * e));
+    return static_cast<float>(truncateInRange(g * double{gain} * e));
 }
 
-// Step 6.
+// Step 6: with |k| at most 2^15 and |t| at most 2^30 the sum stays inside
+// the 32-bit range.
 Sample result(Sample k, float gain, float t)
 {
-    return low16(truncateToInt32(k * (1.0 - double{gain}) + double{t}));
+    return low16(truncateInRange(k * (1.0 - double{gain}) + double{t}));
 }
 
 } // namespace

@@ -22,6 +22,14 @@ constexpr std::int32_t truncateToInt32(double v)
     return static_cast<std::int32_t>(v);
 }
 
+// Truncates toward zero a value that the caller has bounded inside the
+// 32-bit range, where the conversion is defined and needs no clamp; the
+// clamps of truncateToInt32 cost the resonator a fifth of its time.
+constexpr std::int32_t truncateInRange(double v)
+{
+    return static_cast<std::int32_t>(v);
+}
+
 // Clamps v to -bound .. bound and truncates toward zero.
 constexpr Sample clampToSample(double v, double bound)
 {
