@@ -8,7 +8,8 @@
 // full length (halved). Every call advances all four members by exactly one
 // sample, in the order of the steps. The result keeps its low 16 bits; the
 // caller limits it afterwards. The caller keeps window and length at most
-// the length the resonator was created with.
+// the length the resonator was created with, and the gain between 0 and 1
+// (the player passes the single-precision 0.9).
 
 #include <cstdint>
 
