@@ -71,13 +71,13 @@ void delayBlock(Delayer *d, std::uint16_t length, float feedback, float mix, con
     }
     for (std::uint32_t i = 0; i < n;) {
         const std::uint32_t m = pieceAt(d->position, n - i);
-        const Sample *input = in + i;
+        const Sample *__restrict input = in + i;
         const std::uint32_t s = d->position % d->capacity;
         // The tap of call j holds what was stored k calls earlier: from the
         // ring for the first k calls of the piece, then what this piece
         // stored.
         const std::uint32_t fromRing = std::min(m, k);
-        Sample *output = out + i;
+        Sample *__restrict output = out + i;
         Sample taps[pieceLength], store[pieceLength];
         readDown(d->ring, d->capacity, (s + k) % d->capacity, taps, fromRing);
         for (std::size_t j = 0; j < fromRing; ++j) {
@@ -108,8 +108,8 @@ void pureDelayBlock(Delayer *d, std::uint16_t length, const Sample *in, Sample *
     for (std::uint32_t i = 0; i < n;) {
         const std::uint32_t m = pieceAt(d->position, n - i);
         const std::uint32_t s = d->position % d->capacity;
-        const Sample *input = in + i;
-        Sample *output = out + i;
+        const Sample *__restrict input = in + i;
+        Sample *__restrict output = out + i;
         Sample halves[pieceLength];
         for (std::size_t j = 0; j < m; ++j)
             halves[j] = static_cast<Sample>(input[j] / 2);  // truncates toward zero

@@ -32,7 +32,7 @@ Delayer *new_delayer(std::uint32_t length);
 Sample delay(Delayer *d, std::uint16_t length, float feedback, float mix, Sample input);
 
 // The same as out[i] = delay(d, length, feedback, mix, in[i]) for i = 0 ..
-// n - 1, in order. in and out may be the same array.
+// n - 1, in order. in and out do not overlap.
 void delayBlock(Delayer *d, std::uint16_t length, float feedback, float mix, const Sample *in,
                 Sample *out, std::uint32_t n);
 

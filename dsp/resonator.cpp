@@ -52,15 +52,15 @@ void resonateBlock(Resonator *res, std::uint16_t window, std::uint16_t length, f
                    const Sample *in, Sample *out, std::uint32_t n)
 {
     constexpr std::uint32_t stretch = 1024;
-    Sample e[stretch], f[stretch], g[stretch], k[stretch];
+    Sample e[stretch], f[stretch], d[stretch], g[stretch], k[stretch];
     for (std::uint32_t start = 0; start < n; start += stretch) {
         const std::uint32_t m = std::min(stretch, n - start);
         const Sample *x = in + start;
         smoothenBlock(res->inputSmoothener, window, x, e, m);
         pureDelayBlock(res->halfDelay, static_cast<std::uint16_t>(length / 2), x, f, m);
         for (std::uint32_t i = 0; i < m; ++i)
-            g[i] = low16(e[i] - f[i]);
-        smoothenBlock(res->differenceSmoothener, window, g, g, m);
+            d[i] = low16(e[i] - f[i]);
+        smoothenBlock(res->differenceSmoothener, window, d, g, m);
         pureDelayBlock(res->fullDelay, length, x, k, m);
         for (std::uint32_t i = 0; i < m; ++i)
             out[start + i] = result(k[i], gain, product(g[i], gain, e[i]));

@@ -33,7 +33,7 @@ Sample resonate(Resonator *res, std::uint16_t window, std::uint16_t length, floa
 // The same as out[i] = resonate(res, window, length, gain, in[i]) for i = 0
 // .. n - 1, in order: each member runs over a stretch of the block before
 // the next takes it, which changes nothing since the members share no
-// state. in and out may be the same array.
+// state. in and out do not overlap.
 void resonateBlock(Resonator *res, std::uint16_t window, std::uint16_t length, float gain,
                    const Sample *in, Sample *out, std::uint32_t n);
 

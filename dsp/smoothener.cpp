@@ -91,7 +91,7 @@ void smoothenBlock(Smoothener *sm, std::uint16_t length, const Sample *in, Sampl
     const double reciprocal = reciprocalOf(window);
     while (i < n) {
         const std::uint32_t m = pieceAt(sm->position, n - i);
-        const Sample *input = in + i;
+        const Sample *__restrict input = in + i;
         const std::uint32_t s = sm->position % sm->capacity;
         // The sample that leaves at call j is the input of window calls
         // earlier: from the ring for the first calls of the piece, from the
@@ -106,11 +106,9 @@ void smoothenBlock(Smoothener *sm, std::uint16_t length, const Sample *in, Sampl
         for (std::size_t j = fromRing; j < m; ++j)
             sums[j] = sum = sum - input[j - window] + input[j];
         sm->sum = sum;
-        // The inputs are stored before out, which may be in itself, is
-        // written.
         writeDown(sm->ring, sm->capacity, s, input, m);
         sm->position -= m;
-        Sample *output = out + i;
+        Sample *__restrict output = out + i;
         for (std::size_t j = 0; j < m; ++j)
             output[j] = divideTowardZero(sums[j], reciprocal);
         i += m;

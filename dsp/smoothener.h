@@ -32,7 +32,7 @@ Smoothener *new_smoothener(std::uint32_t length);
 Sample smoothen(Smoothener *sm, std::uint16_t length, Sample input);
 
 // The same as out[i] = smoothen(sm, length, in[i]) for i = 0 .. n - 1, in
-// order. in and out may be the same array.
+// order. in and out do not overlap.
 void smoothenBlock(Smoothener *sm, std::uint16_t length, const Sample *in, Sample *out,
                    std::uint32_t n);
 

@@ -170,7 +170,9 @@ void playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::uint8_t no
         for (at.phase = 0; at.phase < at.cycle; ++at.phase)
             cycle[at.phase] = raw(at, truncate(V), impulse);
     }
-    Sample x[stretch], w[stretch];
+    // Separate arrays for each stage's output let the compiler vectorize
+    // the stages without checking for overlap.
+    Sample x[stretch], w[stretch], y[stretch];
     std::int32_t bound[stretch];
     // The counter is kept in a local while the samples are made: the
     // compiler could not keep the record's field in a register across the
@@ -211,10 +213,10 @@ void playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::uint8_t no
         // always fire and leave -a, which the same clamps give.
         for (std::uint32_t i = 0; i < m; ++i)
             w[i] = low16(std::max(std::min(std::int32_t{w[i]}, bound[i]), -bound[i]));
-        delayBlock(channel.delayer, channel.delayLength, fb, mx, w, w, m);
+        delayBlock(channel.delayer, channel.delayLength, fb, mx, w, y, m);
         Sample *__restrict block = mix + start;
         for (std::uint32_t i = 0; i < m; ++i)
-            block[i] = low16(block[i] + w[i]);
+            block[i] = low16(block[i] + y[i]);
     }
 
     channel.counter = counter;
