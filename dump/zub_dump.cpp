@@ -2,24 +2,10 @@
 
 #include <cstdint>
 
-#include "common/fail.h"
-#include "common/io.h"
+#include "format/reader.h"
 #include "format/soundcode.h"
 
 namespace {
-
-bool nextByte(int input, std::uint8_t &byte)
-{
-    switch (readByte(input, byte)) {
-    case ReadResult::byte:
-        return true;
-    case ReadResult::end:
-        return false;
-    case ReadResult::error:
-        break;
-    }
-    fail("unable to read soundcode file");
-}
 
 int bit(std::uint8_t byte, std::uint8_t mask)
 {
@@ -35,10 +21,10 @@ void dumpSoundcode(int input, std::FILE *out)
 
     // The header: tempo and channel count, then one line per channel. A
     // channel count of 256 converts back to the index byte 255.
-    if (!nextByte(input, byte))
+    if (!nextSoundcodeByte(input, byte))
         return;
     std::fprintf(out, "%d", int{byte});
-    if (!nextByte(input, byte)) {
+    if (!nextSoundcodeByte(input, byte)) {
         std::fputc('\n', out);
         return;
     }
@@ -46,7 +32,7 @@ void dumpSoundcode(int input, std::FILE *out)
     std::fprintf(out, " %u\n", channels);
     for (unsigned c = 0; c < channels; ++c) {
         for (int field = 0; field < 3; ++field) {
-            if (!nextByte(input, byte)) {
+            if (!nextSoundcodeByte(input, byte)) {
                 if (field > 0)
                     std::fputc('\n', out);
                 return;
@@ -61,14 +47,14 @@ void dumpSoundcode(int input, std::FILE *out)
     // so the six numbers give back both bytes exactly.
     for (;;) {
         for (unsigned c = 0; c < channels; ++c) {
-            if (!nextByte(input, byte)) {
+            if (!nextSoundcodeByte(input, byte)) {
                 if (c > 0)
                     std::fputc('\n', out);
                 return;
             }
             std::fprintf(out, "%s%d %d %2d", c == 0 ? "" : "   ", bit(byte, counterResetMask),
                          bit(byte, decayMask), byte & noteMask);
-            if (!nextByte(input, byte)) {
+            if (!nextSoundcodeByte(input, byte)) {
                 std::fputc('\n', out);
                 return;
             }

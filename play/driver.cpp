@@ -6,28 +6,15 @@
 
 #include "common/fail.h"
 #include "common/io.h"
+#include "format/reader.h"
 #include "format/soundcode.h"
 
 namespace {
 
-// Reads one byte; false at the end of the file.
-bool nextByte(int input, std::uint8_t &byte)
-{
-    switch (readByte(input, byte)) {
-    case ReadResult::byte:
-        return true;
-    case ReadResult::end:
-        return false;
-    case ReadResult::error:
-        break;
-    }
-    fail("unable to read soundcode file");
-}
-
 std::uint8_t headerByte(int input)
 {
     std::uint8_t byte;
-    if (!nextByte(input, byte))
+    if (!nextSoundcodeByte(input, byte))
         fail("unexpected end of file");
     return byte;
 }
@@ -89,11 +76,11 @@ void renderRow(Song &song)
     for (unsigned i = 0; i < song.channelCount; ++i) {
         std::uint8_t note, voice;
         // Once one note byte has met the end, every later read meets it too.
-        if (song.ended || !nextByte(song.input, note)) {
+        if (song.ended || !nextSoundcodeByte(song.input, note)) {
             song.ended = true;
             continue;
         }
-        if (!nextByte(song.input, voice))
+        if (!nextSoundcodeByte(song.input, voice))
             fail("unexpected end of file");
         playChannel(song.mixBlock, song.samplesPerRow, song.channels[i], note, voice,
                     static_cast<float>(song.channelVolume), song.text);
