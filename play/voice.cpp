@@ -55,14 +55,10 @@ struct Oscillator {
     std::uint16_t P;
     std::int32_t cycle;
     std::int32_t phase;
-    std::int32_t pulseStart;        // the first phase at which the pulse is up
-    const std::int32_t *quotients;  // q by phase for a fixed P, or null
+    std::int32_t pulseStart;  // the first phase at which the pulse is up
 };
 
-// The longest cycle of a row without glide: P is at most 427 there.
-constexpr std::int32_t maxTabulatedCycle = 512;
-
-void tune(Oscillator &osc, std::uint16_t P, std::uint16_t counter, std::int32_t *table)
+void tune(Oscillator &osc, std::uint16_t P, std::uint16_t counter)
 {
     osc.P = P;
     osc.cycle = P > 1 ? std::int32_t{P} - 1 : 1;
@@ -73,22 +69,13 @@ void tune(Oscillator &osc, std::uint16_t P, std::uint16_t counter, std::int32_t 
     osc.pulseStart = 0;
     while (osc.pulseStart < osc.cycle && !(P * 0.5 > std::int32_t{P} / (osc.pulseStart + 1)))
         ++osc.pulseStart;
-    osc.quotients = nullptr;
-    if (table != nullptr && osc.cycle <= maxTabulatedCycle) {
-        for (std::int32_t phase = 0; phase < osc.cycle; ++phase)
-            table[phase] = std::int32_t{P} / (phase + 1);
-        osc.quotients = table;
-    }
 }
 
 // The same sample as waveform(P, counter, a, impulse).
 Sample raw(const Oscillator &osc, std::int32_t a, bool impulse)
 {
-    if (impulse) {
-        const std::int32_t q = osc.quotients != nullptr ? osc.quotients[osc.phase]
-                                                        : std::int32_t{osc.P} / (osc.phase + 1);
-        return low16(a * q);
-    }
+    if (impulse)
+        return low16(a * (std::int32_t{osc.P} / (osc.phase + 1)));
     return osc.phase >= osc.pulseStart ? low16(a) : Sample{0};
 }
 
@@ -98,6 +85,9 @@ void advance(Oscillator &osc, std::uint16_t counter)
     if (counter == 0 || ++osc.phase == osc.cycle)
         osc.phase = 0;
 }
+
+// The longest cycle of a row without glide: P is at most 427 there.
+constexpr std::int32_t maxTabulatedCycle = 512;
 
 // Samples go through the resonator and the echo a stretch at a time.
 constexpr std::uint32_t stretch = 1024;
@@ -158,18 +148,15 @@ void playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::uint8_t no
     // generated, the decay step after it, and the counter advances last; the
     // resonator, the limit and the echo then take the raw samples a stretch
     // at a time, each in sample order.
-    std::int32_t quotients[maxTabulatedCycle];
     Oscillator osc;
-    tune(osc, truncateToU16(period), channel.counter, glide || !impulse ? nullptr : quotients);
+    tune(osc, truncateToU16(period), channel.counter);
     // Without glide and decay every cycle of the row is the same: its
-    // samples are worked out once.
+    // samples are worked out once, phase by phase.
     const bool steady = !glide && !decay && osc.cycle <= maxTabulatedCycle;
     Sample cycle[maxTabulatedCycle];
-    if (steady) {
-        Oscillator at = osc;
-        for (at.phase = 0; at.phase < at.cycle; ++at.phase)
-            cycle[at.phase] = raw(at, truncate(V), impulse);
-    }
+    if (steady)
+        for (std::int32_t phase = 0; phase < osc.cycle; ++phase)
+            cycle[phase] = waveform(osc.P, static_cast<std::uint16_t>(phase), truncate(V), impulse);
     // Separate arrays for each stage's output let the compiler vectorize
     // the stages without checking for overlap.
     Sample x[stretch], w[stretch], y[stretch];
@@ -194,7 +181,7 @@ void playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::uint8_t no
                     period = static_cast<float>(period + glideStep);
                     const std::uint16_t P = truncateToU16(period);
                     if (P != osc.P)
-                        tune(osc, P, counter, nullptr);
+                        tune(osc, P, counter);
                 }
                 const std::int32_t a = truncate(V);
                 x[i] = raw(osc, a, impulse);
