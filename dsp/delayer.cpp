@@ -1,5 +1,6 @@
 #include "dsp/delayer.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "common/fail.h"
@@ -58,17 +59,37 @@ bool tapInRing(const Delayer *d, std::uint32_t k)
     return k >= 1 && k <= d->capacity;
 }
 
+bool isFraction(float f)
+{
+    return f >= 0.0f && f <= 1.0f;
+}
+
+// With feedback and mix between 0 and 1, the stored value and the output
+// both lie within +-32768 before the clamp (the tap is a stored value, so
+// at most 32534): they can be truncated first and clamped as whole numbers,
+// which gives the same sample because the clamp bound is whole. The
+// compiler vectorizes that clamp; it cannot vectorize the one on doubles.
+Sample clampWhole(double v)
+{
+    const auto bound = static_cast<std::int32_t>(delayClamp);
+    return static_cast<Sample>(std::clamp(truncateInRange(v), -bound, bound));
+}
+
 } // namespace
 
 void delayBlock(Delayer *d, std::uint16_t length, float feedback, float mix, const Sample *in,
                 Sample *out, std::uint32_t n)
 {
     const std::uint32_t k = static_cast<std::uint16_t>(length + 1);
-    if (!tapInRing(d, k)) {
+    if (!tapInRing(d, k) || !isFraction(feedback) || !isFraction(mix)) {
         for (std::uint32_t i = 0; i < n; ++i)
             out[i] = delay(d, length, feedback, mix, in[i]);
         return;
     }
+    const double fb = feedback, mx = mix, dry = 1.0 - double{mix};
+    // Steps 3 and 4 on a tap h, as in delay.
+    auto store = [fb](double h, Sample input) { return clampWhole((input + fb * h) * 0.5); };
+    auto output = [mx, dry](double h, Sample input) { return clampWhole(mx * h + dry * input); };
     for (std::uint32_t i = 0; i < n;) {
         const std::uint32_t m = pieceAt(d->position, n - i);
         const Sample *__restrict input = in + i;
@@ -77,20 +98,20 @@ void delayBlock(Delayer *d, std::uint16_t length, float feedback, float mix, con
         // ring for the first k calls of the piece, then what this piece
         // stored.
         const std::uint32_t fromRing = std::min(m, k);
-        Sample *__restrict output = out + i;
-        Sample taps[pieceLength], store[pieceLength];
+        Sample *__restrict y = out + i;
+        Sample taps[pieceLength], stores[pieceLength];
         readDown(d->ring, d->capacity, (s + k) % d->capacity, taps, fromRing);
         for (std::size_t j = 0; j < fromRing; ++j) {
             const double h = taps[j];
-            store[j] = stored(feedback, h, input[j]);
-            output[j] = mixed(mix, h, input[j]);
+            stores[j] = store(h, input[j]);
+            y[j] = output(h, input[j]);
         }
         for (std::size_t j = fromRing; j < m; ++j) {
-            const double h = store[j - k];
-            store[j] = stored(feedback, h, input[j]);
-            output[j] = mixed(mix, h, input[j]);
+            const double h = stores[j - k];
+            stores[j] = store(h, input[j]);
+            y[j] = output(h, input[j]);
         }
-        writeDown(d->ring, d->capacity, s, store, m);
+        writeDown(d->ring, d->capacity, s, stores, m);
         d->position -= m;
         i += m;
     }

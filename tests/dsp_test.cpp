@@ -227,7 +227,8 @@ TEST(Blocks, SmoothenBlockMatchesSmoothen)
 TEST(Blocks, DelayBlocksMatchDelay)
 {
     BlockSchedule r(2);
-    const float fractions[] = {0.0f, 1.0f, 0.5f, 128 / 255.0f, 1 / 255.0f, 254 / 255.0f};
+    // The last two lie outside 0..1, where the block takes the general path.
+    const float fractions[] = {0.0f, 1.0f, 0.5f, 128 / 255.0f, 1 / 255.0f, 254 / 255.0f, 1.5f, -0.25f};
     for (int trial = 0; trial < 200; ++trial) {
         const auto capacityLength = static_cast<std::uint32_t>(r.uniform(1, 300));
         Delayer *a = new_delayer(capacityLength), *b = new_delayer(capacityLength),
@@ -236,7 +237,7 @@ TEST(Blocks, DelayBlocksMatchDelay)
         for (int block = 0; block < 20; ++block) {
             // length + 1 at most the capacity
             const auto length = static_cast<std::uint16_t>(r.uniform(0, static_cast<int>(capacityLength)));
-            const float fb = fractions[r.uniform(0, 5)], mx = fractions[r.uniform(0, 5)];
+            const float fb = fractions[r.uniform(0, 7)], mx = fractions[r.uniform(0, 7)];
             const auto in = r.stream(r.blockLength(0, 400));
             const auto n = static_cast<std::uint32_t>(in.size());
             std::vector<Sample> echo(n), pure(n);
