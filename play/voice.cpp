@@ -168,13 +168,20 @@ void playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::uint8_t no
     for (std::uint32_t start = 0; start < n; start += stretch) {
         const std::uint32_t m = std::min(stretch, n - start);
         if (steady) {
-            const std::int32_t a = truncate(V);
-            for (std::uint32_t i = 0; i < m; ++i) {
-                x[i] = cycle[osc.phase];
-                bound[i] = a;
-                counter = static_cast<std::uint16_t>(counter + 1);
-                advance(osc, counter);
+            // Whole runs of the cycle at a time; a run ends at the end of
+            // the cycle and where the counter wraps, restarting the phase.
+            for (std::uint32_t i = 0; i < m;) {
+                const std::uint32_t untilWrap = 65536u - counter;
+                const auto left = static_cast<std::uint32_t>(osc.cycle - osc.phase);
+                const std::uint32_t run = std::min({m - i, left, untilWrap});
+                std::copy_n(cycle + osc.phase, run, x + i);
+                i += run;
+                counter = static_cast<std::uint16_t>(counter + run);
+                osc.phase += static_cast<std::int32_t>(run);
+                if (counter == 0 || osc.phase == osc.cycle)
+                    osc.phase = 0;
             }
+            std::fill_n(bound, m, truncate(V));
         } else {
             for (std::uint32_t i = 0; i < m; ++i) {
                 if (glide) {
