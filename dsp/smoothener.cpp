@@ -1,10 +1,15 @@
 #include "dsp/smoothener.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "common/fail.h"
 #include "dsp/ring.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 Smoothener *new_smoothener(std::uint32_t length)
 {
@@ -69,6 +74,30 @@ Sample divideTowardZero(std::int32_t sum, double reciprocal)
     return static_cast<Sample>(static_cast<std::int32_t>(sum * reciprocal));
 }
 
+// sums[j] = sum + change[0] + ... + change[j] for j < n; returns the last
+// (sum itself for n = 0). With SSE2 four sums at a time: each group adds
+// its own changes in two shifted steps, then the sum carried in.
+std::int32_t runningSums(std::int32_t sum, const std::int32_t *change, std::int32_t *sums,
+                         std::size_t n)
+{
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    __m128i carry = _mm_set1_epi32(sum);
+    for (; j + 4 <= n; j += 4) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(change + j));
+        x = _mm_add_epi32(x, _mm_slli_si128(x, 4));
+        x = _mm_add_epi32(x, _mm_slli_si128(x, 8));
+        x = _mm_add_epi32(x, carry);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(sums + j), x);
+        carry = _mm_shuffle_epi32(x, 0xFF);
+    }
+    sum = _mm_cvtsi128_si32(carry);
+#endif
+    for (; j < n; ++j)
+        sums[j] = sum = sum + change[j];
+    return sum;
+}
+
 } // namespace
 
 void smoothenBlock(Smoothener *sm, std::uint16_t length, const Sample *in, Sample *out,
@@ -99,13 +128,13 @@ void smoothenBlock(Smoothener *sm, std::uint16_t length, const Sample *in, Sampl
         const std::uint32_t fromRing = std::min(m, window);
         Sample leaving[pieceLength];
         readDown(sm->ring, sm->capacity, (s + window) % sm->capacity, leaving, fromRing);
-        std::int32_t sums[pieceLength];
-        std::int32_t sum = sm->sum;
-        for (std::size_t j = 0; j < fromRing; ++j)
-            sums[j] = sum = sum - leaving[j] + input[j];
-        for (std::size_t j = fromRing; j < m; ++j)
-            sums[j] = sum = sum - input[j - window] + input[j];
-        sm->sum = sum;
+        if (m > fromRing)
+            std::copy_n(input, m - fromRing, leaving + fromRing);
+        // Each call adds its input and takes away the one that leaves.
+        std::int32_t change[pieceLength], sums[pieceLength];
+        for (std::size_t j = 0; j < m; ++j)
+            change[j] = std::int32_t{input[j]} - leaving[j];
+        sm->sum = runningSums(sm->sum, change, sums, m);
         writeDown(sm->ring, sm->capacity, s, input, m);
         sm->position -= m;
         Sample *__restrict output = out + i;
