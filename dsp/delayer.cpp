@@ -65,14 +65,16 @@ bool isFraction(float f)
 }
 
 // With feedback and mix between 0 and 1, the stored value and the output
-// both lie within +-32768 before the clamp (the tap is a stored value, so
-// at most 32534): they can be truncated first and clamped as whole numbers,
-// which gives the same sample because the clamp bound is whole. The
-// compiler vectorizes that clamp; it cannot vectorize the one on doubles.
+// both lie within the 16-bit range before the clamp (the tap is a stored
+// value, so at most 32534): they can be truncated first and clamped as
+// whole 16-bit numbers, which gives the same sample because the clamp bound
+// is whole. The compiler vectorizes that clamp; it cannot vectorize the one
+// on doubles.
 Sample clampWhole(double v)
 {
-    const auto bound = static_cast<std::int32_t>(delayClamp);
-    return static_cast<Sample>(std::clamp(truncateInRange(v), -bound, bound));
+    constexpr auto bound = static_cast<Sample>(delayClamp);
+    const auto t = static_cast<Sample>(truncateInRange(v));
+    return std::min(std::max(t, static_cast<Sample>(-bound)), bound);
 }
 
 } // namespace

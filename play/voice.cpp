@@ -160,7 +160,7 @@ void playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::uint8_t no
     // Separate arrays for each stage's output let the compiler vectorize
     // the stages without checking for overlap.
     Sample x[stretch], w[stretch], y[stretch];
-    std::int32_t bound[stretch];
+    Sample bound[stretch];  // V truncated: below 2^15 in magnitude
     // The counter is kept in a local while the samples are made: the
     // compiler could not keep the record's field in a register across the
     // stores into x, which may alias it.
@@ -181,7 +181,7 @@ void playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::uint8_t no
                 if (counter == 0 || osc.phase == osc.cycle)
                     osc.phase = 0;
             }
-            std::fill_n(bound, m, truncate(V));
+            std::fill_n(bound, m, static_cast<Sample>(truncate(V)));
         } else {
             for (std::uint32_t i = 0; i < m; ++i) {
                 if (glide) {
@@ -192,7 +192,7 @@ void playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::uint8_t no
                 }
                 const std::int32_t a = truncate(V);
                 x[i] = raw(osc, a, impulse);
-                bound[i] = a;
+                bound[i] = static_cast<Sample>(a);
                 if (decay)
                     V = static_cast<float>(V - decayStep);
                 counter = static_cast<std::uint16_t>(counter + 1);
@@ -206,7 +206,7 @@ void playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::uint8_t no
         // w < -a: the steps clamp w to a, then to -a. With V < 0 both steps
         // always fire and leave -a, which the same clamps give.
         for (std::uint32_t i = 0; i < m; ++i)
-            w[i] = low16(std::max(std::min(std::int32_t{w[i]}, bound[i]), -bound[i]));
+            w[i] = std::max(std::min(w[i], bound[i]), static_cast<Sample>(-bound[i]));
         delayBlock(channel.delayer, channel.delayLength, fb, mx, w, y, m);
         Sample *__restrict block = mix + start;
         for (std::uint32_t i = 0; i < m; ++i)
