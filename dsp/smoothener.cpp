@@ -128,12 +128,12 @@ void smoothenBlock(Smoothener *sm, std::uint16_t length, const Sample *in, Sampl
         const std::uint32_t fromRing = std::min(m, window);
         Sample leaving[pieceLength];
         readDown(sm->ring, sm->capacity, (s + window) % sm->capacity, leaving, fromRing);
-        if (m > fromRing)
-            std::copy_n(input, m - fromRing, leaving + fromRing);
         // Each call adds its input and takes away the one that leaves.
         std::int32_t change[pieceLength], sums[pieceLength];
-        for (std::size_t j = 0; j < m; ++j)
+        for (std::size_t j = 0; j < fromRing; ++j)
             change[j] = std::int32_t{input[j]} - leaving[j];
+        for (std::size_t j = fromRing; j < m; ++j)
+            change[j] = std::int32_t{input[j]} - input[j - window];
         sm->sum = runningSums(sm->sum, change, sums, m);
         writeDown(sm->ring, sm->capacity, s, input, m);
         sm->position -= m;
