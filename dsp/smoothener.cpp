@@ -59,19 +59,29 @@ Sample smoothen(Smoothener *sm, std::uint16_t length, Sample input)
 namespace {
 
 // Division by the window without a divide instruction: sum / n truncated
-// toward zero equals sum x r truncated, for r the smallest double above the
+// toward zero equals sum x r truncated, for r the next number above the
 // rounded 1 / n. The product never falls below an exact quotient (r is at
-// least 1 / n and the quotient is representable), and it overshoots sum / n
-// by less than 2^-19, while a quotient that is not whole lies at least
-// 1 / n >= 2^-16 below the next whole number (|sum| < 2^31, n <= 65536).
-double reciprocalOf(std::uint32_t n)
+// least 1 / n, the quotient is representable and rounding keeps order), and
+// a quotient that is not whole lies at least 1 / n below the next whole
+// number, which the product does not reach:
+// - in double, for |sum| < 2^31 and n <= 65536, it overshoots sum / n by
+//   less than 2^-19 < 1 / n;
+// - in float, for windows of at most 96, where |sum| <= 96 x 2^15 converts
+//   exactly and the average is at most 2^15, it overshoots by at most
+//   2^15 x (2^-22 + 2^-24) < 0.0098 < 1 / 96. Four lanes of float divide
+//   at once where double manages two.
+constexpr std::uint32_t floatWindows = 96;
+
+template <typename Real> Real reciprocalOf(std::uint32_t n)
 {
-    return std::nextafter(1.0 / n, 2.0);
+    return std::nextafter(Real{1} / static_cast<Real>(n), Real{2});
 }
 
-Sample divideTowardZero(std::int32_t sum, double reciprocal)
+template <typename Real> void divideTowardZero(const std::int32_t *sums, Real reciprocal,
+                                               Sample *__restrict out, std::size_t n)
 {
-    return static_cast<Sample>(static_cast<std::int32_t>(sum * reciprocal));
+    for (std::size_t j = 0; j < n; ++j)
+        out[j] = static_cast<Sample>(static_cast<std::int32_t>(static_cast<Real>(sums[j]) * reciprocal));
 }
 
 // sums[j] = sum + change[0] + ... + change[j] for j < n; returns the last
@@ -117,7 +127,8 @@ void smoothenBlock(Smoothener *sm, std::uint16_t length, const Sample *in, Sampl
             return;
         }
     }
-    const double reciprocal = reciprocalOf(window);
+    const float reciprocalFloat = reciprocalOf<float>(window);
+    const double reciprocalDouble = reciprocalOf<double>(window);
     while (i < n) {
         const std::uint32_t m = pieceAt(sm->position, n - i);
         const Sample *__restrict input = in + i;
@@ -137,9 +148,10 @@ void smoothenBlock(Smoothener *sm, std::uint16_t length, const Sample *in, Sampl
         sm->sum = runningSums(sm->sum, change, sums, m);
         writeDown(sm->ring, sm->capacity, s, input, m);
         sm->position -= m;
-        Sample *__restrict output = out + i;
-        for (std::size_t j = 0; j < m; ++j)
-            output[j] = divideTowardZero(sums[j], reciprocal);
+        if (window <= floatWindows)
+            divideTowardZero(sums, reciprocalFloat, out + i, m);
+        else
+            divideTowardZero(sums, reciprocalDouble, out + i, m);
         i += m;
     }
 }

@@ -12,6 +12,13 @@ std::int32_t truncate(float v)
     return truncateToInt32(double{v});
 }
 
+// The amplitude V truncated; the volume is below 2^15 in magnitude, so V
+// needs no clamp before the conversion.
+std::int32_t amplitude(float V)
+{
+    return truncateInRange(double{V});
+}
+
 std::uint16_t truncateToU16(float v)
 {
     return static_cast<std::uint16_t>(truncate(v));
@@ -156,7 +163,7 @@ void playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::uint8_t no
     Sample cycle[maxTabulatedCycle];
     if (steady)
         for (std::int32_t phase = 0; phase < osc.cycle; ++phase)
-            cycle[phase] = waveform(osc.P, static_cast<std::uint16_t>(phase), truncate(V), impulse);
+            cycle[phase] = waveform(osc.P, static_cast<std::uint16_t>(phase), amplitude(V), impulse);
     // Separate arrays for each stage's output let the compiler vectorize
     // the stages without checking for overlap.
     Sample x[stretch], w[stretch], y[stretch];
@@ -181,7 +188,7 @@ void playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::uint8_t no
                 if (counter == 0 || osc.phase == osc.cycle)
                     osc.phase = 0;
             }
-            std::fill_n(bound, m, static_cast<Sample>(truncate(V)));
+            std::fill_n(bound, m, static_cast<Sample>(amplitude(V)));
         } else {
             for (std::uint32_t i = 0; i < m; ++i) {
                 if (glide) {
@@ -190,7 +197,7 @@ void playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::uint8_t no
                     if (P != osc.P)
                         tune(osc, P, counter);
                 }
-                const std::int32_t a = truncate(V);
+                const std::int32_t a = amplitude(V);
                 x[i] = raw(osc, a, impulse);
                 bound[i] = static_cast<Sample>(a);
                 if (decay)
