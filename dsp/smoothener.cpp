@@ -84,17 +84,23 @@ template <typename Real> void divideTowardZero(const std::int32_t *sums, Real re
         out[j] = static_cast<Sample>(static_cast<std::int32_t>(static_cast<Real>(sums[j]) * reciprocal));
 }
 
-// sums[j] = sum + change[0] + ... + change[j] for j < n; returns the last
-// (sum itself for n = 0). With SSE2 four sums at a time: each group adds
-// its own changes in two shifted steps, then the sum carried in.
-std::int32_t runningSums(std::int32_t sum, const std::int32_t *change, std::int32_t *sums,
-                         std::size_t n)
+// sums[j] = sum + (input[0] - leaving[0]) + ... + (input[j] - leaving[j])
+// for j < n: each call adds its input and takes away the one that leaves.
+// Returns the last (sum itself for n = 0). With SSE2 four calls at a time:
+// their changes are widened to 32 bits, summed within the group in two
+// shifted steps, and the sum carried in is added.
+std::int32_t runningSums(std::int32_t sum, const Sample *input, const Sample *leaving,
+                         std::int32_t *sums, std::size_t n)
 {
     std::size_t j = 0;
 #if defined(__SSE2__)
+    auto widen = [](const Sample *p) {
+        const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
+        return _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16);
+    };
     __m128i carry = _mm_set1_epi32(sum);
     for (; j + 4 <= n; j += 4) {
-        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(change + j));
+        __m128i x = _mm_sub_epi32(widen(input + j), widen(leaving + j));
         x = _mm_add_epi32(x, _mm_slli_si128(x, 4));
         x = _mm_add_epi32(x, _mm_slli_si128(x, 8));
         x = _mm_add_epi32(x, carry);
@@ -104,7 +110,7 @@ std::int32_t runningSums(std::int32_t sum, const std::int32_t *change, std::int3
     sum = _mm_cvtsi128_si32(carry);
 #endif
     for (; j < n; ++j)
-        sums[j] = sum = sum + change[j];
+        sums[j] = sum = sum + input[j] - leaving[j];
     return sum;
 }
 
@@ -139,13 +145,10 @@ void smoothenBlock(Smoothener *sm, std::uint16_t length, const Sample *in, Sampl
         const std::uint32_t fromRing = std::min(m, window);
         Sample leaving[pieceLength];
         readDown(sm->ring, sm->capacity, (s + window) % sm->capacity, leaving, fromRing);
-        // Each call adds its input and takes away the one that leaves.
-        std::int32_t change[pieceLength], sums[pieceLength];
-        for (std::size_t j = 0; j < fromRing; ++j)
-            change[j] = std::int32_t{input[j]} - leaving[j];
-        for (std::size_t j = fromRing; j < m; ++j)
-            change[j] = std::int32_t{input[j]} - input[j - window];
-        sm->sum = runningSums(sm->sum, change, sums, m);
+        if (m > fromRing)
+            std::copy_n(input, m - fromRing, leaving + fromRing);
+        std::int32_t sums[pieceLength];
+        sm->sum = runningSums(sm->sum, input, leaving, sums, m);
         writeDown(sm->ring, sm->capacity, s, input, m);
         sm->position -= m;
         if (window <= floatWindows)
