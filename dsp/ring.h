@@ -18,6 +18,10 @@
 
 #include "dsp/sample.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The longest piece the block functions handle in one go.
 inline constexpr std::uint32_t pieceLength = 1024;
 
@@ -29,6 +33,25 @@ inline std::uint32_t pieceAt(std::uint32_t position, std::uint32_t wanted)
     return static_cast<std::uint32_t>(std::min<std::uint64_t>({untilJump, wanted, pieceLength}));
 }
 
+// to[i] = from[-i] for i < n: a run read down the ring into time order, or
+// time order written down the ring. With SSE2 eight samples at a time,
+// reversed in three shuffles (dwords, then the words within them).
+inline void copyReversed(const Sample *from, Sample *to, std::size_t n)
+{
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= n; i += 8) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from - i - 7));
+        x = _mm_shuffle_epi32(x, 0x1B);
+        x = _mm_shufflelo_epi16(x, 0xB1);
+        x = _mm_shufflehi_epi16(x, 0xB1);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), x);
+    }
+#endif
+    for (; i < n; ++i)
+        to[i] = *(from - i);
+}
+
 // dst[j] = ring[(start - j) mod capacity] for j < count; start < capacity.
 inline void readDown(const Sample *ring, std::uint32_t capacity, std::uint32_t start, Sample *dst,
                      std::uint32_t count)
@@ -38,10 +61,7 @@ inline void readDown(const Sample *ring, std::uint32_t capacity, std::uint32_t s
         // A run down to slot 0, then on from the top slot.
         const std::uint32_t top = j == 0 ? start : capacity - 1;
         const std::uint32_t run = std::min(count - j, top + 1);
-        const Sample *from = ring + top;
-        Sample *to = dst + j;
-        for (std::size_t i = 0; i < run; ++i)
-            to[i] = *(from - i);
+        copyReversed(ring + top, dst + j, run);
         j += run;
     }
 }
@@ -56,10 +76,9 @@ inline void writeDown(Sample *ring, std::uint32_t capacity, std::uint32_t start,
     std::uint32_t top = (start + capacity - j % capacity) % capacity;
     while (j < count) {
         const std::uint32_t run = std::min(count - j, top + 1);
-        Sample *to = ring + top;
-        const Sample *from = src + j;
-        for (std::size_t i = 0; i < run; ++i)
-            *(to - i) = from[i];
+        // The run's slots top, top - 1, ... take src[j], src[j + 1], ...:
+        // the same as reading src's run backwards into the slots upwards.
+        copyReversed(src + j + run - 1, ring + top - (run - 1), run);
         j += run;
         top = capacity - 1;
     }
