@@ -119,28 +119,33 @@ void delayBlock(Delayer *d, std::uint16_t length, float feedback, float mix, con
     }
 }
 
-void pureDelayBlock(Delayer *d, std::uint16_t length, const Sample *in, Sample *out,
+void halve(const Sample *in, Sample *halves, std::uint32_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+        halves[i] = static_cast<Sample>(in[i] / 2);  // truncates toward zero
+}
+
+void pureDelayBlock(Delayer *d, std::uint16_t length, const Sample *halves, Sample *out,
                     std::uint32_t n)
 {
     const std::uint32_t k = static_cast<std::uint16_t>(length + 1);
     if (!tapInRing(d, k)) {
+        // Twice a half is an input with that same half, and the output is
+        // the tap whatever the input.
         for (std::uint32_t i = 0; i < n; ++i)
-            out[i] = delay(d, length, 0.0f, 1.0f, in[i]);
+            out[i] = delay(d, length, 0.0f, 1.0f, static_cast<Sample>(2 * halves[i]));
         return;
     }
     for (std::uint32_t i = 0; i < n;) {
         const std::uint32_t m = pieceAt(d->position, n - i);
         const std::uint32_t s = d->position % d->capacity;
-        const Sample *__restrict input = in + i;
+        const Sample *__restrict half = halves + i;
         Sample *__restrict output = out + i;
-        Sample halves[pieceLength];
-        for (std::size_t j = 0; j < m; ++j)
-            halves[j] = static_cast<Sample>(input[j] / 2);  // truncates toward zero
         const std::uint32_t fromRing = std::min(m, k);
         readDown(d->ring, d->capacity, (s + k) % d->capacity, output, fromRing);
         for (std::size_t j = fromRing; j < m; ++j)
-            output[j] = halves[j - k];
-        writeDown(d->ring, d->capacity, s, halves, m);
+            output[j] = half[j - k];
+        writeDown(d->ring, d->capacity, s, half, m);
         d->position -= m;
         i += m;
     }

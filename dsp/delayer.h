@@ -39,8 +39,13 @@ void delayBlock(Delayer *d, std::uint16_t length, float feedback, float mix, con
 // The same as delayBlock with feedback 0 and mix 1, the pure delay of the
 // halved input, without the arithmetic that cannot change it: with feedback
 // 0 the store is exactly input x 0.5 truncated, with mix 1 the output is
-// exactly the tap.
-void pureDelayBlock(Delayer *d, std::uint16_t length, const Sample *in, Sample *out,
+// exactly the tap. The caller passes the halves, halves[i] = in[i] / 2
+// truncated toward zero (see halve), so that two lines fed the same input
+// halve it once.
+void pureDelayBlock(Delayer *d, std::uint16_t length, const Sample *halves, Sample *out,
                     std::uint32_t n);
+
+// halves[i] = in[i] / 2, truncated toward zero.
+void halve(const Sample *in, Sample *halves, std::uint32_t n);
 
 void free_delayer(Delayer *d);

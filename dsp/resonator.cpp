@@ -52,16 +52,18 @@ void resonateBlock(Resonator *res, std::uint16_t window, std::uint16_t length, f
                    const Sample *in, Sample *out, std::uint32_t n)
 {
     constexpr std::uint32_t stretch = 1024;
-    Sample e[stretch], f[stretch], d[stretch], g[stretch], k[stretch];
+    Sample halves[stretch], e[stretch], f[stretch], d[stretch], g[stretch], k[stretch];
     for (std::uint32_t start = 0; start < n; start += stretch) {
         const std::uint32_t m = std::min(stretch, n - start);
         const Sample *x = in + start;
+        // Both delays store the halved input: it is halved once.
+        halve(x, halves, m);
         smoothenBlock(res->inputSmoothener, window, x, e, m);
-        pureDelayBlock(res->halfDelay, static_cast<std::uint16_t>(length / 2), x, f, m);
+        pureDelayBlock(res->halfDelay, static_cast<std::uint16_t>(length / 2), halves, f, m);
         for (std::uint32_t i = 0; i < m; ++i)
             d[i] = low16(e[i] - f[i]);
         smoothenBlock(res->differenceSmoothener, window, d, g, m);
-        pureDelayBlock(res->fullDelay, length, x, k, m);
+        pureDelayBlock(res->fullDelay, length, halves, k, m);
         for (std::uint32_t i = 0; i < m; ++i)
             out[start + i] = result(k[i], gain, product(g[i], gain, e[i]));
     }

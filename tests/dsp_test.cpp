@@ -235,14 +235,22 @@ TEST(Blocks, DelayBlocksMatchDelay)
                 *c = new_delayer(capacityLength), *p = new_delayer(capacityLength);
         a->position = b->position = c->position = p->position = r.startPosition();
         for (int block = 0; block < 20; ++block) {
-            // length + 1 at most the capacity
-            const auto length = static_cast<std::uint16_t>(r.uniform(0, static_cast<int>(capacityLength)));
+            // Mostly length + 1 at most the capacity; now and then a tap
+            // beyond the ring or the wrapped length 65535, which the block
+            // functions hand to the per-sample path.
+            const int longest = static_cast<int>(capacityLength);
+            const int pick = r.uniform(0, 9);
+            const auto length = static_cast<std::uint16_t>(pick == 0   ? 65535
+                                                           : pick == 1 ? r.uniform(longest + 1, longest + 4)
+                                                                       : r.uniform(0, longest));
             const float fb = fractions[r.uniform(0, 7)], mx = fractions[r.uniform(0, 7)];
             const auto in = r.stream(r.blockLength(0, 400));
             const auto n = static_cast<std::uint32_t>(in.size());
             std::vector<Sample> echo(n), pure(n);
             delayBlock(b, length, fb, mx, in.data(), echo.data(), n);
-            pureDelayBlock(p, length, in.data(), pure.data(), n);
+            std::vector<Sample> halves(n);
+            halve(in.data(), halves.data(), n);
+            pureDelayBlock(p, length, halves.data(), pure.data(), n);
             for (std::uint32_t i = 0; i < n; ++i) {
                 ASSERT_EQ(echo[i], delay(a, length, fb, mx, in[i])) << "trial " << trial << " sample " << i;
                 ASSERT_EQ(pure[i], delay(c, length, 0.0f, 1.0f, in[i])) << "trial " << trial << " sample " << i;
