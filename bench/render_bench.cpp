@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <sys/mman.h>
@@ -33,6 +34,7 @@ void renderSong(benchmark::State &state, const SongShape &shape)
     const int fd = memoryFile(makeSong(shape));
     std::uint64_t channelSamples = 0;
     double audioSeconds = 0;
+    const auto started = std::chrono::steady_clock::now();
     for (auto _ : state) {
         lseek(fd, 0, SEEK_SET);
         Song song;
@@ -45,12 +47,13 @@ void renderSong(benchmark::State &state, const SongShape &shape)
         } while (!song.ended);
         releaseSong(song);
     }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     close(fd);
-    // Rendering time per channel-sample, in nanoseconds.
-    state.counters["ns/chsample"] =
-        benchmark::Counter(static_cast<double>(channelSamples) / 1e9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
+    // Rendering time per channel-sample in nanoseconds, and seconds of audio
+    // rendered per second.
+    state.counters["ns_per_chsample"] = seconds * 1e9 / static_cast<double>(channelSamples);
+    state.counters["x_realtime"] = audioSeconds / seconds;
 }
 
 // name, shape
