@@ -14,7 +14,8 @@ std::vector<std::uint8_t> makeSong(const SongShape &shape)
             std::uint8_t noteByte, voiceByte;
             if (shape.mixed) {
                 const unsigned kind = (r + c) % 6;
-                noteByte = static_cast<std::uint8_t>((kind == 5 ? 0 : note) | (r % 4 == 0 ? 0x80 : 0) |
+                noteByte = static_cast<std::uint8_t>((kind == 5 ? 0 : note) |
+                                                     (r % 4 == 0 ? 0x80 : 0) |
                                                      (kind == 2 ? 0x40 : 0));
                 voiceByte = static_cast<std::uint8_t>((kind == 3 ? 0x80 : 0) | (c % 2 ? 0x40 : 0) |
                                                       ((r * 13 + c * 3) % 64));

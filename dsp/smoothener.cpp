@@ -80,8 +80,10 @@ template <typename Real> Real reciprocalOf(std::uint32_t n)
 template <typename Real> void divideTowardZero(const std::int32_t *sums, Real reciprocal,
                                                Sample *__restrict out, std::size_t n)
 {
-    for (std::size_t j = 0; j < n; ++j)
-        out[j] = static_cast<Sample>(static_cast<std::int32_t>(static_cast<Real>(sums[j]) * reciprocal));
+    for (std::size_t j = 0; j < n; ++j) {
+        const Real average = static_cast<Real>(sums[j]) * reciprocal;
+        out[j] = static_cast<Sample>(static_cast<std::int32_t>(average));
+    }
 }
 
 // sums[j] = sum + (input[0] - leaving[0]) + ... + (input[j] - leaving[j])

@@ -27,7 +27,8 @@ inline int memoryFile(const std::uint8_t *data, std::size_t size)
 inline std::vector<std::uint8_t> contents(int fd)
 {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(lseek(fd, 0, SEEK_END)));
-    if (!bytes.empty() && pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+    const auto expected = static_cast<ssize_t>(bytes.size());
+    if (!bytes.empty() && pread(fd, bytes.data(), bytes.size(), 0) != expected)
         std::abort();
     return bytes;
 }

@@ -161,9 +161,11 @@ void playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::uint8_t no
     // samples are worked out once, phase by phase.
     const bool steady = !glide && !decay && osc.cycle <= maxTabulatedCycle;
     Sample cycle[maxTabulatedCycle];
-    if (steady)
+    if (steady) {
+        const std::int32_t a = amplitude(V);
         for (std::int32_t phase = 0; phase < osc.cycle; ++phase)
-            cycle[phase] = waveform(osc.P, static_cast<std::uint16_t>(phase), amplitude(V), impulse);
+            cycle[phase] = waveform(osc.P, static_cast<std::uint16_t>(phase), a, impulse);
+    }
     // Separate arrays for each stage's output let the compiler vectorize
     // the stages without checking for overlap.
     Sample x[stretch], w[stretch], y[stretch];

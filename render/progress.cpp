@@ -39,7 +39,8 @@ void Progress::draw(std::uint64_t done)
             bar[i] = i < filled ? '#' : '-';
         bar[width] = '\0';
         std::fprintf(stderr, "\r[%s] %llu/%llu rows %3d%%  %.1fs", bar,
-                     static_cast<unsigned long long>(shown), static_cast<unsigned long long>(total_),
+                     static_cast<unsigned long long>(shown),
+                     static_cast<unsigned long long>(total_),
                      static_cast<int>(shown * 100 / total_), elapsedSeconds());
     }
     drawn_ = true;

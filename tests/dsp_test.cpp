@@ -224,6 +224,33 @@ TEST(Blocks, SmoothenBlockMatchesSmoothen)
     }
 }
 
+// The block path divides without a divide instruction; its quotients must
+// stay exact where they are hardest: whole averages and averages just below
+// a whole number, at both ends of the sample range, for every window on
+// both sides of the float and double paths.
+TEST(Blocks, SmoothenBlockDividesExactlyAtTheExtremes)
+{
+    const Sample levels[] = {-32768, -32767, -2, -1, 0, 1, 32765, 32766, 32767};
+    for (std::uint16_t length = 0; length < 120; ++length) {
+        const std::uint32_t n = length + 1u;
+        Smoothener *a = new_smoothener(119), *b = new_smoothener(119);
+        for (Sample c : levels) {
+            std::vector<Sample> in;
+            for (int repeat = 0; repeat < 3; ++repeat) {
+                in.insert(in.end(), n, c);  // a whole average
+                for (std::uint32_t j = 0; j < n; ++j)  // one short of n x c + n - 1
+                    in.push_back(j == 0 || c == 32767 ? c : static_cast<Sample>(c + 1));
+            }
+            std::vector<Sample> out(in.size());
+            smoothenBlock(b, length, in.data(), out.data(), static_cast<std::uint32_t>(in.size()));
+            for (std::size_t i = 0; i < in.size(); ++i)
+                ASSERT_EQ(out[i], smoothen(a, length, in[i])) << "window " << n << " level " << c;
+        }
+        free_smoothener(a);
+        free_smoothener(b);
+    }
+}
+
 TEST(Blocks, DelayBlocksMatchDelay)
 {
     BlockSchedule r(2);
