@@ -9,7 +9,8 @@
 // length + 1 = capacity the tap is slot s itself. What is stored is half of
 // the input plus the fed-back tap, clamped to +-32534; the output mixes tap
 // and input in double precision, clamped the same way. The caller keeps
-// length + 1 at most capacity.
+// length + 1 at most capacity. The block functions give the same samples
+// for a whole block, a piece of calls at a time (dsp/ring.h).
 
 #include <cstdint>
 

@@ -9,7 +9,9 @@
 // an unchanged window does one subtraction, one addition and one division,
 // a window change adds or removes the samples between the old and the new
 // window end. The caller keeps the window size n = length + 1 between 1 and
-// capacity.
+// capacity. smoothenBlock gives the same samples for a whole block, a piece
+// of calls at a time (dsp/ring.h), with the running sums formed four at a
+// time and the division done by multiplication.
 
 #include <cstdint>
 
