@@ -8,17 +8,11 @@
 
 namespace {
 
-Played playFile(const std::string &path,
-                const std::vector<std::pair<std::string, std::string>> &settings = {})
-{
-    return playWithFakeDevice(path, settings);
-}
-
 Played play(const Bytes &song, std::vector<std::pair<std::string, std::string>> settings = {})
 {
     TempDir dir;
     writeBytes(dir.file("song.sc"), song);
-    return playFile(dir.file("song.sc"), std::move(settings));
+    return playWithFakeDevice(dir.file("song.sc"), std::move(settings));
 }
 
 Bytes header(std::uint8_t tempo, std::uint8_t lastChannelIndex, std::uint8_t fill = 0)
@@ -37,7 +31,7 @@ TEST(Play, ConformanceSongs)
                              "glide-decay", "rest-echo", "impulse-resonance", "four-random"}) {
         SCOPED_TRACE(name);
         const std::string base = std::string(name);
-        Played p = playFile(conformancePath(base + ".sc"));
+        Played p = playWithFakeDevice(conformancePath(base + ".sc"));
         EXPECT_EQ(p.result.status, std::stoi(readConformanceText(base + ".status")));
         EXPECT_EQ(p.result.out, readConformanceText(base + ".stdout"));
         EXPECT_EQ(p.result.err, readConformanceText(base + ".stderr"));
@@ -177,7 +171,7 @@ TEST(Play, WritesThatFallShortOrAreInterruptedLoseNothing)
     const std::vector<std::vector<std::pair<std::string, std::string>>> settings = {
         {{"MAXWRITE", "1001"}}, {{"EINTR", "1"}}, {{"MAXWRITE", "3"}, {"EINTR", "1"}}};
     for (const auto &s : settings) {
-        Played p = playFile(conformancePath("four-random.sc"), s);
+        Played p = playWithFakeDevice(conformancePath("four-random.sc"), s);
         EXPECT_EQ(p.result.status, 0);
         EXPECT_TRUE(p.samples == expected) << p.samples.size() << " bytes captured";
     }
@@ -185,7 +179,7 @@ TEST(Play, WritesThatFallShortOrAreInterruptedLoseNothing)
 
 TEST(Play, FailingWriteIsReported)
 {
-    Played p = playFile(conformancePath("four-random.sc"), {{"FAILAFTER", "5000"}});
+    Played p = playWithFakeDevice(conformancePath("four-random.sc"), {{"FAILAFTER", "5000"}});
     EXPECT_EQ(p.result.status, 1);
     EXPECT_EQ(p.result.err, "unable to write to sound device\n");
 }
@@ -268,7 +262,7 @@ TEST(Play, ThroughTheAlsaOssEmulation)
         EXPECT_EQ(r.out, readText(base + ".stdout"));
         EXPECT_TRUE(readBytes(home.file("out.raw")) == readBytes(base + ".raw"));
         // The same bytes as the fake device captures.
-        EXPECT_TRUE(readBytes(home.file("out.raw")) == playFile(base + ".sc").samples);
+        EXPECT_TRUE(readBytes(home.file("out.raw")) == playWithFakeDevice(base + ".sc").samples);
     }
 }
 

@@ -96,41 +96,46 @@ int answer(const char *name, int asked)
 
 extern "C" {
 
-#define ZUB_OPEN_WRAPPER(NAME)                                                                   \
-    int NAME(const char *path, int flags, ...)                                                   \
-    {                                                                                            \
-        mode_t mode = 0;                                                                         \
-        if (flags & (O_CREAT | O_TMPFILE)) {                                                     \
-            va_list ap;                                                                          \
-            va_start(ap, flags);                                                                 \
-            mode = static_cast<mode_t>(va_arg(ap, int));                                         \
-            va_end(ap);                                                                          \
-        }                                                                                        \
-        if (isDevice(path))                                                                      \
-            return openDevice(flags);                                                            \
-        static auto real = next<int (*)(const char *, int, ...)>(#NAME);                         \
-        return real(path, flags, mode);                                                          \
+// The mode argument, present when the call may create a file.
+#define ZUB_MODE_ARGUMENT(flags)                                                                 \
+    mode_t mode = 0;                                                                             \
+    if ((flags) & (O_CREAT | O_TMPFILE)) {                                                       \
+        va_list ap;                                                                              \
+        va_start(ap, flags);                                                                     \
+        mode = static_cast<mode_t>(va_arg(ap, int));                                             \
+        va_end(ap);                                                                              \
     }
-ZUB_OPEN_WRAPPER(open)
-ZUB_OPEN_WRAPPER(open64)
 
-#define ZUB_OPENAT_WRAPPER(NAME)                                                                 \
-    int NAME(int dirfd, const char *path, int flags, ...)                                        \
-    {                                                                                            \
-        mode_t mode = 0;                                                                         \
-        if (flags & (O_CREAT | O_TMPFILE)) {                                                     \
-            va_list ap;                                                                          \
-            va_start(ap, flags);                                                                 \
-            mode = static_cast<mode_t>(va_arg(ap, int));                                         \
-            va_end(ap);                                                                          \
-        }                                                                                        \
-        if (isDevice(path))                                                                      \
-            return openDevice(flags);                                                            \
-        static auto real = next<int (*)(int, const char *, int, ...)>(#NAME);                    \
-        return real(dirfd, path, flags, mode);                                                   \
-    }
-ZUB_OPENAT_WRAPPER(openat)
-ZUB_OPENAT_WRAPPER(openat64)
+int openat(int dirfd, const char *path, int flags, ...)
+{
+    ZUB_MODE_ARGUMENT(flags)
+    if (isDevice(path))
+        return openDevice(flags);
+    static auto real = next<int (*)(int, const char *, int, ...)>("openat");
+    return real(dirfd, path, flags, mode);
+}
+
+int openat64(int dirfd, const char *path, int flags, ...)
+{
+    ZUB_MODE_ARGUMENT(flags)
+    if (isDevice(path))
+        return openDevice(flags);
+    static auto real = next<int (*)(int, const char *, int, ...)>("openat64");
+    return real(dirfd, path, flags, mode);
+}
+
+// open is openat relative to the working folder.
+int open(const char *path, int flags, ...)
+{
+    ZUB_MODE_ARGUMENT(flags)
+    return openat(AT_FDCWD, path, flags, mode);
+}
+
+int open64(const char *path, int flags, ...)
+{
+    ZUB_MODE_ARGUMENT(flags)
+    return openat64(AT_FDCWD, path, flags, mode);
+}
 
 // The fortified entry points that _FORTIFY_SOURCE builds call.
 int __open_2(const char *path, int flags)
