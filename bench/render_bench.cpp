@@ -11,45 +11,33 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "bench/songs.h"
-#include "play/driver.h"
+#include "common/bytes.h"
+#include "engine/song.h"
 
 namespace {
 
 const SongShape fixedSong = {16, 40, false, false, false, 0, true};
 
-int memoryFile(const std::vector<std::uint8_t> &bytes)
-{
-    int fd = memfd_create("zub-bench", 0);
-    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-        std::abort();
-    return fd;
-}
-
 void renderSong(benchmark::State &state, const SongShape &shape)
 {
-    const int fd = memoryFile(makeSong(shape));
+    const std::vector<std::uint8_t> bytes = makeSong(shape);
     std::uint64_t channelSamples = 0;
     double audioSeconds = 0;
     const auto started = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        lseek(fd, 0, SEEK_SET);
+        MemorySource source(bytes.data(), bytes.size());
         Song song;
-        readHeader(song, fd, nullptr);
-        do {
-            renderRow(song);
+        openSong(song, source);
+        while (nextRow(song)) {
             benchmark::DoNotOptimize(song.mixBlock[0]);
             channelSamples += std::uint64_t{song.samplesPerRow} * song.channelCount;
             audioSeconds += song.samplesPerRow / 22000.0;
-        } while (!song.ended);
-        releaseSong(song);
+        }
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    close(fd);
     // Rendering time per channel-sample in nanoseconds, and seconds of audio
     // rendered per second.
     state.counters["ns_per_chsample"] = seconds * 1e9 / static_cast<double>(channelSamples);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "common/descriptor.h"
 #include "common/fail.h"
 #include "convert/zub_convert.h"
 
@@ -18,7 +19,9 @@ int main(int argc, char **argv)
     if (out < 0)
         fail("unable to create output file");
 
-    convertStream(in, out);
+    DescriptorSource source(in, "unable to read input file");
+    DescriptorSink sink(out, "unable to write output file");
+    convertStream(source, sink);
 
     if (close(out) != 0)
         fail("unable to write output file");

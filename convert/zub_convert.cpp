@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "common/fail.h"
-#include "common/io.h"
 
 namespace {
 
@@ -27,12 +26,6 @@ bool flagSet(const Token &token)
     return token.text[0] == '1';
 }
 
-void writeByte(int out, std::uint8_t byte)
-{
-    if (!writeAll(out, &byte, 1))
-        fail("unable to write output file");
-}
-
 void clearToken(Token &token)
 {
     std::memset(token.text, 0, sizeof token.text);
@@ -46,7 +39,7 @@ bool isWhitespace(std::uint8_t byte)
     return byte == ' ' || byte == '\t' || byte == '\n';
 }
 
-void processToken(int out, ConverterState &state, const Token &token)
+void processToken(ByteSink &out, ConverterState &state, const Token &token)
 {
     const std::uint32_t t = state.tokenCount;
     // The bound uses the channel index as it stands: it is 0 while tokens 0
@@ -58,7 +51,7 @@ void processToken(int out, ConverterState &state, const Token &token)
         } else {
             state.pendingByte = low8(tokenValue(token));
         }
-        writeByte(out, state.pendingByte);
+        out.put(state.pendingByte);
     } else {
         switch (state.phase) {
         case 0:
@@ -73,7 +66,7 @@ void processToken(int out, ConverterState &state, const Token &token)
         default:
             // Not masked: a value above 63 sets flag bits of its own.
             state.pendingByte |= low8(tokenValue(token));
-            writeByte(out, state.pendingByte);
+            out.put(state.pendingByte);
             state.phase = 0;
             break;
         }
@@ -81,21 +74,13 @@ void processToken(int out, ConverterState &state, const Token &token)
     ++state.tokenCount;
 }
 
-void convertStream(int in, int out)
+void convertStream(ByteSource &in, ByteSink &out)
 {
     ConverterState state{};
     Token token;
     clearToken(token);
-    for (;;) {
-        std::uint8_t byte;
-        switch (readByte(in, byte)) {
-        case ReadResult::end:
-            return;
-        case ReadResult::error:
-            fail("unable to read input file");
-        case ReadResult::byte:
-            break;
-        }
+    std::uint8_t byte;
+    while (in.next(byte)) {
         if (isWhitespace(byte)) {
             if (token.length > 0)
                 processToken(out, state, token);

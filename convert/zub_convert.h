@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "common/bytes.h"
+
 // Longest token the converter accepts; a seventh character is an error.
 inline constexpr unsigned maxTokenLength = 6;
 
@@ -26,10 +28,11 @@ struct ConverterState {
 bool isWhitespace(std::uint8_t byte);
 
 // Encodes one finished, non-empty token, writing zero or one byte to out.
-void processToken(int out, ConverterState &state, const Token &token);
+void processToken(ByteSink &out, ConverterState &state, const Token &token);
 
-// The byte loop: reads in one byte per read call until its end and encodes
-// every token that a separator finishes. A token still open at the end is
-// dropped. Ends the process through fail on a read or write error or a
-// token that is too long.
-void convertStream(int in, int out);
+// The byte loop: reads in one byte at a time until its end and encodes every
+// token that a separator finishes, each output byte put on its own. A token
+// still open at the end is dropped. Ends the process through fail on a
+// token that is too long (and, through the source and the sink, on a read
+// or write error).
+void convertStream(ByteSource &in, ByteSink &out);

@@ -1,6 +1,7 @@
 #include "dsp/delayer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 
 #include "common/fail.h"
@@ -52,14 +53,13 @@ Sample delay(Delayer *d, std::uint16_t length, float feedback, float mix, Sample
 
 namespace {
 
-// Taps beyond the ring (or the wrapped length 65535) are outside the
-// block functions' pieces: such lines run call by call.
-bool tapInRing(const Delayer *d, std::uint32_t k)
+// The block functions read a tap tapDistance calls back within the ring.
+[[maybe_unused]] bool tapInRing(const Delayer *d, std::uint32_t tapDistance)
 {
-    return k >= 1 && k <= d->capacity;
+    return tapDistance >= 1 && tapDistance <= d->capacity;
 }
 
-bool isFraction(float f)
+[[maybe_unused]] bool isFraction(float f)
 {
     return f >= 0.0f && f <= 1.0f;
 }
@@ -82,12 +82,8 @@ Sample clampWhole(double v)
 void delayBlock(Delayer *d, std::uint16_t length, float feedback, float mix, const Sample *in,
                 Sample *out, std::uint32_t n)
 {
-    const std::uint32_t k = static_cast<std::uint16_t>(length + 1);
-    if (!tapInRing(d, k) || !isFraction(feedback) || !isFraction(mix)) {
-        for (std::uint32_t i = 0; i < n; ++i)
-            out[i] = delay(d, length, feedback, mix, in[i]);
-        return;
-    }
+    const std::uint32_t tapDistance = static_cast<std::uint16_t>(length + 1);
+    assert(tapInRing(d, tapDistance) && isFraction(feedback) && isFraction(mix));
     const double fb = feedback, mx = mix, dry = 1.0 - double{mix};
     // Steps 3 and 4 on a tap h, as in delay.
     auto store = [fb](double h, Sample input) { return clampWhole((input + fb * h) * 0.5); };
@@ -96,20 +92,20 @@ void delayBlock(Delayer *d, std::uint16_t length, float feedback, float mix, con
         const std::uint32_t m = pieceAt(d->position, n - i);
         const Sample *__restrict input = in + i;
         const std::uint32_t s = d->position % d->capacity;
-        // The tap of call j holds what was stored k calls earlier: from the
-        // ring for the first k calls of the piece, then what this piece
-        // stored.
-        const std::uint32_t fromRing = std::min(m, k);
+        // The tap of call j holds what was stored tapDistance calls
+        // earlier: from the ring for the first tapDistance calls of the
+        // piece, then what this piece stored.
+        const std::uint32_t fromRing = std::min(m, tapDistance);
         Sample *__restrict y = out + i;
-        Sample taps[pieceLength], stores[pieceLength];
-        readDown(d->ring, d->capacity, (s + k) % d->capacity, taps, fromRing);
+        Sample taps[stretchLength], stores[stretchLength];
+        readDown(d->ring, d->capacity, (s + tapDistance) % d->capacity, taps, fromRing);
         for (std::size_t j = 0; j < fromRing; ++j) {
             const double h = taps[j];
             stores[j] = store(h, input[j]);
             y[j] = output(h, input[j]);
         }
         for (std::size_t j = fromRing; j < m; ++j) {
-            const double h = stores[j - k];
+            const double h = stores[j - tapDistance];
             stores[j] = store(h, input[j]);
             y[j] = output(h, input[j]);
         }
@@ -128,23 +124,17 @@ void halve(const Sample *in, Sample *halves, std::uint32_t n)
 void pureDelayBlock(Delayer *d, std::uint16_t length, const Sample *halves, Sample *out,
                     std::uint32_t n)
 {
-    const std::uint32_t k = static_cast<std::uint16_t>(length + 1);
-    if (!tapInRing(d, k)) {
-        // Twice a half is an input with that same half, and the output is
-        // the tap whatever the input.
-        for (std::uint32_t i = 0; i < n; ++i)
-            out[i] = delay(d, length, 0.0f, 1.0f, static_cast<Sample>(2 * halves[i]));
-        return;
-    }
+    const std::uint32_t tapDistance = static_cast<std::uint16_t>(length + 1);
+    assert(tapInRing(d, tapDistance));
     for (std::uint32_t i = 0; i < n;) {
         const std::uint32_t m = pieceAt(d->position, n - i);
         const std::uint32_t s = d->position % d->capacity;
         const Sample *__restrict half = halves + i;
         Sample *__restrict output = out + i;
-        const std::uint32_t fromRing = std::min(m, k);
-        readDown(d->ring, d->capacity, (s + k) % d->capacity, output, fromRing);
+        const std::uint32_t fromRing = std::min(m, tapDistance);
+        readDown(d->ring, d->capacity, (s + tapDistance) % d->capacity, output, fromRing);
         for (std::size_t j = fromRing; j < m; ++j)
-            output[j] = half[j - k];
+            output[j] = half[j - tapDistance];
         writeDown(d->ring, d->capacity, s, half, m);
         d->position -= m;
         i += m;

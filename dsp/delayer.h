@@ -11,8 +11,12 @@
 // and input in double precision, clamped the same way. The caller keeps
 // length + 1 at most capacity. The block functions give the same samples
 // for a whole block, a piece of calls at a time (dsp/ring.h).
+//
+// The delay line owns its ring: release it with free_delayer, or hold it in
+// a DelayerOwner.
 
 #include <cstdint>
+#include <memory>
 
 #include "dsp/sample.h"
 
@@ -33,7 +37,8 @@ Delayer *new_delayer(std::uint32_t length);
 Sample delay(Delayer *d, std::uint16_t length, float feedback, float mix, Sample input);
 
 // The same as out[i] = delay(d, length, feedback, mix, in[i]) for i = 0 ..
-// n - 1, in order. in and out do not overlap.
+// n - 1, in order. in and out do not overlap, length + 1 lies between 1 and
+// the capacity, and feedback and mix between 0 and 1.
 void delayBlock(Delayer *d, std::uint16_t length, float feedback, float mix, const Sample *in,
                 Sample *out, std::uint32_t n);
 
@@ -42,7 +47,7 @@ void delayBlock(Delayer *d, std::uint16_t length, float feedback, float mix, con
 // 0 the store is exactly input x 0.5 truncated, with mix 1 the output is
 // exactly the tap. The caller passes the halves, halves[i] = in[i] / 2
 // truncated toward zero (see halve), so that two lines fed the same input
-// halve it once.
+// halve it once. length + 1 lies between 1 and the capacity.
 void pureDelayBlock(Delayer *d, std::uint16_t length, const Sample *halves, Sample *out,
                     std::uint32_t n);
 
@@ -50,3 +55,8 @@ void pureDelayBlock(Delayer *d, std::uint16_t length, const Sample *halves, Samp
 void halve(const Sample *in, Sample *halves, std::uint32_t n);
 
 void free_delayer(Delayer *d);
+
+struct DelayerRelease {
+    void operator()(Delayer *d) const { free_delayer(d); }
+};
+using DelayerOwner = std::unique_ptr<Delayer, DelayerRelease>;

@@ -27,11 +27,11 @@ float product(Sample g, float gain, Sample e)
     return static_cast<float>(truncateInRange(g * double{gain} * e));
 }
 
-// Step 6: with |k| at most 2^15 and |t| at most 2^30 the sum stays inside
-// the 32-bit range.
-Sample result(Sample k, float gain, float t)
+// Step 6: with |full| at most 2^15 and |t| at most 2^30 the sum stays
+// inside the 32-bit range.
+Sample result(Sample full, float gain, float t)
 {
-    return low16(truncateInRange(k * (1.0 - double{gain}) + double{t}));
+    return low16(truncateInRange(full * (1.0 - double{gain}) + double{t}));
 }
 
 } // namespace
@@ -44,17 +44,17 @@ Sample resonate(Resonator *res, std::uint16_t window, std::uint16_t length, floa
                            input);
     const Sample g = smoothen(res->differenceSmoothener, window, low16(e - f));
     const float t = product(g, gain, e);
-    const Sample k = delay(res->fullDelay, length, 0.0f, 1.0f, input);
-    return result(k, gain, t);
+    const Sample full = delay(res->fullDelay, length, 0.0f, 1.0f, input);
+    return result(full, gain, t);
 }
 
 void resonateBlock(Resonator *res, std::uint16_t window, std::uint16_t length, float gain,
                    const Sample *in, Sample *out, std::uint32_t n)
 {
-    constexpr std::uint32_t stretch = 1024;
-    Sample halves[stretch], e[stretch], f[stretch], d[stretch], g[stretch], k[stretch];
-    for (std::uint32_t start = 0; start < n; start += stretch) {
-        const std::uint32_t m = std::min(stretch, n - start);
+    Sample halves[stretchLength], e[stretchLength], f[stretchLength], d[stretchLength],
+        g[stretchLength], full[stretchLength];
+    for (std::uint32_t start = 0; start < n; start += stretchLength) {
+        const std::uint32_t m = std::min(stretchLength, n - start);
         const Sample *x = in + start;
         // Both delays store the halved input: it is halved once.
         halve(x, halves, m);
@@ -63,9 +63,9 @@ void resonateBlock(Resonator *res, std::uint16_t window, std::uint16_t length, f
         for (std::uint32_t i = 0; i < m; ++i)
             d[i] = low16(e[i] - f[i]);
         smoothenBlock(res->differenceSmoothener, window, d, g, m);
-        pureDelayBlock(res->fullDelay, length, halves, k, m);
+        pureDelayBlock(res->fullDelay, length, halves, full, m);
         for (std::uint32_t i = 0; i < m; ++i)
-            out[start + i] = result(k[i], gain, product(g[i], gain, e[i]));
+            out[start + i] = result(full[i], gain, product(g[i], gain, e[i]));
     }
 }
 

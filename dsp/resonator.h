@@ -10,8 +10,12 @@
 // caller limits it afterwards. The caller keeps window and length at most
 // the length the resonator was created with, and the gain between 0 and 1
 // (the player passes the single-precision 0.9).
+//
+// The resonator owns its four members: release it with free_resonator, or
+// hold it in a ResonatorOwner.
 
 #include <cstdint>
+#include <memory>
 
 #include "dsp/delayer.h"
 #include "dsp/sample.h"
@@ -38,3 +42,8 @@ void resonateBlock(Resonator *res, std::uint16_t window, std::uint16_t length, f
                    const Sample *in, Sample *out, std::uint32_t n);
 
 void free_resonator(Resonator *res);
+
+struct ResonatorRelease {
+    void operator()(Resonator *res) const { free_resonator(res); }
+};
+using ResonatorOwner = std::unique_ptr<Resonator, ResonatorRelease>;

@@ -22,18 +22,15 @@
 #include <emmintrin.h>
 #endif
 
-// The longest piece the block functions handle in one go.
-inline constexpr std::uint32_t pieceLength = 1024;
-
-// The length of the next piece: at most wanted calls, and none after the
-// call at position 0.
+// The length of the next piece: at most wanted calls and at most a stretch,
+// and none after the call at position 0.
 inline std::uint32_t pieceAt(std::uint32_t position, std::uint32_t wanted)
 {
     const std::uint64_t untilJump = std::uint64_t{position} + 1;
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>({untilJump, wanted, pieceLength}));
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>({untilJump, wanted, stretchLength}));
 }
 
-// to[i] = from[-i] for i < n: a run read down the ring into time order, or
+// to[i] = from[-i] for i < n: a span read down the ring into time order, or
 // time order written down the ring. With SSE2 eight samples at a time,
 // reversed in three shuffles (dwords, then the words within them).
 inline void copyReversed(const Sample *from, Sample *to, std::size_t n)
@@ -58,11 +55,11 @@ inline void readDown(const Sample *ring, std::uint32_t capacity, std::uint32_t s
 {
     std::uint32_t j = 0;
     while (j < count) {
-        // A run down to slot 0, then on from the top slot.
+        // A span down to slot 0, then on from the top slot.
         const std::uint32_t top = j == 0 ? start : capacity - 1;
-        const std::uint32_t run = std::min(count - j, top + 1);
-        copyReversed(ring + top, dst + j, run);
-        j += run;
+        const std::uint32_t span = std::min(count - j, top + 1);
+        copyReversed(ring + top, dst + j, span);
+        j += span;
     }
 }
 
@@ -75,11 +72,11 @@ inline void writeDown(Sample *ring, std::uint32_t capacity, std::uint32_t start,
     std::uint32_t j = count > capacity ? count - capacity : 0;
     std::uint32_t top = (start + capacity - j % capacity) % capacity;
     while (j < count) {
-        const std::uint32_t run = std::min(count - j, top + 1);
-        // The run's slots top, top - 1, ... take src[j], src[j + 1], ...:
-        // the same as reading src's run backwards into the slots upwards.
-        copyReversed(src + j + run - 1, ring + top - (run - 1), run);
-        j += run;
+        const std::uint32_t span = std::min(count - j, top + 1);
+        // The span's slots top, top - 1, ... take src[j], src[j + 1], ...:
+        // the same as reading src's span backwards into the slots upwards.
+        copyReversed(src + j + span - 1, ring + top - (span - 1), span);
+        j += span;
         top = capacity - 1;
     }
 }

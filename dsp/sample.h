@@ -6,6 +6,10 @@
 
 using Sample = std::int16_t;
 
+// The block functions of the signal blocks and the voice take their samples
+// a stretch of at most this many at a time.
+inline constexpr std::uint32_t stretchLength = 1024;
+
 // Keeps the low 16 bits of v as a signed two's-complement value.
 constexpr Sample low16(std::int32_t v)
 {

@@ -1,6 +1,7 @@
 #include "dsp/smoothener.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 
@@ -59,29 +60,26 @@ Sample smoothen(Smoothener *sm, std::uint16_t length, Sample input)
 namespace {
 
 // Division by the window without a divide instruction: sum / n truncated
-// toward zero equals sum x r truncated, for r the next number above the
+// toward zero equals sum x r truncated, for r the next float above the
 // rounded 1 / n. The product never falls below an exact quotient (r is at
 // least 1 / n, the quotient is representable and rounding keeps order), and
 // a quotient that is not whole lies at least 1 / n below the next whole
-// number, which the product does not reach:
-// - in double, for |sum| < 2^31 and n <= 65536, it overshoots sum / n by
-//   less than 2^-19 < 1 / n;
-// - in float, for windows of at most 96, where |sum| <= 96 x 2^15 converts
-//   exactly and the average is at most 2^15, it overshoots by at most
-//   2^15 x (2^-22 + 2^-24) < 0.0098 < 1 / 96. Four lanes of float divide
-//   at once where double manages two.
-constexpr std::uint32_t floatWindows = 96;
+// number, which the product does not reach: for windows of at most 96,
+// where |sum| <= 96 x 2^15 converts exactly and the average is at most
+// 2^15, the product overshoots by at most 2^15 x (2^-22 + 2^-24) < 0.0098 <
+// 1 / 96. Four lanes of float divide at once.
+static_assert(fastWindows <= 96, "the float division is exact only for windows up to 96");
 
-template <typename Real> Real reciprocalOf(std::uint32_t n)
+float reciprocalOf(std::uint32_t n)
 {
-    return std::nextafter(Real{1} / static_cast<Real>(n), Real{2});
+    return std::nextafter(1.0f / static_cast<float>(n), 2.0f);
 }
 
-template <typename Real> void divideTowardZero(const std::int32_t *sums, Real reciprocal,
-                                               Sample *__restrict out, std::size_t n)
+void divideTowardZero(const std::int32_t *sums, float reciprocal, Sample *__restrict out,
+                      std::size_t n)
 {
     for (std::size_t j = 0; j < n; ++j) {
-        const Real average = static_cast<Real>(sums[j]) * reciprocal;
+        const float average = static_cast<float>(sums[j]) * reciprocal;
         out[j] = static_cast<Sample>(static_cast<std::int32_t>(average));
     }
 }
@@ -122,21 +120,20 @@ void smoothenBlock(Smoothener *sm, std::uint16_t length, const Sample *in, Sampl
                    std::uint32_t n)
 {
     const std::uint32_t window = static_cast<std::uint16_t>(length + 1);
+    assert(window >= 1 && window <= sm->capacity);
     std::uint32_t i = 0;
-    // A window change takes the general path for its first call; after it
-    // the window stays the same for the whole block. Windows beyond the
-    // ring take the general path throughout.
-    if (n > 0 && (window != sm->lastWindow || window == 0 || window > sm->capacity)) {
+    // A window change takes the per-sample path for its first call; after
+    // it the window stays the same for the whole block.
+    if (n > 0 && (window != sm->lastWindow || window > fastWindows)) {
         out[0] = smoothen(sm, length, in[0]);
         i = 1;
-        if (window == 0 || window > sm->capacity) {
+        if (window > fastWindows) {
             for (; i < n; ++i)
                 out[i] = smoothen(sm, length, in[i]);
             return;
         }
     }
-    const float reciprocalFloat = reciprocalOf<float>(window);
-    const double reciprocalDouble = reciprocalOf<double>(window);
+    const float reciprocal = reciprocalOf(window);
     while (i < n) {
         const std::uint32_t m = pieceAt(sm->position, n - i);
         const Sample *__restrict input = in + i;
@@ -145,18 +142,15 @@ void smoothenBlock(Smoothener *sm, std::uint16_t length, const Sample *in, Sampl
         // earlier: from the ring for the first calls of the piece, from the
         // piece itself after them.
         const std::uint32_t fromRing = std::min(m, window);
-        Sample leaving[pieceLength];
+        Sample leaving[stretchLength];
         readDown(sm->ring, sm->capacity, (s + window) % sm->capacity, leaving, fromRing);
         if (m > fromRing)
             std::copy_n(input, m - fromRing, leaving + fromRing);
-        std::int32_t sums[pieceLength];
+        std::int32_t sums[stretchLength];
         sm->sum = runningSums(sm->sum, input, leaving, sums, m);
         writeDown(sm->ring, sm->capacity, s, input, m);
         sm->position -= m;
-        if (window <= floatWindows)
-            divideTowardZero(sums, reciprocalFloat, out + i, m);
-        else
-            divideTowardZero(sums, reciprocalDouble, out + i, m);
+        divideTowardZero(sums, reciprocal, out + i, m);
         i += m;
     }
 }

@@ -11,9 +11,14 @@
 // window end. The caller keeps the window size n = length + 1 between 1 and
 // capacity. smoothenBlock gives the same samples for a whole block, a piece
 // of calls at a time (dsp/ring.h), with the running sums formed four at a
-// time and the division done by multiplication.
+// time and the division done by multiplication for windows of up to
+// fastWindows samples.
+//
+// The smoothener owns its ring: release it with free_smoothener, or hold it
+// in a SmoothenerOwner.
 
 #include <cstdint>
+#include <memory>
 
 #include "dsp/sample.h"
 
@@ -34,8 +39,18 @@ Smoothener *new_smoothener(std::uint32_t length);
 Sample smoothen(Smoothener *sm, std::uint16_t length, Sample input);
 
 // The same as out[i] = smoothen(sm, length, in[i]) for i = 0 .. n - 1, in
-// order. in and out do not overlap.
+// order. in and out do not overlap, and the window size length + 1 lies
+// between 1 and the capacity. Windows above fastWindows take the per-sample
+// path.
 void smoothenBlock(Smoothener *sm, std::uint16_t length, const Sample *in, Sample *out,
                    std::uint32_t n);
 
+// The largest window that smoothenBlock divides by multiplication.
+inline constexpr std::uint32_t fastWindows = 96;
+
 void free_smoothener(Smoothener *sm);
+
+struct SmoothenerRelease {
+    void operator()(Smoothener *sm) const { free_smoothener(sm); }
+};
+using SmoothenerOwner = std::unique_ptr<Smoothener, SmoothenerRelease>;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "common/descriptor.h"
 #include "common/fail.h"
 #include "dump/zub_dump.h"
 
@@ -15,7 +16,9 @@ int main(int argc, char **argv)
     if (input < 0)
         fail("unable to open soundcode file");
 
-    dumpSoundcode(input, stdout);
+    DescriptorSource source(input, "unable to read soundcode file");
+    StdioSink text(stdout, "unable to write standard output");
+    dumpSoundcode(source, text);
 
     if (std::fflush(stdout) != 0 || std::ferror(stdout))
         fail("unable to write standard output");

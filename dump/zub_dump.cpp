@@ -1,45 +1,67 @@
 #include "dump/zub_dump.h"
 
 #include <cstdint>
+#include <string>
 
-#include "format/reader.h"
 #include "format/soundcode.h"
 
 namespace {
 
-int bit(std::uint8_t byte, std::uint8_t mask)
+unsigned bit(std::uint8_t byte, std::uint8_t mask)
 {
     return (byte & mask) != 0 ? 1 : 0;
 }
 
+// A number right-aligned in at least width characters.
+void number(std::string &line, unsigned value, std::size_t width = 0)
+{
+    const std::string digits = std::to_string(value);
+    if (digits.size() < width)
+        line.append(width - digits.size(), ' ');
+    line += digits;
+}
+
+// Ends the line and hands it on.
+void endLine(std::string &line, ByteSink &out)
+{
+    line.push_back('\n');
+    out.put(line);
+    line.clear();
+}
+
 } // namespace
 
-void dumpSoundcode(int input, std::FILE *out)
+void dumpSoundcode(ByteSource &input, ByteSink &out)
 {
     using namespace soundcode;
     std::uint8_t byte;
+    std::string line;
 
     // The header: tempo and channel count, then one line per channel. A
     // channel count of 256 converts back to the index byte 255.
-    if (!nextSoundcodeByte(input, byte))
+    if (!input.next(byte))
         return;
-    std::fprintf(out, "%d", int{byte});
-    if (!nextSoundcodeByte(input, byte)) {
-        std::fputc('\n', out);
+    number(line, byte);
+    if (!input.next(byte)) {
+        endLine(line, out);
         return;
     }
     const unsigned channels = channelCountFromByte(byte);
-    std::fprintf(out, " %u\n", channels);
+    line += ' ';
+    number(line, channels);
+    endLine(line, out);
     for (unsigned c = 0; c < channels; ++c) {
         for (int field = 0; field < 3; ++field) {
-            if (!nextSoundcodeByte(input, byte)) {
+            if (!input.next(byte)) {
                 if (field > 0)
-                    std::fputc('\n', out);
+                    endLine(line, out);
                 return;
             }
-            std::fprintf(out, field == 0 ? "%d" : " %d", int{byte});
+            if (field > 0)
+                line += ' ';
+            number(line, byte);
         }
-        std::fputc('\n', out);
+        endLine(line, out);
     }
 
     // The rows: a note byte prints as reset, decay and note; a voice byte as
@@ -47,20 +69,29 @@ void dumpSoundcode(int input, std::FILE *out)
     // so the six numbers give back both bytes exactly.
     for (;;) {
         for (unsigned c = 0; c < channels; ++c) {
-            if (!nextSoundcodeByte(input, byte)) {
+            if (!input.next(byte)) {
                 if (c > 0)
-                    std::fputc('\n', out);
+                    endLine(line, out);
                 return;
             }
-            std::fprintf(out, "%s%d %d %2d", c == 0 ? "" : "   ", bit(byte, counterResetMask),
-                         bit(byte, decayMask), byte & noteMask);
-            if (!nextSoundcodeByte(input, byte)) {
-                std::fputc('\n', out);
+            if (c > 0)
+                line += "   ";
+            number(line, bit(byte, counterResetMask));
+            line += ' ';
+            number(line, bit(byte, decayMask));
+            line += ' ';
+            number(line, byte & noteMask, 2u);
+            if (!input.next(byte)) {
+                endLine(line, out);
                 return;
             }
-            std::fprintf(out, "  %d %d %2d", bit(byte, glideMask), bit(byte, impulseMask),
-                         byte & resonanceMask);
+            line += "  ";
+            number(line, bit(byte, glideMask));
+            line += ' ';
+            number(line, bit(byte, impulseMask));
+            line += ' ';
+            number(line, byte & resonanceMask, 2u);
         }
-        std::fputc('\n', out);
+        endLine(line, out);
     }
 }

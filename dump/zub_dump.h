@@ -10,8 +10,8 @@
 // Every byte present is printed, also when the file ends inside the header
 // or after a note byte; nothing is printed for bytes that are not there.
 
-#include <cstdio>
+#include "common/bytes.h"
 
-// Reads input one byte per read call to its end and prints the score text on
-// out. Ends the program through fail when a read fails.
-void dumpSoundcode(int input, std::FILE *out);
+// Reads input one byte at a time to its end and puts the score text on out,
+// a line at a time.
+void dumpSoundcode(ByteSource &input, ByteSink &out);

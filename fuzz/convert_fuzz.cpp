@@ -1,17 +1,17 @@
 // The converter's tokenizer and encoder on arbitrary score text.
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
+#include "common/bytes.h"
 #include "convert/zub_convert.h"
 #include "fuzz/fail_throws.h"
-#include "fuzz/memory_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    int in = memoryFile(data, size);
-    int out = memoryFile(nullptr, 0);
+    MemorySource in(data, size);
+    MemorySink out;
     try {
         convertStream(in, out);
     } catch (const Failure &f) {
@@ -19,7 +19,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (std::strcmp(f.message, "token too long") != 0)
             std::abort();
     }
-    close(in);
-    close(out);
     return 0;
 }

@@ -1,40 +1,49 @@
-// The player's header reading and row rendering on arbitrary soundcode
-// bytes, with the status text going to a sink. Rows stop once a run has
-// rendered a few hundred thousand channel-samples, so that one input stays
-// fast.
+// The engine on arbitrary soundcode bytes: every row it renders a stretch at
+// a time must equal the same row rendered one sample at a time as the voice
+// is defined. The first row is always rendered, however many channels and
+// samples it has; later rows only while the input stays within a budget of
+// channel-samples, so that one input stays fast.
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
+#include "common/bytes.h"
+#include "engine/song.h"
 #include "fuzz/fail_throws.h"
-#include "fuzz/memory_file.h"
-#include "play/driver.h"
 
 namespace {
-constexpr std::uint64_t channelSampleBudget = 100000;
+constexpr std::uint64_t channelSampleBudget = 200000;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static std::FILE *sink = std::fopen("/dev/null", "w");
-    int in = memoryFile(data, size);
-    Song song{};
+    MemorySource blocksInput(data, size), definitionInput(data, size);
+    Song blocks, definition;
     try {
-        readHeader(song, in, sink);
+        openSong(blocks, blocksInput);
+        openSong(definition, definitionInput);
+        definition.rendering = Rendering::perSample;
+        const std::uint64_t perRow = std::uint64_t{blocks.samplesPerRow} * blocks.channelCount;
         std::uint64_t rendered = 0;
-        const std::uint64_t perRow = std::uint64_t{song.samplesPerRow} * song.channelCount;
-        while (!song.ended && rendered + perRow <= channelSampleBudget) {
-            renderRow(song);
+        while (rendered == 0 || rendered + perRow <= channelSampleBudget) {
+            const bool more = nextRow(blocks);
+            if (nextRow(definition) != more)
+                std::abort();
+            if (!more)
+                break;
+            if (std::memcmp(blocks.mixBlock.get(), definition.mixBlock.get(),
+                            blocks.samplesPerRow * sizeof(Sample)) != 0)
+                std::abort();
+            for (unsigned c = 0; c < blocks.channelCount; ++c)
+                if (blocks.channels[c].counter != definition.channels[c].counter ||
+                    blocks.channels[c].lastPeriod != definition.channels[c].lastPeriod)
+                    std::abort();
             rendered += perRow;
         }
     } catch (const Failure &f) {
         if (std::strcmp(f.message, "unexpected end of file") != 0)
             std::abort();
     }
-    releaseSong(song);
-    close(in);
     return 0;
 }

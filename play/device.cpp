@@ -33,6 +33,8 @@ int openSoundDevice()
 
     // The granted rate is not examined: the song then plays at that rate.
     int rate = static_cast<int>(soundcode::sampleRate);
+    // "WRITE_WRITE" is kept exactly as the player has always printed it:
+    // scripts may match it.
     if (ioctl(device, SNDCTL_DSP_SPEED, &rate) == -1)
         fail("SOUND_PCM_WRITE_WRITE ioctl failed");
 

@@ -11,7 +11,7 @@
 
 #include "common/fail.h"
 #include "format/soundcode.h"
-#include "play/driver.h"
+#include "common/descriptor.h"
 
 namespace {
 

@@ -8,9 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/descriptor.h"
 #include "common/fail.h"
+#include "engine/song.h"
 #include "format/soundcode.h"
-#include "play/driver.h"
 #include "render/audio_file.h"
 #include "render/progress.h"
 
@@ -40,19 +41,18 @@ int main(int argc, char **argv)
     const std::string target = argv[2];
     openAudioOutput(target);
 
+    DescriptorSource source(input, "unable to read soundcode file");
     Song song;
-    readHeader(song, input, nullptr);
+    openSong(song, source);
     Progress progress(rowsInFile(input, song.channelCount));
-    std::uint64_t rows = 0;
-    do {
-        renderRow(song);
-        writeAudio(song.mixBlock, song.samplesPerRow);
-        progress.row(++rows);
-    } while (!song.ended);
+    while (nextRow(song)) {
+        writeAudio(song.mixBlock.get(), song.samplesPerRow);
+        progress.row(song.rows);
+    }
     progress.clear();
+    const std::uint64_t rows = song.rows;
     const double seconds =
         static_cast<double>(rows * song.samplesPerRow) / double{soundcode::sampleRate};
-    releaseSong(song);
 
     finishAudioOutput();
     close(input);

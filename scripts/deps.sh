@@ -2,7 +2,7 @@
 # need when one is missing. Installing needs root; otherwise it only says what
 # is missing.
 
-zub_packages=(cmake make g++ pkg-config libgtest-dev libgmock-dev libsndfile1-dev
+zub_packages=(cmake make g++ pkg-config libgtest-dev libsndfile1-dev
               libbenchmark-dev alsa-oss util-linux groff-base)
 
 zub_install_missing() {

@@ -254,23 +254,16 @@ TEST(Blocks, SmoothenBlockDividesExactlyAtTheExtremes)
 TEST(Blocks, DelayBlocksMatchDelay)
 {
     BlockSchedule r(2);
-    // The last two lie outside 0..1, where the block takes the general path.
-    const float fractions[] = {0.0f, 1.0f, 0.5f, 128 / 255.0f, 1 / 255.0f, 254 / 255.0f, 1.5f, -0.25f};
+    const float fractions[] = {0.0f, 1.0f, 0.5f, 128 / 255.0f, 1 / 255.0f, 254 / 255.0f};
     for (int trial = 0; trial < 200; ++trial) {
         const auto capacityLength = static_cast<std::uint32_t>(r.uniform(1, 300));
         Delayer *a = new_delayer(capacityLength), *b = new_delayer(capacityLength),
                 *c = new_delayer(capacityLength), *p = new_delayer(capacityLength);
         a->position = b->position = c->position = p->position = r.startPosition();
         for (int block = 0; block < 20; ++block) {
-            // Mostly length + 1 at most the capacity; now and then a tap
-            // beyond the ring or the wrapped length 65535, which the block
-            // functions hand to the per-sample path.
-            const int longest = static_cast<int>(capacityLength);
-            const int pick = r.uniform(0, 9);
-            const auto length = static_cast<std::uint16_t>(pick == 0   ? 65535
-                                                           : pick == 1 ? r.uniform(longest + 1, longest + 4)
-                                                                       : r.uniform(0, longest));
-            const float fb = fractions[r.uniform(0, 7)], mx = fractions[r.uniform(0, 7)];
+            // Any tap within the ring, the full-length one included.
+            const auto length = static_cast<std::uint16_t>(r.uniform(0, static_cast<int>(capacityLength)));
+            const float fb = fractions[r.uniform(0, 5)], mx = fractions[r.uniform(0, 5)];
             const auto in = r.stream(r.blockLength(0, 400));
             const auto n = static_cast<std::uint32_t>(in.size());
             std::vector<Sample> echo(n), pure(n);
@@ -288,6 +281,48 @@ TEST(Blocks, DelayBlocksMatchDelay)
         for (Delayer *d : {a, b, c, p})
             free_delayer(d);
     }
+}
+
+// The block functions check their contracts where assertions are on: a
+// window beyond the ring, a tap beyond it, an echo fraction outside 0..1.
+TEST(Blocks, ContractsAreAssertedWhereAssertionsAreOn)
+{
+#ifdef NDEBUG
+    GTEST_SKIP() << "assertions are off in this build";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Sample in[4] = {1, 2, 3, 4}, out[4];
+    EXPECT_DEATH(
+        {
+            Smoothener *sm = new_smoothener(8);
+            smoothenBlock(sm, 9, in, out, 4);
+        },
+        "window");
+    EXPECT_DEATH(
+        {
+            Smoothener *sm = new_smoothener(8);
+            smoothenBlock(sm, 65535, in, out, 4);
+        },
+        "window");
+    EXPECT_DEATH(
+        {
+            Delayer *d = new_delayer(8);
+            delayBlock(d, 9, 0.5f, 0.5f, in, out, 4);
+        },
+        "tapInRing");
+    EXPECT_DEATH(
+        {
+            Delayer *d = new_delayer(8);
+            delayBlock(d, 3, 1.5f, 0.5f, in, out, 4);
+        },
+        "isFraction");
+    EXPECT_DEATH(
+        {
+            Delayer *d = new_delayer(8);
+            pureDelayBlock(d, 65535, in, out, 4);
+        },
+        "tapInRing");
+#endif
 }
 
 TEST(Blocks, ResonateBlockMatchesResonate)

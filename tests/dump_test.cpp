@@ -4,8 +4,6 @@
 
 #include <cstdio>
 #include <random>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "convert/zub_convert.h"
 #include "dump/zub_dump.h"
@@ -13,46 +11,20 @@
 
 namespace {
 
-int memoryFile(const Bytes &bytes)
-{
-    int fd = memfd_create("zub-test", 0);
-    if (!bytes.empty() && write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-        return -1;
-    lseek(fd, 0, SEEK_SET);
-    return fd;
-}
-
-Bytes contents(int fd)
-{
-    Bytes bytes(static_cast<std::size_t>(lseek(fd, 0, SEEK_END)));
-    if (pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
-        bytes.clear();
-    return bytes;
-}
-
 std::string dumped(const Bytes &song)
 {
-    int in = memoryFile(song);
-    char *text = nullptr;
-    std::size_t size = 0;
-    std::FILE *out = open_memstream(&text, &size);
+    MemorySource in(song.data(), song.size());
+    MemorySink out;
     dumpSoundcode(in, out);
-    std::fclose(out);
-    close(in);
-    std::string result(text, size);
-    std::free(text);
-    return result;
+    return std::string(out.bytes.begin(), out.bytes.end());
 }
 
 Bytes converted(const std::string &score)
 {
-    int in = memoryFile(Bytes(score.begin(), score.end()));
-    int out = memoryFile({});
+    MemorySource in(reinterpret_cast<const std::uint8_t *>(score.data()), score.size());
+    MemorySink out;
     convertStream(in, out);
-    Bytes result = contents(out);
-    close(in);
-    close(out);
-    return result;
+    return out.bytes;
 }
 
 TEST(Dump, LayoutForPeople)

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/voice.h"
+#include "engine/waveform.h"
 #include "format/soundcode.h"
-#include "play/voice.h"
+#include "play/status_text.h"
 
 namespace {
 
@@ -18,31 +20,15 @@ struct ChannelFixture {
     Channel channel{};
     ChannelFixture(std::uint16_t delayLength, std::uint8_t feedback, std::uint8_t mix)
     {
-        channel.delayLength = delayLength;
-        channel.feedback = feedback;
-        channel.mix = mix;
-        channel.resonator = new_resonator(resonatorLength);
-        channel.delayer = new_delayer(delayLength + 1u);
-    }
-    ~ChannelFixture()
-    {
-        free_resonator(channel.resonator);
-        free_delayer(channel.delayer);
+        setUpChannel(channel, delayLength, feedback, mix);
     }
     // Plays one row into block (which must hold n samples) and returns the
-    // status field it printed.
+    // status field that zub_play prints for it.
     std::string play(std::vector<Sample> &block, std::uint8_t note, std::uint8_t voice,
                      float volume = 3328.0f)
     {
-        char *text = nullptr;
-        std::size_t size = 0;
-        std::FILE *stream = open_memstream(&text, &size);
-        playChannel(block.data(), static_cast<std::uint32_t>(block.size()), channel, note, voice,
-                    volume, stream);
-        std::fclose(stream);
-        std::string result(text, size);
-        std::free(text);
-        return result;
+        return statusField(playChannel(block.data(), static_cast<std::uint32_t>(block.size()),
+                                       channel, note, voice, volume));
     }
 };
 
@@ -197,49 +183,7 @@ TEST(Voice, RestSilencesTheVoiceButNotTheEcho)
     EXPECT_EQ(quiet, std::vector<Sample>(1276, 0));
 }
 
-// The voice as its definition reads, one sample at a time through the
-// per-sample blocks; the real voice works a stretch at a time.
-void straightforwardChannel(Sample *mix, std::uint32_t n, Channel &channel, std::uint8_t noteByte,
-                            std::uint8_t voiceByte, float V)
-{
-    const bool reset = noteByte & 0x80, decay = noteByte & 0x40, glide = voiceByte & 0x80,
-               impulse = voiceByte & 0x40;
-    const unsigned note = noteByte & 0x3F, k = voiceByte & 0x3F;
-    if (reset)
-        channel.counter = 0;
-    float period = notePeriod(note);
-    if (note == 0)
-        V = 0;
-    const float decayStep = decay ? static_cast<float>(V / static_cast<double>(n)) : 0.0f;
-    float glideStep = 0;
-    if (glide) {
-        glideStep = static_cast<float>(static_cast<float>(period - channel.lastPeriod) /
-                                       static_cast<double>(n));
-        period = channel.lastPeriod;
-    }
-    const float fb = static_cast<float>(channel.feedback / 255.0);
-    const float mx = static_cast<float>(channel.mix / 255.0);
-    const auto r = static_cast<std::uint16_t>(((63 - static_cast<int>(k)) * 64) / 63);
-    for (std::uint32_t i = 0; i < n; ++i) {
-        if (glide)
-            period = static_cast<float>(period + glideStep);
-        const auto P = static_cast<std::uint16_t>(static_cast<std::int32_t>(period));
-        const Sample x = waveform(P, channel.counter, static_cast<std::int32_t>(V), impulse);
-        Sample w = resonate(channel.resonator, r, r, 0.9f, x);
-        if (w > V)
-            w = static_cast<Sample>(static_cast<std::int32_t>(V));
-        if (w < -V)
-            w = static_cast<Sample>(static_cast<std::int32_t>(-V));
-        const Sample y = delay(channel.delayer, channel.delayLength, fb, mx, w);
-        mix[i] = low16(mix[i] + y);
-        if (decay)
-            V = static_cast<float>(V - decayStep);
-        channel.counter = static_cast<std::uint16_t>(channel.counter + 1);
-    }
-    channel.lastPeriod = static_cast<std::uint16_t>(static_cast<std::int32_t>(period));
-}
-
-TEST(Voice, MatchesTheStraightforwardVoiceOnRandomRows)
+TEST(Voice, MatchesThePerSampleVoiceOnRandomRows)
 {
     std::mt19937 rng(42);
     const std::uint32_t lengths[] = {1, 17, 63, 64, 65, 129, 1276, 2376};
@@ -257,14 +201,63 @@ TEST(Voice, MatchesTheStraightforwardVoiceOnRandomRows)
             std::vector<Sample> a(n), b(n);
             for (std::uint32_t i = 0; i < n; ++i)
                 a[i] = b[i] = static_cast<Sample>(rng());
-            playChannel(a.data(), n, real.channel, noteByte, voiceByte, volume, nullptr);
-            straightforwardChannel(b.data(), n, reference.channel, noteByte, voiceByte, volume);
+            playChannel(a.data(), n, real.channel, noteByte, voiceByte, volume);
+            playChannelPerSample(b.data(), n, reference.channel, noteByte, voiceByte, volume);
             ASSERT_TRUE(a == b) << "song " << song << " row " << row << " bytes " << int{noteByte}
                                 << " " << int{voiceByte} << " n " << n;
             ASSERT_EQ(real.channel.counter, reference.channel.counter);
             ASSERT_EQ(real.channel.lastPeriod, reference.channel.lastPeriod);
         }
     }
+}
+
+// Rows whose period or amplitude moves take the stepped oscillator, which
+// must restart the phase where the counter wraps; a row that crosses the
+// wrap shows it for every kind of period.
+TEST(Voice, MovingRowsAcrossTheCounterWrapMatchThePerSampleVoice)
+{
+    const struct {
+        std::uint8_t note, voice;
+        std::uint16_t lastPeriod;
+    } rows[] = {
+        {0x40 | 33, 0x00, 0},   // decay, P 63: 65536 is not a whole number of cycles
+        {0x40 | 24, 0x00, 0},   // decay, even P
+        {0x40 | 1, 0x40, 0},    // decay, impulse, longest note
+        {45, 0x80, 63},         // glide down
+        {33, 0xC0, 31},         // glide up, impulse
+        {0x40 | 63, 0x80, 11},  // glide and decay, shortest note
+    };
+    for (const auto &row : rows) {
+        for (const std::uint16_t start : {std::uint16_t{65535}, std::uint16_t{65500}, std::uint16_t{64000}}) {
+            ChannelFixture real(100, 128, 128), reference(100, 128, 128);
+            for (ChannelFixture *f : {&real, &reference}) {
+                f->channel.counter = start;
+                f->channel.lastPeriod = row.lastPeriod;
+            }
+            std::vector<Sample> a(2376), b(2376);
+            playChannel(a.data(), 2376, real.channel, row.note, row.voice, 3328.0f);
+            playChannelPerSample(b.data(), 2376, reference.channel, row.note, row.voice, 3328.0f);
+            EXPECT_TRUE(a == b) << "bytes " << int{row.note} << " " << int{row.voice}
+                                << " from counter " << start;
+            EXPECT_EQ(real.channel.counter, reference.channel.counter);
+        }
+    }
+}
+
+// A channel left out of the mix still advances: its next audible row is
+// the one it would have played.
+TEST(Voice, InaudibleRowsAddNothingButAdvanceTheChannel)
+{
+    ChannelFixture heard(500, 200, 128), muted(500, 200, 128);
+    std::vector<Sample> a(2376, 7), b(2376, 7);
+    playChannel(a.data(), 2376, heard.channel, 0xA1, 0x05, 3328.0f);
+    playChannel(b.data(), 2376, muted.channel, 0xA1, 0x05, 3328.0f, false);
+    EXPECT_EQ(b, std::vector<Sample>(2376, 7));
+    std::fill(a.begin(), a.end(), 0);
+    std::fill(b.begin(), b.end(), 0);
+    playChannel(a.data(), 2376, heard.channel, 0x00, 0x00, 3328.0f);
+    playChannel(b.data(), 2376, muted.channel, 0x00, 0x00, 3328.0f);
+    EXPECT_EQ(a, b);
 }
 
 TEST(Format, DerivedQuantities)

@@ -1,0 +1,63 @@
+#pragma once
+
+// Where the programs' bytes come from and go to. The engine, the converter
+// and the dump read through a ByteSource and write through a ByteSink, so
+// that the same code serves files and descriptors in the programs and
+// memory in the WebAssembly module.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // The next byte; false at the end. A source that cannot read ends the
+    // program through fail with its own message.
+    virtual bool next(std::uint8_t &byte) = 0;
+};
+
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    // Takes all n bytes. A sink that cannot write ends the program through
+    // fail with its own message.
+    virtual void put(const std::uint8_t *bytes, std::size_t n) = 0;
+    void put(std::uint8_t byte) { put(&byte, 1); }
+    void put(const std::string &text)
+    {
+        put(reinterpret_cast<const std::uint8_t *>(text.data()), text.size());
+    }
+};
+
+// Bytes held in memory, read front to back; the caller keeps them alive.
+class MemorySource : public ByteSource {
+public:
+    MemorySource(const std::uint8_t *bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+    bool next(std::uint8_t &byte) override
+    {
+        if (at_ == size_)
+            return false;
+        byte = bytes_[at_++];
+        return true;
+    }
+    // Starts again from the first byte.
+    void rewind() { at_ = 0; }
+
+private:
+    const std::uint8_t *bytes_;
+    std::size_t size_;
+    std::size_t at_ = 0;
+};
+
+// Collects everything written into memory.
+class MemorySink : public ByteSink {
+public:
+    using ByteSink::put;
+    void put(const std::uint8_t *data, std::size_t n) override
+    {
+        bytes.insert(bytes.end(), data, data + n);
+    }
+    std::vector<std::uint8_t> bytes;
+};
