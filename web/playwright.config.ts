@@ -1,0 +1,33 @@
+// The web tests: the engine in node, and the page in Debian's headless
+// Chromium (never a downloaded browser), served from build/web by the
+// page's own server.
+
+import { defineConfig } from '@playwright/test';
+import { existsSync } from 'node:fs';
+
+const port = Number(process.env.ZUB_TEST_PORT ?? '8931');
+const chromium = process.env.ZUB_CHROMIUM ?? ['/usr/bin/chromium', '/usr/bin/chromium-browser'].find(existsSync);
+
+export default defineConfig({
+  testDir: 'tests',
+  testMatch: '**/*.test.ts',
+  outputDir: '../build/web-test-results',
+  timeout: 120_000,
+  workers: process.env.CI ? 2 : undefined,
+  reporter: [['list']],
+  use: {
+    baseURL: `http://127.0.0.1:${port}/`,
+    browserName: 'chromium',
+    launchOptions: {
+      executablePath: chromium,
+      args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+             '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'],
+    },
+  },
+  webServer: {
+    command: `node ../build/web-tools/serve.mjs ../build/web`,
+    url: `http://127.0.0.1:${port}/`,
+    env: { ZUB_STUDIO_PORT: String(port) },
+    reuseExistingServer: false,
+  },
+});

@@ -1,0 +1,249 @@
+// The host of zub.wasm: the very C++ engine, converter and dump of the
+// command-line programs, compiled to WebAssembly, behind a small API.
+//
+// It uses nothing but WebAssembly itself, so it runs unchanged in node, the
+// page, a Worker and an AudioWorklet (whose scope has no TextDecoder, fetch
+// or performance). A failure inside the module (the programs' fail) throws
+// an EngineError with the programs' message; the instance it happened in is
+// thrown away and the next call gets a fresh one from the compiled module.
+
+export class EngineError extends Error {
+  constructor(message: string) {
+    super(message);
+    this.name = 'EngineError';
+  }
+}
+
+interface Exports {
+  memory: WebAssembly.Memory;
+  _initialize(): void;
+  zub_alloc(n: number): number;
+  zub_free(p: number): void;
+  zub_result_data(): number;
+  zub_result_size(): number;
+  zub_convert(p: number, n: number): void;
+  zub_dump(p: number, n: number): void;
+  zub_render(p: number, n: number): void;
+  zub_player_open(p: number, n: number): number;
+  zub_player_close(player: number): void;
+  zub_player_tempo(player: number): number;
+  zub_player_channels(player: number): number;
+  zub_player_samples_per_row(player: number): number;
+  zub_player_row(player: number): number;
+  zub_player_next(player: number): number;
+  zub_player_samples(player: number): number;
+  zub_player_mute(player: number, channel: number, muted: number): void;
+  zub_player_seek(player: number, row: number): number;
+}
+
+// UTF-8 by hand: the AudioWorklet scope has neither TextEncoder nor
+// TextDecoder.
+export function utf8Encode(text: string): Uint8Array {
+  const out: number[] = [];
+  for (const ch of text) {
+    let c = ch.codePointAt(0) ?? 0;
+    if (c < 0x80) {
+      out.push(c);
+    } else if (c < 0x800) {
+      out.push(0xc0 | (c >> 6), 0x80 | (c & 0x3f));
+    } else if (c < 0x10000) {
+      if (c >= 0xd800 && c <= 0xdfff) c = 0xfffd; // a lone surrogate
+      out.push(0xe0 | (c >> 12), 0x80 | ((c >> 6) & 0x3f), 0x80 | (c & 0x3f));
+    } else {
+      out.push(0xf0 | (c >> 18), 0x80 | ((c >> 12) & 0x3f), 0x80 | ((c >> 6) & 0x3f), 0x80 | (c & 0x3f));
+    }
+  }
+  return Uint8Array.from(out);
+}
+
+export function utf8Decode(bytes: Uint8Array): string {
+  let text = '';
+  for (let i = 0; i < bytes.length; ) {
+    const b = bytes[i];
+    let c: number;
+    let extra: number;
+    if (b < 0x80) { c = b; extra = 0; }
+    else if (b >= 0xc2 && b < 0xe0) { c = b & 0x1f; extra = 1; }
+    else if (b >= 0xe0 && b < 0xf0) { c = b & 0x0f; extra = 2; }
+    else if (b >= 0xf0 && b < 0xf5) { c = b & 0x07; extra = 3; }
+    else { text += '\ufffd'; i += 1; continue; }
+    let j = 1;
+    for (; j <= extra && i + j < bytes.length && (bytes[i + j] & 0xc0) === 0x80; ++j)
+      c = (c << 6) | (bytes[i + j] & 0x3f);
+    if (j <= extra) { text += '\ufffd'; i += j; continue; }
+    text += String.fromCodePoint(c);
+    i += j;
+  }
+  return text;
+}
+
+// The engine's message travels out of the module through this throw.
+class Failure {
+  constructor(readonly message: string) {}
+}
+
+class Instance {
+  readonly exports: Exports;
+  broken = false;
+
+  constructor(module: WebAssembly.Module) {
+    let exports: Exports | undefined;
+    const imports = {
+      zub: {
+        fail: (pointer: number, length: number): never => {
+          const bytes = new Uint8Array(exports!.memory.buffer, pointer, length);
+          throw new Failure(utf8Decode(bytes.slice()));
+        },
+      },
+      env: {
+        // Views are taken afresh for every read, so growth needs nothing.
+        emscripten_notify_memory_growth: (): void => {},
+      },
+      wasi_snapshot_preview1: {
+        proc_exit: (code: number): never => {
+          throw new Failure(`the engine stopped (status ${code})`);
+        },
+      },
+    };
+    const instance = new WebAssembly.Instance(module, imports);
+    exports = instance.exports as unknown as Exports;
+    exports._initialize();
+    this.exports = exports;
+  }
+
+  // Runs f; a failure of the engine breaks this instance and becomes an
+  // EngineError.
+  call<T>(f: (x: Exports) => T): T {
+    if (this.broken) throw new EngineError('the song was closed after a failure');
+    try {
+      return f(this.exports);
+    } catch (e) {
+      this.broken = true;
+      if (e instanceof Failure) throw new EngineError(e.message);
+      if (e instanceof WebAssembly.RuntimeError) throw new EngineError(`engine fault: ${e.message}`);
+      throw e;
+    }
+  }
+
+  // Copies bytes into the module for the length of f.
+  withBytes<T>(bytes: Uint8Array, f: (x: Exports, pointer: number, length: number) => T): T {
+    return this.call((x) => {
+      const pointer = x.zub_alloc(bytes.length);
+      new Uint8Array(x.memory.buffer, pointer, bytes.length).set(bytes);
+      try {
+        return f(x, pointer, bytes.length);
+      } finally {
+        x.zub_free(pointer);
+      }
+    });
+  }
+
+  result(): Uint8Array {
+    const x = this.exports;
+    return new Uint8Array(x.memory.buffer, x.zub_result_data(), x.zub_result_size()).slice();
+  }
+}
+
+// A song rendered a row at a time, for live playback. It has an instance
+// of its own, so that its failure (a file cut inside a row pair) breaks
+// nothing else.
+export class SongPlayer {
+  private readonly instance: Instance;
+  private handle: number;
+  readonly tempo: number;
+  readonly channels: number;
+  readonly samplesPerRow: number;
+
+  constructor(module: WebAssembly.Module, soundcode: Uint8Array) {
+    this.instance = new Instance(module);
+    this.handle = this.instance.withBytes(soundcode, (x, p, n) => x.zub_player_open(p, n));
+    const x = this.instance.exports;
+    this.tempo = x.zub_player_tempo(this.handle);
+    this.channels = x.zub_player_channels(this.handle);
+    this.samplesPerRow = x.zub_player_samples_per_row(this.handle);
+  }
+
+  // The index of the next row to render.
+  get row(): number {
+    return this.instance.exports.zub_player_row(this.handle);
+  }
+
+  // The samples of the next row, or null once the song has ended (after
+  // the row in which the file ends).
+  nextRow(): Int16Array | null {
+    return this.instance.call((x) => {
+      if (x.zub_player_next(this.handle) === 0) return null;
+      return new Int16Array(x.memory.buffer, x.zub_player_samples(this.handle), this.samplesPerRow).slice();
+    });
+  }
+
+  // Makes row the next row (rendering again from the top where it lies
+  // behind); returns the row reached, fewer where the song ends first.
+  seek(row: number): number {
+    return this.instance.call((x) => x.zub_player_seek(this.handle, row));
+  }
+
+  // Leaves a channel out of the mix from the next row on, or takes it
+  // back; the song does not change.
+  mute(channel: number, muted: boolean): void {
+    this.instance.call((x) => x.zub_player_mute(this.handle, channel, muted ? 1 : 0));
+  }
+
+  close(): void {
+    if (this.handle !== 0 && !this.instance.broken) this.instance.exports.zub_player_close(this.handle);
+    this.handle = 0;
+    this.instance.broken = true;
+  }
+}
+
+export class Engine {
+  private shared: Instance | null = null;
+
+  constructor(readonly module: WebAssembly.Module) {}
+
+  private instance(): Instance {
+    if (this.shared === null || this.shared.broken) this.shared = new Instance(this.module);
+    return this.shared;
+  }
+
+  // The bytes that zub_convert writes for a score text (a string is taken
+  // as its UTF-8 bytes).
+  convert(score: Uint8Array | string): Uint8Array {
+    const bytes = typeof score === 'string' ? utf8Encode(score) : score;
+    const instance = this.instance();
+    return instance.withBytes(bytes, (x, p, n) => {
+      x.zub_convert(p, n);
+      return instance.result();
+    });
+  }
+
+  // The samples that zub_render writes, the final silent row included.
+  render(soundcode: Uint8Array): Int16Array {
+    const instance = this.instance();
+    return instance.withBytes(soundcode, (x, p, n) => {
+      x.zub_render(p, n);
+      const bytes = instance.result();
+      return new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2);
+    });
+  }
+
+  // The score text that zub_dump prints.
+  dump(soundcode: Uint8Array): string {
+    const instance = this.instance();
+    return instance.withBytes(soundcode, (x, p, n) => {
+      x.zub_dump(p, n);
+      return utf8Decode(instance.result());
+    });
+  }
+
+  // A row-at-a-time renderer of a song.
+  open(soundcode: Uint8Array): SongPlayer {
+    return new SongPlayer(this.module, soundcode);
+  }
+}
+
+// An engine from the module's bytes or its compiled form.
+export async function loadEngine(wasm: BufferSource | WebAssembly.Module): Promise<Engine> {
+  const module = wasm instanceof WebAssembly.Module ? wasm : await WebAssembly.compile(wasm);
+  return new Engine(module);
+}

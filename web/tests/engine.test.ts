@@ -1,0 +1,136 @@
+// The WebAssembly engine in node against the native programs of the same
+// build: convert, render and dump byte for byte, failures with the same
+// messages, and the row-at-a-time renderer.
+
+import { expect, test } from '@playwright/test';
+
+import { Engine, EngineError, loadEngine } from '../src/engine.ts';
+import {
+  conformanceSongs,
+  exampleSongs,
+  generatedScores,
+  generatedSongs,
+  nativeConvert,
+  nativeDump,
+  nativeRender,
+  scores,
+  wasmBytes,
+} from './fixtures.ts';
+
+let engine: Engine;
+test.beforeAll(async () => {
+  engine = await loadEngine(wasmBytes());
+});
+
+function tryRender(bytes: Uint8Array): { samples?: Int16Array; message?: string } {
+  try {
+    return { samples: engine.render(bytes) };
+  } catch (e) {
+    if (!(e instanceof EngineError)) throw e;
+    return { message: e.message };
+  }
+}
+
+function tryConvert(bytes: Uint8Array): { bytes?: Uint8Array; message?: string } {
+  try {
+    return { bytes: engine.convert(bytes) };
+  } catch (e) {
+    if (!(e instanceof EngineError)) throw e;
+    return { message: e.message };
+  }
+}
+
+test('render gives zub_render\'s samples and messages', () => {
+  const songs = [...conformanceSongs(), ...exampleSongs(), ...generatedSongs(300)];
+  for (const song of songs) {
+    expect(tryRender(song.bytes), song.name).toEqual(nativeRender(song.bytes));
+  }
+});
+
+test('convert gives zub_convert\'s bytes and messages', () => {
+  for (const score of [...scores(), ...generatedScores(300)]) {
+    expect(tryConvert(score.bytes), score.name).toEqual(nativeConvert(score.bytes));
+  }
+  // A string is taken as its UTF-8 bytes.
+  expect(engine.convert('120 1 2 128 64\n1 0 33 0 0 0\n')).toEqual(Uint8Array.from([0x78, 0, 2, 0x80, 0x40, 0xa1, 0]));
+  const accented = 'é 1\n';
+  expect(engine.convert(accented)).toEqual(nativeConvert(new TextEncoder().encode(accented)).bytes);
+});
+
+test('dump gives zub_dump\'s text', () => {
+  for (const song of [...conformanceSongs(), ...exampleSongs(), ...generatedSongs(300, 7)]) {
+    expect(engine.dump(song.bytes), song.name).toBe(nativeDump(song.bytes));
+  }
+});
+
+test('a failure leaves the engine usable', () => {
+  const good = conformanceSongs().find((s) => s.name === 'one-note.sc')!;
+  expect(() => engine.render(Uint8Array.from([120]))).toThrow(new EngineError('unexpected end of file'));
+  expect(() => engine.convert('1234567 ')).toThrow('token too long');
+  expect(engine.render(good.bytes)).toEqual(nativeRender(good.bytes).samples);
+});
+
+// The rows of the row-at-a-time renderer, concatenated.
+function rowsOf(engineRows: () => Int16Array | null): Int16Array {
+  const rows: Int16Array[] = [];
+  for (let row = engineRows(); row !== null; row = engineRows()) rows.push(row);
+  const all = new Int16Array(rows.reduce((n, r) => n + r.length, 0));
+  let at = 0;
+  for (const r of rows) {
+    all.set(r, at);
+    at += r.length;
+  }
+  return all;
+}
+
+test('the row-at-a-time renderer, concatenated, equals render', () => {
+  const songs = [...conformanceSongs(), ...exampleSongs(), ...generatedSongs(40, 3)].filter(
+    (s) => tryRender(s.bytes).samples !== undefined,
+  );
+  for (const song of songs) {
+    const whole = engine.render(song.bytes);
+    const player = engine.open(song.bytes);
+    expect(rowsOf(() => player.nextRow()), song.name).toEqual(whole);
+    expect(player.nextRow()).toBeNull();
+
+    // Seeking back to the top, and forward past a few rows, then on to the end.
+    const rowLength = player.samplesPerRow;
+    expect(player.seek(0)).toBe(0);
+    const rows = whole.length / rowLength;
+    const skip = Math.floor(rows / 2);
+    expect(player.seek(skip)).toBe(skip);
+    expect(rowsOf(() => player.nextRow()), `${song.name} from row ${skip}`).toEqual(whole.subarray(skip * rowLength));
+    expect(player.seek(rows + 5)).toBe(rows);
+
+    // Muting none changes nothing.
+    const unmuted = engine.open(song.bytes);
+    for (let c = 0; c < unmuted.channels; ++c) unmuted.mute(c, false);
+    expect(rowsOf(() => unmuted.nextRow())).toEqual(whole);
+    player.close();
+    unmuted.close();
+  }
+});
+
+test('muting leaves the other channels exactly as they sound alone', () => {
+  // Two channels; the mix wraps at 16 bits, so each alone is the mix of
+  // the song with the other muted.
+  const song = engine.convert('200 2\n1 100 100  2 50 200\n1 0 33 0 0 0   1 0 40 0 1 5\n0 0 0 0 0 0   0 1 45 1 0 63\n');
+  const both = engine.render(song);
+  const first = engine.open(song);
+  first.mute(1, true);
+  const second = engine.open(song);
+  second.mute(0, true);
+  const a = rowsOf(() => first.nextRow());
+  const b = rowsOf(() => second.nextRow());
+  const sum = a.map((v, i) => ((v + b[i] + 32768) & 0xffff) - 32768);
+  expect(Int16Array.from(sum)).toEqual(both);
+  expect(a).not.toEqual(both);
+});
+
+test('a cut row pair ends the row-at-a-time renderer with the message', () => {
+  const player = engine.open(Uint8Array.from([255, 0, 1, 10, 20, 0xa1, 0, 0x21]));
+  expect(player.nextRow()).not.toBeNull();
+  expect(() => player.nextRow()).toThrow('unexpected end of file');
+  expect(() => player.nextRow()).toThrow(EngineError);
+  expect(() => engine.open(Uint8Array.from([1, 0, 1]))).toThrow('unexpected end of file');
+});

@@ -1,0 +1,178 @@
+// The engine, the converter and the dump as a WebAssembly module, for the
+// host module web/src/engine.ts. Everything goes through memory: the host
+// copies its bytes in with zub_alloc, calls a function, and reads the result
+// where zub_result_data points, zub_result_size bytes long.
+//
+// A failure calls the host's fail (web/wasm/fail.cpp), which throws; the
+// host then replaces the instance.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "common/bytes.h"
+#include "convert/zub_convert.h"
+#include "dump/zub_dump.h"
+#include "engine/song.h"
+
+#define ZUB_EXPORT(name) extern "C" __attribute__((export_name(#name)))
+
+namespace {
+
+// The last call's result.
+std::vector<std::uint8_t> result;
+
+void keep(std::vector<std::uint8_t> bytes)
+{
+    result = std::move(bytes);
+}
+
+} // namespace
+
+ZUB_EXPORT(zub_alloc) std::uint8_t *zubAlloc(std::size_t n)
+{
+    return static_cast<std::uint8_t *>(std::malloc(n > 0 ? n : 1));
+}
+
+ZUB_EXPORT(zub_free) void zubFree(std::uint8_t *p)
+{
+    std::free(p);
+}
+
+ZUB_EXPORT(zub_result_data) const std::uint8_t *zubResultData()
+{
+    return result.data();
+}
+
+ZUB_EXPORT(zub_result_size) std::size_t zubResultSize()
+{
+    return result.size();
+}
+
+// The soundcode bytes of a score text.
+ZUB_EXPORT(zub_convert) void zubConvert(const std::uint8_t *score, std::size_t size)
+{
+    MemorySource in(score, size);
+    MemorySink out;
+    convertStream(in, out);
+    keep(std::move(out.bytes));
+}
+
+// The score text of a soundcode file.
+ZUB_EXPORT(zub_dump) void zubDump(const std::uint8_t *soundcode, std::size_t size)
+{
+    MemorySource in(soundcode, size);
+    MemorySink out;
+    dumpSoundcode(in, out);
+    keep(std::move(out.bytes));
+}
+
+// Every sample of a song, the final row included, as little-endian 16-bit
+// samples (the module's own byte order).
+ZUB_EXPORT(zub_render) void zubRender(const std::uint8_t *soundcode, std::size_t size)
+{
+    MemorySource in(soundcode, size);
+    Song song;
+    openSong(song, in);
+    std::vector<std::uint8_t> samples;
+    while (nextRow(song)) {
+        const auto *row = reinterpret_cast<const std::uint8_t *>(song.mixBlock.get());
+        samples.insert(samples.end(), row, row + song.samplesPerRow * sizeof(Sample));
+    }
+    keep(std::move(samples));
+}
+
+// A song rendered a row at a time, for live playback: it keeps its own copy
+// of the bytes, so it can start again from the top to seek.
+struct Player {
+    std::vector<std::uint8_t> bytes;
+    MemorySource source{nullptr, 0};
+    Song song;
+    std::vector<bool> muted;
+};
+
+namespace {
+
+void restart(Player &player)
+{
+    player.source = MemorySource(player.bytes.data(), player.bytes.size());
+    openSong(player.song, player.source);
+    for (unsigned c = 0; c < player.song.channelCount; ++c)
+        player.song.muted[c] = player.muted[c];
+}
+
+} // namespace
+
+ZUB_EXPORT(zub_player_open) Player *zubPlayerOpen(const std::uint8_t *soundcode, std::size_t size)
+{
+    auto *player = new Player;
+    player->bytes.assign(soundcode, soundcode + size);
+    player->source = MemorySource(player->bytes.data(), player->bytes.size());
+    openSong(player->song, player->source);
+    player->muted.assign(player->song.channelCount, false);
+    return player;
+}
+
+ZUB_EXPORT(zub_player_close) void zubPlayerClose(Player *player)
+{
+    delete player;
+}
+
+ZUB_EXPORT(zub_player_tempo) unsigned zubPlayerTempo(const Player *player)
+{
+    return player->song.tempo;
+}
+
+ZUB_EXPORT(zub_player_channels) unsigned zubPlayerChannels(const Player *player)
+{
+    return player->song.channelCount;
+}
+
+ZUB_EXPORT(zub_player_samples_per_row) std::uint32_t zubPlayerSamplesPerRow(const Player *player)
+{
+    return player->song.samplesPerRow;
+}
+
+// The rows rendered so far: the index of the next row.
+ZUB_EXPORT(zub_player_row) double zubPlayerRow(const Player *player)
+{
+    return static_cast<double>(player->song.rows);
+}
+
+// Renders the next row; its samples are at zub_player_samples. 0 once the
+// song has ended.
+ZUB_EXPORT(zub_player_next) int zubPlayerNext(Player *player)
+{
+    return nextRow(player->song) ? 1 : 0;
+}
+
+ZUB_EXPORT(zub_player_samples) const Sample *zubPlayerSamples(const Player *player)
+{
+    return player->song.mixBlock.get();
+}
+
+// Leaves a channel out of the mix (or takes it back in) from the next row
+// on; the song itself does not change.
+ZUB_EXPORT(zub_player_mute) void zubPlayerMute(Player *player, unsigned channel, int muted)
+{
+    if (channel >= player->song.channelCount)
+        return;
+    player->muted[channel] = muted != 0;
+    player->song.muted[channel] = muted != 0;
+}
+
+// Makes row the next row to render. Every row depends on the echo and
+// resonator state that the rows before it left, so the song is rendered
+// again from the top up to it. Returns the row reached: fewer when the song
+// ends first.
+ZUB_EXPORT(zub_player_seek) double zubPlayerSeek(Player *player, double row)
+{
+    const auto target = static_cast<std::uint64_t>(row < 0 ? 0 : row);
+    if (target < player->song.rows)
+        restart(*player);
+    while (player->song.rows < target && nextRow(player->song)) {
+    }
+    return static_cast<double>(player->song.rows);
+}
