@@ -5,12 +5,17 @@
 //   render_bench --write-song FILE        writes the fixed 16-channel song
 //                                         that scripts/bench counts
 //                                         instructions on
+//   render_bench --write-songs DIR        writes every song of the table as
+//                                         DIR/NAME.sc ("/" in a name as "-"),
+//                                         for the WebAssembly benchmark
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "bench/songs.h"
 #include "common/bytes.h"
@@ -58,16 +63,30 @@ const std::pair<const char *, SongShape> shapes[] = {
     {"127ch/mixed", {127, 10, false, false, false, 0, true}},
 };
 
+bool writeSong(const std::string &path, const SongShape &shape)
+{
+    const auto bytes = makeSong(shape);
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && written;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--write-song") == 0) {
-        const auto bytes = makeSong(fixedSong);
-        std::FILE *f = std::fopen(argv[2], "wb");
-        if (f == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size())
-            return 1;
-        return std::fclose(f) == 0 ? 0 : 1;
+    if (argc == 3 && std::strcmp(argv[1], "--write-song") == 0)
+        return writeSong(argv[2], fixedSong) ? 0 : 1;
+    if (argc == 3 && std::strcmp(argv[1], "--write-songs") == 0) {
+        for (const auto &[name, shape] : shapes) {
+            std::string file = name;
+            std::replace(file.begin(), file.end(), '/', '-');
+            if (!writeSong(std::string(argv[2]) + "/" + file + ".sc", shape))
+                return 1;
+        }
+        return 0;
     }
     for (const auto &[name, shape] : shapes)
         benchmark::RegisterBenchmark(name, renderSong, shape)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "common/fail.h"
+#include "dsp/lanes.h"
 #include "dsp/ring.h"
 
 Delayer *new_delayer(std::uint32_t length)
@@ -77,6 +78,46 @@ Sample clampWhole(double v)
     return std::min(std::max(t, static_cast<Sample>(-bound)), bound);
 }
 
+// Steps 3 and 4 for n calls whose taps h are all known: stores[j] and y[j]
+// from h[j] and in[j]. None of the four ranges overlap.
+void echoSpan(const Sample *__restrict h, const Sample *__restrict in, Sample *__restrict stores,
+              Sample *__restrict y, std::size_t n, double fb, double mx, double dry)
+{
+    std::size_t j = 0;
+#if defined(__wasm_simd128__)
+    const v128_t feedback = wasm_f64x2_splat(fb), wet = wasm_f64x2_splat(mx),
+                 dryShare = wasm_f64x2_splat(dry), half = wasm_f64x2_splat(0.5);
+    constexpr auto bound = static_cast<Sample>(delayClamp);
+    const v128_t upper = wasm_i16x8_splat(bound), lower = wasm_i16x8_splat(static_cast<Sample>(-bound));
+    for (; j + 8 <= n; j += 8) {
+        const v128_t taps = lanes::load8(h + j), inputs = lanes::load8(in + j);
+        v128_t stored[4], mixed[4];
+        auto pair = [&]<int q>() {
+            const v128_t tap = lanes::doubles<q>(taps), input = lanes::doubles<q>(inputs);
+            stored[q] = lanes::truncate(
+                wasm_f64x2_mul(wasm_f64x2_add(input, wasm_f64x2_mul(feedback, tap)), half));
+            mixed[q] = lanes::truncate(
+                wasm_f64x2_add(wasm_f64x2_mul(wet, tap), wasm_f64x2_mul(dryShare, input)));
+        };
+        pair.template operator()<0>();
+        pair.template operator()<1>();
+        pair.template operator()<2>();
+        pair.template operator()<3>();
+        // Both lie within the 16-bit range, so the narrowing keeps them.
+        auto clamped = [&](const v128_t *v) {
+            const v128_t narrow = wasm_i16x8_narrow_i32x4(lanes::join(v[0], v[1]), lanes::join(v[2], v[3]));
+            return wasm_i16x8_min(wasm_i16x8_max(narrow, lower), upper);
+        };
+        lanes::store8(stores + j, clamped(stored));
+        lanes::store8(y + j, clamped(mixed));
+    }
+#endif
+    for (; j < n; ++j) {
+        stores[j] = clampWhole((in[j] + fb * h[j]) * 0.5);
+        y[j] = clampWhole(mx * h[j] + dry * in[j]);
+    }
+}
+
 } // namespace
 
 void delayBlock(Delayer *d, std::uint16_t length, float feedback, float mix, const Sample *in,
@@ -85,9 +126,6 @@ void delayBlock(Delayer *d, std::uint16_t length, float feedback, float mix, con
     const std::uint32_t tapDistance = static_cast<std::uint16_t>(length + 1);
     assert(tapInRing(d, tapDistance) && isFraction(feedback) && isFraction(mix));
     const double fb = feedback, mx = mix, dry = 1.0 - double{mix};
-    // Steps 3 and 4 on a tap h, as in delay.
-    auto store = [fb](double h, Sample input) { return clampWhole((input + fb * h) * 0.5); };
-    auto output = [mx, dry](double h, Sample input) { return clampWhole(mx * h + dry * input); };
     for (std::uint32_t i = 0; i < n;) {
         const std::uint32_t m = pieceAt(d->position, n - i);
         const Sample *__restrict input = in + i;
@@ -99,15 +137,13 @@ void delayBlock(Delayer *d, std::uint16_t length, float feedback, float mix, con
         Sample *__restrict y = out + i;
         Sample taps[stretchLength], stores[stretchLength];
         readDown(d->ring, d->capacity, (s + tapDistance) % d->capacity, taps, fromRing);
-        for (std::size_t j = 0; j < fromRing; ++j) {
-            const double h = taps[j];
-            stores[j] = store(h, input[j]);
-            y[j] = output(h, input[j]);
-        }
-        for (std::size_t j = fromRing; j < m; ++j) {
-            const double h = stores[j - tapDistance];
-            stores[j] = store(h, input[j]);
-            y[j] = output(h, input[j]);
+        echoSpan(taps, input, stores, y, fromRing, fb, mx, dry);
+        // Later calls tap what this piece stored: a span of up to
+        // tapDistance calls at a time has all its taps stored already.
+        for (std::size_t j = fromRing; j < m;) {
+            const std::size_t span = std::min<std::size_t>(m - j, tapDistance);
+            echoSpan(stores + j - tapDistance, input + j, stores + j, y + j, span, fb, mx, dry);
+            j += span;
         }
         writeDown(d->ring, d->capacity, s, stores, m);
         d->position -= m;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/fail.h"
+#include "dsp/lanes.h"
 
 Resonator *new_resonator(std::uint32_t length)
 {
@@ -32,6 +33,36 @@ float product(Sample g, float gain, Sample e)
 Sample result(Sample full, float gain, float t)
 {
     return low16(truncateInRange(full * (1.0 - double{gain}) + double{t}));
+}
+
+// out[i] = result(full[i], gain, product(g[i], gain, e[i])) for i < n.
+void combine(const Sample *__restrict full, const Sample *__restrict g, const Sample *__restrict e,
+             float gain, Sample *__restrict out, std::uint32_t n)
+{
+    std::uint32_t i = 0;
+#if defined(__wasm_simd128__)
+    const v128_t gains = wasm_f64x2_splat(double{gain}), rest = wasm_f64x2_splat(1.0 - double{gain});
+    for (; i + 8 <= n; i += 8) {
+        const v128_t g8 = lanes::load8(g + i), e8 = lanes::load8(e + i), full8 = lanes::load8(full + i);
+        v128_t sums[4];
+        auto pair = [&]<int q>() {
+            // t truncated, then rounded to single precision and back.
+            const v128_t product = wasm_f64x2_mul(wasm_f64x2_mul(lanes::doubles<q>(g8), gains),
+                                                  lanes::doubles<q>(e8));
+            const v128_t t = wasm_f64x2_promote_low_f32x4(
+                wasm_f32x4_convert_i32x4(lanes::truncate(product)));
+            sums[q] = lanes::truncate(
+                wasm_f64x2_add(wasm_f64x2_mul(lanes::doubles<q>(full8), rest), t));
+        };
+        pair.template operator()<0>();
+        pair.template operator()<1>();
+        pair.template operator()<2>();
+        pair.template operator()<3>();
+        lanes::store8(out + i, lanes::low16(lanes::join(sums[0], sums[1]), lanes::join(sums[2], sums[3])));
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = result(full[i], gain, product(g[i], gain, e[i]));
 }
 
 } // namespace
@@ -64,8 +95,7 @@ void resonateBlock(Resonator *res, std::uint16_t window, std::uint16_t length, f
             d[i] = low16(e[i] - f[i]);
         smoothenBlock(res->differenceSmoothener, window, d, g, m);
         pureDelayBlock(res->fullDelay, length, halves, full, m);
-        for (std::uint32_t i = 0; i < m; ++i)
-            out[start + i] = result(full[i], gain, product(g[i], gain, e[i]));
+        combine(full, g, e, gain, out + start, m);
     }
 }
 
