@@ -51,6 +51,39 @@ private:
     std::size_t at_ = 0;
 };
 
+// The bytes of head first, then the rest of another source: for a caller
+// that had to look at the first bytes before handing the source on.
+class PrefixedSource : public ByteSource {
+public:
+    PrefixedSource(std::vector<std::uint8_t> head, ByteSource &rest)
+        : head_(std::move(head)), rest_(rest)
+    {
+    }
+    bool next(std::uint8_t &byte) override
+    {
+        if (at_ < head_.size()) {
+            byte = head_[at_++];
+            return true;
+        }
+        return rest_.next(byte);
+    }
+
+private:
+    std::vector<std::uint8_t> head_;
+    std::size_t at_ = 0;
+    ByteSource &rest_;
+};
+
+// Reads up to n bytes from a source.
+inline std::vector<std::uint8_t> readUpTo(ByteSource &source, std::size_t n)
+{
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t byte;
+    while (bytes.size() < n && source.next(byte))
+        bytes.push_back(byte);
+    return bytes;
+}
+
 // Collects everything written into memory.
 class MemorySink : public ByteSink {
 public:

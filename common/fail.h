@@ -4,3 +4,7 @@
 // newline go to standard error and the process exits with status 1 through
 // the normal exit path, so pending standard output is flushed first.
 [[noreturn]] void fail(const char *message);
+
+// A program may have something to do just before the message is printed
+// (clear a progress line from the terminal, for instance).
+void setBeforeFail(void (*hook)());

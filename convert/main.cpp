@@ -1,30 +1,66 @@
 // zub_convert infile outfile: turns a score text into a soundcode file.
 
+#include <cstdio>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
+#include "common/command_line.h"
 #include "common/descriptor.h"
 #include "common/fail.h"
+#include "common/output_file.h"
 #include "convert/zub_convert.h"
+
+namespace {
+
+const ProgramText program = {
+    "zub_convert", "usage: zub_convert <infile> <outfile>",
+    "Turns a score text (whitespace-separated decimal numbers) into a soundcode file.\n"
+    "\n"
+    "  infile    the score text\n"
+    "  outfile   the soundcode file to write; an existing file is replaced only when\n"
+    "            the whole conversion succeeds, and keeps its permissions\n"
+    "\n"
+    "Questionable numbers are reported as FILE:LINE: warning: ... on standard error;\n"
+    "they change neither the bytes written nor the exit status.\n"
+    "\n"
+    "  -h, --help   show this help\n"
+    "  --version    show the version\n"};
+
+// Warnings past this many are only counted.
+constexpr std::size_t shownWarnings = 20;
+
+} // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 2)
+        answerStandardOption(program, argv[1]);
     if (argc != 3)
-        fail("usage: zub_convert <infile> <outfile>");
+        fail(program.usage);
+    handleEndingSignals();
     // The input is opened first, so a missing input never touches the output.
+    const std::string name = argv[1];
     int in = open(argv[1], O_RDONLY);
     if (in < 0)
         fail("unable to open input file");
-    int out = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0700);
-    if (out < 0)
-        fail("unable to create output file");
+    refuseSameFile(in, followLinks(argv[2]));
+    OutputFile out(argv[2], 0700, "unable to create output file");
 
+    Warnings warnings;
+    warnings.onWarning = [&](const Warning &w) {
+        if (warnings.all().size() <= shownWarnings)
+            std::fprintf(stderr, "%s:%llu: warning: %s\n", name.c_str(),
+                         static_cast<unsigned long long>(w.line), w.what.c_str());
+    };
     DescriptorSource source(in, "unable to read input file");
-    DescriptorSink sink(out, "unable to write output file");
-    convertStream(source, sink);
+    DescriptorSink sink(out.fd(), "unable to write output file");
+    convertStream(source, sink, &warnings);
+    if (warnings.all().size() > shownWarnings)
+        std::fprintf(stderr, "%s: %zu warnings in all, the first %zu shown\n", name.c_str(),
+                     warnings.all().size(), shownWarnings);
 
-    if (close(out) != 0)
-        fail("unable to write output file");
+    out.commit("unable to write output file");
     close(in);
     return 0;
 }

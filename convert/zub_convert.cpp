@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "common/fail.h"
+#include "format/soundcode.h"
 
 namespace {
 
@@ -32,25 +34,220 @@ void clearToken(Token &token)
     token.length = 0;
 }
 
+// --- What the warnings look at. ---
+
+// The token as written, NULs shown as \0 and carriage returns as \r.
+std::string shown(const Token &token)
+{
+    std::string s;
+    for (unsigned i = 0; i < token.length; ++i) {
+        const char c = token.text[i];
+        if (c == '\0')
+            s += "\\0";
+        else if (c == '\r')
+            s += "\\r";
+        else
+            s += c;
+    }
+    return s;
+}
+
+// The token without the carriage returns at its end (a CR LF line end),
+// which the value and the flag test do not see either.
+std::string withoutLineEnd(const Token &token)
+{
+    std::string s(token.text, token.length);
+    while (!s.empty() && s.back() == '\r')
+        s.pop_back();
+    return s;
+}
+
+bool allDigits(const std::string &s, std::size_t from = 0)
+{
+    if (s.size() <= from)
+        return false;
+    for (std::size_t i = from; i < s.size(); ++i)
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+    return true;
+}
+
+std::string hex(unsigned v)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    return std::string("0x") + digits[(v >> 4) & 15] + digits[v & 15];
+}
+
+const char *const headerNames[] = {"delay time", "feedback", "mix"};
+const char *const bodyNames[] = {"counter reset flag", "decay flag", "note",
+                                 "glide flag", "waveform flag", "resonance"};
+
+void checkCarriageReturn(const Token &token, Warnings &w)
+{
+    const char *cr = static_cast<const char *>(std::memchr(token.text, '\r', token.length));
+    if (cr == nullptr)
+        return;
+    if (token.length == 1)
+        w.add(token.line, WarningKind::carriageReturn,
+              "a carriage return standing alone is a number of its own (0) and shifts every "
+              "later number: save the score with Unix line ends");
+    else if (withoutLineEnd(token).find('\r') != std::string::npos)
+        w.add(token.line, WarningKind::carriageReturn,
+              "carriage return inside \"" + shown(token) +
+                  "\": lines that end in a carriage return alone run into one number; save "
+                  "the score with Unix line ends");
+    else
+        w.add(token.line, WarningKind::carriageReturn,
+              "carriage return at the end of the line: save the score with Unix line ends");
+}
+
+// A lone carriage return is a token too, but only its own warning says so.
+bool isLoneCarriageReturn(const Token &token)
+{
+    return token.length == 1 && token.text[0] == '\r';
+}
+
+void checkHeaderToken(const ConverterState &state, const Token &token, Warnings &w)
+{
+    const std::uint64_t t = state.tokenCount;
+    const std::string text = withoutLineEnd(token);
+    const long value = tokenValue(token);
+    const bool plain = allDigits(text, text[0] == '-' ? 1 : 0);
+    if (!plain)
+        w.add(token.line, WarningKind::notPlainNumber,
+              "\"" + shown(token) + "\" is not a plain decimal number: it is read as " +
+                  std::to_string(value));
+    if (t == 1) {
+        if (value < 1 || value > 256)
+            w.add(token.line, WarningKind::channelCount,
+                  "channel count " + std::to_string(value) + " is outside 1..256: it is taken as " +
+                      std::to_string(unsigned{low8(value - 1)} + 1) + " channels");
+        return;
+    }
+    const std::string field =
+        t == 0 ? std::string("tempo")
+               : std::string(headerNames[(t - 2) % 3]) + " of channel " + std::to_string((t - 2) / 3);
+    if (value < 0 || value > 255)
+        w.add(token.line, WarningKind::headerOutOfRange,
+              field + " is " + std::to_string(value) + ", outside 0..255: it is taken as " +
+                  std::to_string(low8(value)));
+    if (t >= 2 && (t - 2) % 3 == 0) {
+        using namespace soundcode;
+        const unsigned tempo = tempoFromByte(state.tempoByte);
+        const std::uint16_t ms = msPer16th(tempo);
+        const std::uint32_t full = std::uint32_t{low8(value)} * ms * samplesPerMillisecond;
+        if (full > 0xFFFF)
+            w.add(token.line, WarningKind::echoWraps,
+                  "echo of channel " + std::to_string((t - 2) / 3) + ": " +
+                      std::to_string(low8(value)) + " 16ths at tempo " + std::to_string(tempo) +
+                      " are " + std::to_string(full) + " samples, which wrap to " +
+                      std::to_string(delayLength(low8(value), ms)) + " (the longest echo at this tempo is " +
+                      std::to_string(0xFFFF / (ms * samplesPerMillisecond)) + " 16ths)");
+    }
+}
+
+void checkBodyToken(std::uint64_t bodyIndex, const Token &token, Warnings &w)
+{
+    const unsigned place = static_cast<unsigned>(bodyIndex % 6);
+    const std::string text = withoutLineEnd(token);
+    const std::string name = bodyNames[place];
+    if (place != 2 && place != 5) {
+        if (text != "0" && text != "1")
+            w.add(token.line, WarningKind::flagNotZeroOrOne,
+                  name + " \"" + shown(token) + "\" is neither 0 nor 1: it counts as " +
+                      (flagSet(token) ? "set" : "clear"));
+        return;
+    }
+    const long value = tokenValue(token);
+    if (!allDigits(text))
+        w.add(token.line, WarningKind::notPlainNumber,
+              "\"" + shown(token) + "\" is not a plain decimal number: it is read as " +
+                  std::to_string(value));
+    if (value < 0 || value > 63) {
+        const std::uint8_t byte = low8(value);
+        const char *high = place == 2 ? "counter reset" : "glide";
+        const char *low = place == 2 ? "decay" : "impulse waveform";
+        std::string flags;
+        if (byte & 0x80)
+            flags += std::string(" the ") + high + " flag (0x80)";
+        if (byte & 0x40)
+            flags += std::string(flags.empty() ? " the " : " and the ") + low + " flag (0x40)";
+        std::string what = name + " " + std::to_string(value) + " is above 63: ";
+        if (value < 0 || value > 255)
+            what += "it keeps its low 8 bits (" + hex(byte) + "), ";
+        what += flags.empty() ? std::string("it sets no flag") : "it sets" + flags;
+        what += " and gives " + name + " " + std::to_string(byte & 0x3F);
+        w.add(token.line, WarningKind::flagBitsFromValue, what);
+    }
+}
+
+void checkToken(const ConverterState &state, const Token &token, Warnings &w)
+{
+    checkCarriageReturn(token, w);
+    // Two numbers run together are explained by their carriage return.
+    if (isLoneCarriageReturn(token) || withoutLineEnd(token).find('\r') != std::string::npos)
+        return;
+    const std::uint64_t headerTokens = 3u * std::uint64_t{state.lastChannelIndex} + 5u;
+    if (state.tokenCount < headerTokens)
+        checkHeaderToken(state, token, w);
+    else
+        checkBodyToken(state.tokenCount - headerTokens, token, w);
+}
+
+// At the end: a header cut short, or a last row with fewer than six numbers
+// for every channel.
+void checkEnd(const ConverterState &state, std::uint64_t lastLine, Warnings &w)
+{
+    const std::uint64_t headerTokens = 3u * std::uint64_t{state.lastChannelIndex} + 5u;
+    if (state.tokenCount == 0)
+        return;
+    if (state.tokenCount < headerTokens) {
+        w.add(lastLine, WarningKind::incomplete,
+              "the score ends inside the header: " + std::to_string(state.tokenCount) + " of its " +
+                  std::to_string(headerTokens) + " numbers");
+        return;
+    }
+    const std::uint64_t perRow = 6u * (std::uint64_t{state.lastChannelIndex} + 1);
+    const std::uint64_t inLastRow = (state.tokenCount - headerTokens) % perRow;
+    if (inLastRow != 0)
+        w.add(lastLine, WarningKind::incomplete,
+              "the last row is incomplete: " + std::to_string(inLastRow) + " of its " +
+                  std::to_string(perRow) + " numbers (6 for each channel)");
+}
+
 } // namespace
+
+void Warnings::add(std::uint64_t line, WarningKind kind, std::string what)
+{
+    for (auto it = all_.rbegin(); it != all_.rend() && it->line == line; ++it)
+        if (it->kind == kind)
+            return;
+    all_.push_back({line, kind, std::move(what)});
+    if (onWarning)
+        onWarning(all_.back());
+}
 
 bool isWhitespace(std::uint8_t byte)
 {
     return byte == ' ' || byte == '\t' || byte == '\n';
 }
 
-void processToken(ByteSink &out, ConverterState &state, const Token &token)
+void processToken(ByteSink &out, ConverterState &state, const Token &token, Warnings *warnings)
 {
-    const std::uint32_t t = state.tokenCount;
+    if (warnings != nullptr)
+        checkToken(state, token, *warnings);
+    const std::uint64_t t = state.tokenCount;
     // The bound uses the channel index as it stands: it is 0 while tokens 0
     // and 1 are read, so both of them are always header tokens.
-    if (t <= 3u * state.lastChannelIndex + 4u) {
+    if (t <= 3u * std::uint64_t{state.lastChannelIndex} + 4u) {
         if (t == 1) {
             state.pendingByte = low8(tokenValue(token) - 1);
             state.lastChannelIndex = state.pendingByte;
         } else {
             state.pendingByte = low8(tokenValue(token));
         }
+        if (t == 0)
+            state.tempoByte = state.pendingByte;
         out.put(state.pendingByte);
     } else {
         switch (state.phase) {
@@ -74,21 +271,35 @@ void processToken(ByteSink &out, ConverterState &state, const Token &token)
     ++state.tokenCount;
 }
 
-void convertStream(ByteSource &in, ByteSink &out)
+void convertStream(ByteSource &in, ByteSink &out, Warnings *warnings)
 {
     ConverterState state{};
     Token token;
     clearToken(token);
+    std::uint64_t line = 1, lastTokenLine = 1;
     std::uint8_t byte;
     while (in.next(byte)) {
         if (isWhitespace(byte)) {
-            if (token.length > 0)
-                processToken(out, state, token);
+            if (token.length > 0) {
+                processToken(out, state, token, warnings);
+                lastTokenLine = token.line;
+            }
             clearToken(token);
+            if (byte == '\n')
+                ++line;
         } else if (token.length == maxTokenLength) {
             fail("token too long");
         } else {
+            if (token.length == 0)
+                token.line = line;
             token.text[token.length++] = static_cast<char>(byte);
         }
     }
+    // The last number counts too: a text need not end with a line feed.
+    if (token.length > 0) {
+        processToken(out, state, token, warnings);
+        lastTokenLine = token.line;
+    }
+    if (warnings != nullptr)
+        checkEnd(state, lastTokenLine, *warnings);
 }

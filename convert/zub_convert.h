@@ -2,9 +2,13 @@
 
 // The score text converter: whitespace-separated decimal tokens in, soundcode
 // bytes out. It knows only how many tokens the header has and how three body
-// tokens make one body byte; it does no musical checking.
+// tokens make one body byte; it does no musical checking, but it notes
+// where the text very likely does not mean what it says (see Warning).
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "common/bytes.h"
 
@@ -14,25 +18,60 @@ inline constexpr unsigned maxTokenLength = 6;
 struct Token {
     char text[8];        // NUL-terminated, cleared before and after every token
     unsigned length;
+    std::uint64_t line;  // where its first character stands, from 1
 };
 
 struct ConverterState {
-    std::uint32_t tokenCount;       // tokens already encoded: index of the next
+    std::uint64_t tokenCount;       // tokens already encoded: index of the next
     std::uint8_t phase;             // place of the next body token in its byte
     std::uint8_t lastChannelIndex;  // channel count - 1, from token 1
     std::uint8_t pendingByte;       // the byte being assembled
+    std::uint8_t tempoByte;         // token 0 as written, for the echo lengths
+};
+
+// Something in the text that converts, but very likely not as meant. The
+// bytes and the exit status are the same with or without warnings.
+enum class WarningKind {
+    flagBitsFromValue,   // a note or resonance above 63
+    flagNotZeroOrOne,
+    headerOutOfRange,    // a header value outside 0..255
+    channelCount,        // outside 1..256
+    notPlainNumber,      // letters, 1.5, 0x21, signs in the body
+    carriageReturn,
+    incomplete,          // the text ends inside the header or part-way through a row
+    echoWraps,           // an echo whose length in samples wraps past 65535
+};
+
+struct Warning {
+    std::uint64_t line;
+    WarningKind kind;
+    std::string what;
+};
+
+// Collects the warnings, at most one of each kind per line, and hands each
+// to onWarning (when set) as it is found.
+class Warnings {
+public:
+    void add(std::uint64_t line, WarningKind kind, std::string what);
+    const std::vector<Warning> &all() const { return all_; }
+    std::function<void(const Warning &)> onWarning;
+
+private:
+    std::vector<Warning> all_;
 };
 
 // Space, tab and line feed separate tokens; every other byte, carriage
 // return and NUL included, belongs to a token.
 bool isWhitespace(std::uint8_t byte);
 
-// Encodes one finished, non-empty token, writing zero or one byte to out.
-void processToken(ByteSink &out, ConverterState &state, const Token &token);
+// Encodes one finished, non-empty token, writing zero or one byte to out,
+// and notes what it finds questionable in warnings (when given).
+void processToken(ByteSink &out, ConverterState &state, const Token &token,
+                  Warnings *warnings = nullptr);
 
 // The byte loop: reads in one byte at a time until its end and encodes every
-// token that a separator finishes, each output byte put on its own. A token
-// still open at the end is dropped. Ends the process through fail on a
-// token that is too long (and, through the source and the sink, on a read
-// or write error).
-void convertStream(ByteSource &in, ByteSink &out);
+// token, each output byte put on its own. A token still being collected at
+// the end is encoded like any other. Ends the process through fail on a
+// token that is too long (and, through the source and the sink, on a read or
+// write error).
+void convertStream(ByteSource &in, ByteSink &out, Warnings *warnings = nullptr);

@@ -22,7 +22,14 @@ CHORDS = [(0, 3, 7), (-4, 0, 3), (3, 7, 10), (-2, 2, 5)]   # Am F C G
 ECHOES = [(3, 140, 90), (0, 0, 0), (2, 180, 120), (0, 0, 0)]
 
 
+HIGHEST = 63         # notes run from 1 to 63; 0 is a rest
+
+
 def cell(note, reset=0, decay=0, glide=0, impulse=0, resonance=0):
+    # A note above the highest is played an octave lower: written as it
+    # is, it would set the decay flag and turn into a rest.
+    while note > HIGHEST:
+        note -= 12
     return (reset, decay, note, glide, impulse, resonance)
 
 

@@ -9,34 +9,42 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/fail.h"
-#include "format/soundcode.h"
 #include "common/descriptor.h"
+#include "common/fail.h"
+#include "common/output_file.h"
+#include "format/soundcode.h"
 
 namespace {
 
 struct FileFormat {
     const char *extension;
     int format;
+    bool sizeIn32Bits;  // its size fields end at 4 GiB
 };
 
 // Common extensions and the 16-bit (or, for Ogg, the Vorbis) encoding each
 // gets. Only those the installed libsndfile opens for a mono 22000 Hz stream
 // are offered. MP3 and Opus are not in the table: neither encoder takes
 // 22000 Hz, and a refused MP3 open leaks the encoder's memory.
+// A .wav file is written as RF64 that libsndfile turns back into a plain
+// WAV file when it closes one under 4 GiB.
 const FileFormat fileFormats[] = {
-    {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-    {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
-    {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
-    {"oga", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
-    {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
-    {"aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
-    {"au", SF_FORMAT_AU | SF_FORMAT_PCM_16},
-    {"caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16},
-    {"w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},
-    {"rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16},
-    {"raw", SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE},
+    {"wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, false},
+    {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false},
+    {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false},
+    {"oga", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false},
+    {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, true},
+    {"aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, true},
+    {"au", SF_FORMAT_AU | SF_FORMAT_PCM_16, true},
+    {"caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16, false},
+    {"w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16, false},
+    {"rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, false},
+    {"raw", SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE, false},
 };
+
+// Samples a 32-bit size field leaves room for, with a margin for the
+// header.
+constexpr std::uint64_t samplesIn32Bits = (0xFFFFFFFFull - 4096) / 2;
 
 SF_INFO songInfo(int format)
 {
@@ -82,18 +90,58 @@ const FileFormat *formatFor(const std::string &target)
     return nullptr;
 }
 
-// The output being written. The temporary file is removed at exit unless
-// the render finished; fail exits through the normal path, so this runs on
-// every failure.
+// The output being written. libsndfile writes through the virtual I/O
+// below, into the output file's descriptor; a write or seek that fails is
+// remembered, so that also what libsndfile writes inside sf_close is seen.
 bool toStandardOutput = false;
+const FileFormat *format = nullptr;
+OutputFile *output = nullptr;
 SNDFILE *sound = nullptr;
-std::string finalPath;
-std::string temporaryPath;
+std::uint64_t samplesWritten = 0;
+bool ioFailed = false;
+std::string targetName;
 
-void removeTemporary()
+int outputFd()
 {
-    if (!temporaryPath.empty())
-        unlink(temporaryPath.c_str());
+    return output->fd();
+}
+
+sf_count_t fileLength(void *)
+{
+    struct stat st;
+    if (fstat(outputFd(), &st) != 0) {
+        ioFailed = true;
+        return -1;
+    }
+    return st.st_size;
+}
+
+sf_count_t fileSeek(sf_count_t offset, int whence, void *)
+{
+    const off_t at = lseek(outputFd(), offset, whence);
+    if (at < 0)
+        ioFailed = true;
+    return at;
+}
+
+sf_count_t fileRead(void *data, sf_count_t n, void *)
+{
+    const ssize_t r = read(outputFd(), data, static_cast<std::size_t>(n));
+    return r < 0 ? 0 : r;
+}
+
+sf_count_t fileWrite(const void *data, sf_count_t n, void *)
+{
+    if (!writeAll(outputFd(), data, static_cast<std::size_t>(n))) {
+        ioFailed = true;
+        return 0;
+    }
+    return n;
+}
+
+sf_count_t fileTell(void *)
+{
+    return lseek(outputFd(), 0, SEEK_CUR);
 }
 
 } // namespace
@@ -118,32 +166,27 @@ void openAudioOutput(const std::string &target)
         toStandardOutput = true;
         return;
     }
-    const FileFormat *f = formatFor(target);
-    if (f == nullptr) {
+    format = formatFor(target);
+    if (format == nullptr) {
         const std::string message = "unknown output format for \"" + target + "\": use one of " +
                                     workingExtensions() + ", or - for raw samples";
         fail(message.c_str());
     }
-
-    finalPath = target;
-    const auto slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string pattern = folder + "." + name + ".XXXXXX";
-    int fd = mkstemp(pattern.data());
-    if (fd < 0)
+    targetName = target;
+    output = new OutputFile(target, 0666, "unable to create output file");
+    SF_INFO info = songInfo(format->format);
+    static SF_VIRTUAL_IO io = {fileLength, fileSeek, fileRead, fileWrite, fileTell};
+    sound = sf_open_virtual(&io, SFM_WRITE, &info, nullptr);
+    if (sound == nullptr || ioFailed)
         fail("unable to create output file");
-    temporaryPath = pattern;
-    std::atexit(removeTemporary);
-    // mkstemp makes the file private; the finished file gets the usual mode.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    if ((format->format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64 &&
+        std::strcmp(format->extension, "wav") == 0)
+        sf_command(sound, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+}
 
-    SF_INFO info = songInfo(f->format);
-    sound = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
-    if (sound == nullptr)
-        fail("unable to create output file");
+std::string audioOutputPath()
+{
+    return output == nullptr ? std::string() : output->path();
 }
 
 void writeAudio(const Sample *samples, std::uint32_t n)
@@ -153,8 +196,14 @@ void writeAudio(const Sample *samples, std::uint32_t n)
             fail("unable to write standard output");
         return;
     }
-    if (sf_write_short(sound, samples, n) != static_cast<sf_count_t>(n))
+    if (format->sizeIn32Bits && samplesWritten + n > samplesIn32Bits) {
+        const std::string message = "the song is too long for a ." + std::string(format->extension) +
+                                    " file, whose size ends at 4 GiB: use .wav, .flac, .w64 or .rf64";
+        fail(message.c_str());
+    }
+    if (sf_write_short(sound, samples, n) != static_cast<sf_count_t>(n) || ioFailed)
         fail("unable to write output file");
+    samplesWritten += n;
 }
 
 void finishAudioOutput()
@@ -163,9 +212,7 @@ void finishAudioOutput()
         return;
     const int closed = sf_close(sound);
     sound = nullptr;
-    if (closed != 0)
+    if (closed != 0 || ioFailed)
         fail("unable to write output file");
-    if (rename(temporaryPath.c_str(), finalPath.c_str()) != 0)
-        fail("unable to write output file");
-    temporaryPath.clear();
+    output->commit("unable to write output file");
 }

@@ -1,21 +1,86 @@
-// zub_render soundcode outfile: renders a soundcode file, exactly as zub_play
-// plays it, into an audio file (format by extension) or, for "-", into raw
-// signed 16-bit little-endian mono samples on standard output.
+// zub_render [options] soundcode outfile: renders a soundcode file, exactly
+// as zub_play plays it, into an audio file (format by extension) or, for
+// "-", into raw signed 16-bit little-endian mono samples on standard output.
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
+#include "common/command_line.h"
 #include "common/descriptor.h"
 #include "common/fail.h"
+#include "common/output_file.h"
 #include "engine/song.h"
 #include "format/soundcode.h"
 #include "render/audio_file.h"
+#include "render/loudness.h"
 #include "render/progress.h"
 
 namespace {
+
+const ProgramText program = {
+    "zub_render", "usage: zub_render [options] soundcode outfile",
+    "Renders a soundcode file, sample for sample as zub_play plays it, into an audio\n"
+    "file or into raw samples.\n"
+    "\n"
+    "  soundcode      the soundcode file, or - for standard input\n"
+    "  outfile        the audio file; its extension names the format (.wav, .flac,\n"
+    "                 .ogg, .aiff, .au, .caf, .w64, .rf64, .raw); an existing file is\n"
+    "                 replaced only when the whole render succeeds. - writes raw\n"
+    "                 signed 16-bit little-endian mono samples at 22000 Hz on\n"
+    "                 standard output\n"
+    "\n"
+    "  --gain DB      make the song louder (or, below 0, quieter) by DB decibels\n"
+    "  --normalize    make the song's peak -1 dBFS (before any --gain)\n"
+    "  -h, --help     show this help\n"
+    "  --version      show the version\n"
+    "\n"
+    "Without --gain and --normalize the samples are exactly zub_play's.\n"};
+
+struct Options {
+    std::string soundcode, target;
+    double gainDb = 0;
+    bool gain = false, normalize = false;
+};
+
+Options parse(int argc, char **argv)
+{
+    Options o;
+    std::vector<std::string> positional;
+    bool optionsEnd = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (optionsEnd || a == "-" || a.empty() || a[0] != '-') {
+            positional.push_back(a);
+        } else if (a == "--") {
+            optionsEnd = true;
+        } else if (answerStandardOption(program, argv[i])) {
+        } else if (a == "--normalize") {
+            o.normalize = true;
+        } else if (a == "--gain" || a.rfind("--gain=", 0) == 0) {
+            const std::string value = a == "--gain" ? (i + 1 < argc ? argv[++i] : "") : a.substr(7);
+            char *end = nullptr;
+            o.gainDb = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || !std::isfinite(o.gainDb) || std::fabs(o.gainDb) > 200)
+                fail("--gain takes a number of decibels, for instance --gain 6 or --gain -3.5");
+            o.gain = true;
+        } else {
+            const std::string message = "unknown option " + a + "\n" + program.usage;
+            fail(message.c_str());
+        }
+    }
+    if (positional.size() != 2)
+        fail(program.usage);
+    o.soundcode = positional[0];
+    o.target = positional[1];
+    return o;
+}
 
 // The rows that the song will write: every complete row and the row in
 // which the file ends. 0 when the file's size is not known.
@@ -29,24 +94,73 @@ std::uint64_t rowsInFile(int input, unsigned channels)
     return size < header ? 0 : (size - header) / (2u * channels) + 1;
 }
 
+// Every byte of the soundcode file, for the two passes of --normalize.
+std::vector<std::uint8_t> readAll(ByteSource &source)
+{
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t byte;
+    while (source.next(byte))
+        bytes.push_back(byte);
+    return bytes;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 3)
-        fail("usage: zub_render soundcode outfile");
-    int input = open(argv[1], O_RDONLY);
+    const Options options = parse(argc, argv);
+    handleEndingSignals();
+    const bool fromStandardInput = options.soundcode == "-";
+    const int input = fromStandardInput ? STDIN_FILENO : open(options.soundcode.c_str(), O_RDONLY);
     if (input < 0)
         fail("unable to open soundcode file");
-    const std::string target = argv[2];
-    openAudioOutput(target);
+    if (options.target == "-") {
+        if (isatty(STDOUT_FILENO))
+            fail("standard output is a terminal: redirect it or name a file");
+        refuseSameFile(input, STDOUT_FILENO);
+    } else {
+        refuseSameFile(input, followLinks(options.target));
+    }
+    openAudioOutput(options.target);
 
-    DescriptorSource source(input, "unable to read soundcode file");
+    DescriptorSource file(input, "unable to read soundcode file");
+    std::vector<std::uint8_t> head = readUpTo(file, soundcode::sniffLength);
+    if (soundcode::looksLikeScoreText(head))
+        std::fprintf(stderr, "%s looks like a score text: convert it with zub_convert first\n",
+                     fromStandardInput ? "standard input" : options.soundcode.c_str());
+    PrefixedSource source(std::move(head), file);
+
+    // The scale that --normalize and --gain make, found by a first pass
+    // over the song where the peak is needed.
+    std::vector<std::uint8_t> whole;
+    double scale = 1.0;
+    if (options.normalize) {
+        whole = readAll(source);
+        MemorySource first(whole.data(), whole.size());
+        Song song;
+        openSong(song, first);
+        Sample peak = 0;
+        while (nextRow(song))
+            peak = std::max(peak, peakOf(song.mixBlock.get(), song.samplesPerRow));
+        scale = normalizingScale(peak);
+    }
+    if (options.gain)
+        scale *= decibels(options.gainDb);
+    MemorySource second(whole.data(), whole.size());
+    ByteSource &songSource = options.normalize ? static_cast<ByteSource &>(second) : source;
+
     Song song;
-    openSong(song, source);
+    openSong(song, songSource);
     Progress progress(rowsInFile(input, song.channelCount));
+    const bool scaled = options.normalize || options.gain;
+    std::vector<Sample> louder(scaled ? song.samplesPerRow : 0);
     while (nextRow(song)) {
-        writeAudio(song.mixBlock.get(), song.samplesPerRow);
+        const Sample *row = song.mixBlock.get();
+        if (scaled) {
+            applyScale(row, louder.data(), song.samplesPerRow, scale);
+            row = louder.data();
+        }
+        writeAudio(row, song.samplesPerRow);
         progress.row(song.rows);
     }
     progress.clear();
@@ -57,7 +171,7 @@ int main(int argc, char **argv)
     finishAudioOutput();
     close(input);
     std::fprintf(stderr, "%s: %llu rows, %.2f seconds\n",
-                 target == "-" ? "standard output" : target.c_str(),
+                 options.target == "-" ? "standard output" : options.target.c_str(),
                  static_cast<unsigned long long>(rows), seconds);
     return 0;
 }

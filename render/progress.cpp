@@ -1,7 +1,26 @@
 #include "render/progress.h"
 
+#include <algorithm>
+
 #include <cstdio>
+#include <string>
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include "common/output_file.h"
+
+namespace {
+
+// The terminal's width; 80 where it does not say.
+int terminalColumns()
+{
+    struct winsize size {};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
+}
+
+} // namespace
 
 Progress::Progress(std::uint64_t total)
     : total_(total), enabled_(isatty(STDERR_FILENO) == 1),
@@ -27,23 +46,34 @@ void Progress::row(std::uint64_t done)
 
 void Progress::draw(std::uint64_t done)
 {
-    constexpr int width = 30;
+    // The line stays a column short of the terminal's width, so that it
+    // never wraps: the bar takes what the numbers leave, or goes.
+    const int columns = terminalColumns();
+    char numbers[96];
     if (total_ == 0) {
-        std::fprintf(stderr, "\r%llu rows  %.1fs", static_cast<unsigned long long>(done),
-                     elapsedSeconds());
+        std::snprintf(numbers, sizeof numbers, "%llu rows  %.1fs",
+                      static_cast<unsigned long long>(done), elapsedSeconds());
     } else {
         const std::uint64_t shown = done > total_ ? total_ : done;
-        const int filled = static_cast<int>(shown * width / total_);
-        char bar[width + 1];
-        for (int i = 0; i < width; ++i)
-            bar[i] = i < filled ? '#' : '-';
-        bar[width] = '\0';
-        std::fprintf(stderr, "\r[%s] %llu/%llu rows %3d%%  %.1fs", bar,
-                     static_cast<unsigned long long>(shown),
-                     static_cast<unsigned long long>(total_),
-                     static_cast<int>(shown * 100 / total_), elapsedSeconds());
+        std::snprintf(numbers, sizeof numbers, "%llu/%llu rows %3d%%  %.1fs",
+                      static_cast<unsigned long long>(shown),
+                      static_cast<unsigned long long>(total_),
+                      static_cast<int>(shown * 100 / total_), elapsedSeconds());
     }
+    std::string line = numbers;
+    const int barWidth = std::min(30, columns - 1 - static_cast<int>(line.size()) - 3);
+    if (total_ != 0 && barWidth >= 5) {
+        const std::uint64_t shown = done > total_ ? total_ : done;
+        const auto filled = static_cast<int>(shown * static_cast<std::uint64_t>(barWidth) / total_);
+        line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
+               std::string(static_cast<std::size_t>(barWidth - filled), '-') + "] " + line;
+    }
+    if (static_cast<int>(line.size()) > columns - 1)
+        line.resize(static_cast<std::size_t>(std::max(columns - 1, 0)));
+    std::fprintf(stderr, "\r%s\033[K", line.c_str());
+    std::fflush(stderr);
     drawn_ = true;
+    setStatusLineDrawn(true);
 }
 
 void Progress::clear()
@@ -51,4 +81,5 @@ void Progress::clear()
     if (drawn_)
         std::fprintf(stderr, "\r\033[K");
     drawn_ = false;
+    setStatusLineDrawn(false);
 }

@@ -1,6 +1,12 @@
 #include "tests/support.h"
 
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <thread>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -105,10 +111,28 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         throw std::runtime_error("cannot start " + argv[0]);
+    if (options.whileRunning)
+        options.whileRunning(pid);
     int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0) {
+    bool timedOut = false;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration<double>(options.timeoutSeconds);
+    for (;;) {
+        const pid_t done = waitpid(pid, &wstatus, WNOHANG);
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR)
+            break;
+        if (!timedOut && std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            timedOut = true;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     RunResult result;
+    result.timedOut = timedOut;
+    if (timedOut)
+        ADD_FAILURE() << argv[0] << " ran out of its " << options.timeoutSeconds << " seconds";
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     result.out = options.stdoutPath.empty() ? readText(outPath) : std::string();
     result.err = options.stderrPath.empty() ? readText(errPath) : std::string();

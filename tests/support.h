@@ -4,7 +4,9 @@
 // and writes, and running a real binary with its streams captured.
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -33,6 +35,7 @@ struct RunResult {
     int status;          // exit status, or 128 + signal number
     std::string out;     // standard output
     std::string err;     // standard error
+    bool timedOut = false;  // killed when its time ran out
 };
 
 struct RunOptions {
@@ -41,6 +44,12 @@ struct RunOptions {
     std::string stdoutPath;   // empty: captured into RunResult::out
     std::string stderrPath;   // empty: captured into RunResult::err
     std::string cwd;
+    // Every run has a limit, so that a hang fails its test instead of
+    // stalling the suite: the program is killed then.
+    double timeoutSeconds = 120;
+    // Called with the program's process id once it runs (for sending it
+    // signals); the run waits for it to end afterwards.
+    std::function<void(pid_t)> whileRunning;
 };
 
 RunResult run(const std::vector<std::string> &argv, const RunOptions &options = {});
