@@ -1,5 +1,7 @@
 #include "play/status_text.h"
 
+#include "common/fail.h"
+
 void StatusText::tempo(unsigned bpm, std::uint16_t msPer16th)
 {
     std::fprintf(out_, "tempo: %dbpm -> %dmsec/16th\n", static_cast<int>(bpm),
@@ -39,5 +41,8 @@ void StatusText::channelPlayed(unsigned, const ChannelStatus &status)
 
 void StatusText::endRow()
 {
-    std::fputc('\n', out_);
+    // A text that cannot be written is seen at the latest when the buffer
+    // is flushed, a row or so later.
+    if (std::fputc('\n', out_) == EOF || std::ferror(out_))
+        fail("unable to write standard output");
 }

@@ -166,6 +166,12 @@ void openAudioOutput(const std::string &target)
         toStandardOutput = true;
         return;
     }
+    // A folder is refused before anything else is looked at.
+    struct stat st;
+    if (stat(followLinks(target).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        const std::string message = "unable to create output file: " + target + " is a directory";
+        fail(message.c_str());
+    }
     format = formatFor(target);
     if (format == nullptr) {
         const std::string message = "unknown output format for \"" + target + "\": use one of " +
@@ -189,6 +195,24 @@ std::string audioOutputPath()
     return output == nullptr ? std::string() : output->path();
 }
 
+namespace {
+
+void refuseBeyond32Bits(std::uint64_t total)
+{
+    if (format != nullptr && format->sizeIn32Bits && total > samplesIn32Bits) {
+        const std::string message = "the song is too long for a ." + std::string(format->extension) +
+                                    " file, whose size ends at 4 GiB: use .wav, .flac, .w64 or .rf64";
+        fail(message.c_str());
+    }
+}
+
+} // namespace
+
+void expectSamples(std::uint64_t total)
+{
+    refuseBeyond32Bits(total);
+}
+
 void writeAudio(const Sample *samples, std::uint32_t n)
 {
     if (toStandardOutput) {
@@ -196,11 +220,7 @@ void writeAudio(const Sample *samples, std::uint32_t n)
             fail("unable to write standard output");
         return;
     }
-    if (format->sizeIn32Bits && samplesWritten + n > samplesIn32Bits) {
-        const std::string message = "the song is too long for a ." + std::string(format->extension) +
-                                    " file, whose size ends at 4 GiB: use .wav, .flac, .w64 or .rf64";
-        fail(message.c_str());
-    }
+    refuseBeyond32Bits(samplesWritten + n);
     if (sf_write_short(sound, samples, n) != static_cast<sf_count_t>(n) || ioFailed)
         fail("unable to write output file");
     samplesWritten += n;

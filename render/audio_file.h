@@ -25,6 +25,10 @@ void openAudioOutput(const std::string &target);
 // The file the output replaces, with its links followed ("" for "-").
 std::string audioOutputPath();
 
+// Tells how many samples the song will have, where that is known in
+// advance: a format that cannot hold them refuses at once.
+void expectSamples(std::uint64_t total);
+
 // Appends n samples; fails with "unable to write output file" (or "unable
 // to write standard output").
 void writeAudio(const Sample *samples, std::uint32_t n);

@@ -151,7 +151,10 @@ int main(int argc, char **argv)
 
     Song song;
     openSong(song, songSource);
-    Progress progress(rowsInFile(input, song.channelCount));
+    const std::uint64_t expectedRows = rowsInFile(input, song.channelCount);
+    if (expectedRows > 0)
+        expectSamples(expectedRows * song.samplesPerRow);
+    Progress progress(expectedRows);
     const bool scaled = options.normalize || options.gain;
     std::vector<Sample> louder(scaled ? song.samplesPerRow : 0);
     while (nextRow(song)) {

@@ -28,7 +28,8 @@ std::string readConformanceText(const std::string &name) { return readText(confo
 TEST(Play, ConformanceSongs)
 {
     for (const char *name : {"one-note", "header-only", "cut-pair", "mid-row-end", "two-channels",
-                             "glide-decay", "rest-echo", "impulse-resonance", "four-random"}) {
+                             "glide-decay", "rest-echo", "impulse-resonance", "four-random",
+                             "many-channels", "max-channels"}) {
         SCOPED_TRACE(name);
         const std::string base = std::string(name);
         Played p = playWithFakeDevice(conformancePath(base + ".sc"));

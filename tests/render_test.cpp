@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <sndfile.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "tests/support.h"
@@ -136,9 +143,12 @@ TEST(Render, FailuresLeaveNoFileAndKeepTheTarget)
         std::vector<std::string> argv;
         std::string err;
     } cases[] = {
-        {{prog}, "usage: zub_render soundcode outfile\n"},
-        {{prog, good}, "usage: zub_render soundcode outfile\n"},
-        {{prog, good, dir.file("a.wav"), "x"}, "usage: zub_render soundcode outfile\n"},
+        {{prog}, "usage: zub_render [options] soundcode outfile\n"},
+        {{prog, good}, "usage: zub_render [options] soundcode outfile\n"},
+        {{prog, good, dir.file("a.wav"), "x"}, "usage: zub_render [options] soundcode outfile\n"},
+        {{prog, "--loud", good, dir.file("keep.wav")}, "unknown option --loud\nusage: zub_render [options] soundcode outfile\n"},
+        {{prog, "--gain", "x", good, dir.file("keep.wav")}, "--gain takes a number of decibels, for instance --gain 6 or --gain -3.5\n"},
+        {{prog, good, dir.path()}, "unable to create output file: " + dir.path() + " is a directory\n"},
         {{prog, dir.file("missing.sc"), dir.file("keep.wav")}, "unable to open soundcode file\n"},
         {{prog, dir.path(), dir.file("keep.wav")}, "unable to read soundcode file\n"},
         {{prog, conformancePath("cut-pair.sc"), dir.file("keep.wav")}, "unexpected end of file\n"},
@@ -174,6 +184,257 @@ TEST(Render, FullStandardOutputFails)
     RunResult r = run({programPath("zub_render"), conformancePath("four-random.sc"), "-"}, options);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "unable to write standard output\n");
+}
+
+// A small disk that fills up: every format ends with the message, status 1
+// and no file, also where the last bytes go out when the file is closed.
+TEST(Render, AFullDiskLeavesNoFile)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    TempDir dir;
+    const std::string disk = dir.file("disk");
+    ASSERT_EQ(mkdir(disk.c_str(), 0755), 0);
+    RunResult mounted = run({"/bin/mount", "-t", "tmpfs", "-o", "size=12k", "tmpfs", disk});
+    if (mounted.status != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << mounted.err;
+    // About 200 KB of samples: more than the disk holds in every format.
+    const std::string song = dir.file("song.sc");
+    Bytes bytes = {200, 0, 0, 0, 0};
+    for (int row = 0; row < 80; ++row)
+        bytes.insert(bytes.end(), {static_cast<std::uint8_t>(0x80 | (1 + row % 63)), 0x45});
+    writeBytes(song, bytes);
+    for (const char *extension : {"wav", "flac", "ogg", "aiff", "au", "caf", "w64", "rf64", "raw"}) {
+        SCOPED_TRACE(extension);
+        RunResult r = run({programPath("zub_render"), song, disk + "/song." + extension});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "unable to write output file\n");
+        EXPECT_TRUE(filesIn(disk).empty());
+    }
+    run({"/bin/umount", disk});
+}
+
+// A song of more than 4 GiB of samples: 1 channel, tempo 1, 6600 rows of
+// 330000 samples (with an echo, whose long tap lets the echo's arithmetic
+// run many samples at a time). A .wav file turns into RF64 on its way past
+// 4 GiB; an .aiff file, whose length is known from the soundcode file's
+// size, refuses before it renders anything.
+TEST(Render, LongSongsPassFourGibibytesInRf64)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "4 GiB of samples take too long under the sanitizers";
+#else
+    TempDir dir;
+    Bytes bytes = {1, 0, 1, 0, 0};
+    for (int row = 0; row < 6600; ++row)
+        bytes.insert(bytes.end(), {0x00, 0x00});
+    writeBytes(dir.file("long.sc"), bytes);
+    const std::uint64_t samples = 6601ull * 330000;
+
+    RunResult aiff = run({programPath("zub_render"), dir.file("long.sc"), dir.file("long.aiff")});
+    EXPECT_EQ(aiff.status, 1);
+    EXPECT_EQ(aiff.err, "the song is too long for a .aiff file, whose size ends at 4 GiB: use .wav, "
+                        ".flac, .w64 or .rf64\n");
+    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"long.sc"});
+
+    RunOptions options;
+    options.timeoutSeconds = 600;
+    RunResult wav = run({programPath("zub_render"), dir.file("long.sc"), dir.file("long.wav")}, options);
+    ASSERT_EQ(wav.status, 0) << wav.err;
+    const Bytes head = [&] {
+        Bytes b(4);
+        const int fd = open(dir.file("long.wav").c_str(), O_RDONLY);
+        EXPECT_EQ(read(fd, b.data(), 4), 4);
+        close(fd);
+        return b;
+    }();
+    EXPECT_EQ(std::string(head.begin(), head.end()), "RF64");
+    SF_INFO info{};
+    SNDFILE *f = sf_open(dir.file("long.wav").c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(static_cast<std::uint64_t>(info.frames), samples);
+    sf_close(f);
+    // A short song stays a plain WAV file.
+    RunResult small = run({programPath("zub_render"), conformancePath("one-note.sc"), dir.file("small.wav")});
+    EXPECT_EQ(small.status, 0);
+    EXPECT_EQ(readBytes(dir.file("small.wav")).at(0), 'R');
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(readBytes(dir.file("small.wav")).data()), 4), "RIFF");
+#endif
+}
+
+// Interrupted, the render removes its temporary file and ends by the signal.
+TEST(Render, SignalsRemoveTheTemporaryFile)
+{
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TempDir dir;
+        Bytes bytes = {1, 0, 0, 0, 0};
+        for (int row = 0; row < 400; ++row)
+            bytes.insert(bytes.end(), {0x81, 0x40});
+        writeBytes(dir.file("long.sc"), bytes);
+        writeText(dir.file("out.wav"), "the old file");
+        RunOptions options;
+        options.whileRunning = [&](pid_t pid) {
+            for (int i = 0; i < 2000 && filesIn(dir.path()).size() < 3; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            kill(pid, signal);
+        };
+        RunResult r = run({programPath("zub_render"), dir.file("long.sc"), dir.file("out.wav")}, options);
+        EXPECT_EQ(r.status, 128 + signal);
+        EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"long.sc", "out.wav"}));
+        EXPECT_EQ(readText(dir.file("out.wav")), "the old file");
+    }
+}
+
+TEST(Render, TargetsKeepTheirPermissionsAndLinks)
+{
+    TempDir dir;
+    const std::string song = conformancePath("one-note.sc");
+    const std::string prog = programPath("zub_render");
+    writeText(dir.file("private.wav"), "old");
+    chmod(dir.file("private.wav").c_str(), 0600);
+    EXPECT_EQ(run({prog, song, dir.file("private.wav")}).status, 0);
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("private.wav").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+
+    ASSERT_EQ(mkdir(dir.file("exports").c_str(), 0755), 0);
+    writeText(dir.file("exports/real.flac"), "old");
+    ASSERT_EQ(symlink("exports/real.flac", dir.file("link.flac").c_str()), 0);
+    EXPECT_EQ(run({prog, song, dir.file("link.flac")}).status, 0);
+    ASSERT_EQ(lstat(dir.file("link.flac").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(readAudio(dir.file("exports/real.flac")).samples, readAudio(dir.file("private.wav")).samples);
+
+    const std::string longName = std::string(251, 'n') + ".wav";
+    RunResult r = run({prog, song, dir.file(longName)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fileExists(dir.file(longName)));
+}
+
+TEST(Render, StandardStreams)
+{
+    TempDir dir;
+    const std::string prog = programPath("zub_render");
+    const std::string song = conformancePath("four-random.sc");
+    RunResult fromFile = run({prog, song, "-"});
+    RunOptions fromStdin;
+    fromStdin.stdinPath = song;
+    RunResult piped = run({prog, "-", "-"}, fromStdin);
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.out, fromFile.out);
+
+    // Appending to its own input would never end.
+    writeBytes(dir.file("self.sc"), readBytes(song));
+    RunOptions append;
+    append.stdoutPath = dir.file("self.sc");
+    RunResult self = run({"/bin/sh", "-c", "exec \"$0\" \"$1\" - >> \"$1\"", prog, dir.file("self.sc")});
+    EXPECT_EQ(self.status, 1);
+    EXPECT_EQ(self.err, "input and output are the same file\n");
+    EXPECT_EQ(readBytes(dir.file("self.sc")), readBytes(song));
+
+    // A score text given as a soundcode file is still rendered, with a word.
+    writeText(dir.file("song.score"), "120 1 2 128 64\n1 0 33 0 0 0\n");
+    RunResult score = run({prog, dir.file("song.score"), dir.file("x.wav")});
+    EXPECT_EQ(score.err.find(dir.file("song.score") +
+                             " looks like a score text: convert it with zub_convert first\n"),
+              0u)
+        << score.err;
+}
+
+// A pseudo-terminal of the given width as standard error or output.
+struct Terminal {
+    int master = -1;
+    std::string slave;
+    explicit Terminal(unsigned short columns)
+    {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        grantpt(master);
+        unlockpt(master);
+        slave = ptsname(master);
+        struct winsize size {};
+        size.ws_col = columns;
+        size.ws_row = 24;
+        ioctl(master, TIOCSWINSZ, &size);
+    }
+    ~Terminal() { close(master); }
+    std::string screen() const
+    {
+        fcntl(master, F_SETFL, O_NONBLOCK);
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+        return text;
+    }
+};
+
+TEST(Render, TerminalsAreRefusedForSamplesAndFitTheBar)
+{
+    TempDir dir;
+    Terminal out(80);
+    RunOptions toTerminal;
+    toTerminal.stdoutPath = out.slave;
+    RunResult r = run({programPath("zub_render"), conformancePath("one-note.sc"), "-"}, toTerminal);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "standard output is a terminal: redirect it or name a file\n");
+
+    Terminal narrow(40);
+    RunOptions barOnTerminal;
+    barOnTerminal.stderrPath = narrow.slave;
+    Bytes bytes = {60, 0, 0, 0, 0};
+    for (int row = 0; row < 3000; ++row)
+        bytes.insert(bytes.end(), {0x81, 0x40});
+    writeBytes(dir.file("song.sc"), bytes);
+    EXPECT_EQ(run({programPath("zub_render"), dir.file("song.sc"), dir.file("x.flac")}, barOnTerminal).status, 0);
+    const std::string screen = narrow.screen();
+    std::size_t lines = 0;
+    for (std::size_t at = 0; (at = screen.find('\r', at)) != std::string::npos; ++at) {
+        const std::size_t end = screen.find_first_of("\r\n\033", at + 1);
+        const std::string line = screen.substr(at + 1, end - at - 1);
+        EXPECT_LT(line.size(), 40u) << line;
+        lines += line.find("rows") != std::string::npos;
+    }
+    EXPECT_GT(lines, 0u) << screen;
+}
+
+TEST(Render, GainAndNormalize)
+{
+    TempDir dir;
+    const std::string song = conformancePath("four-random.sc");
+    const std::vector<short> plain = asSamples(readBytes(conformancePath("four-random.raw")));
+    int peak = 0;
+    for (short v : plain)
+        peak = std::max(peak, std::abs(int{v}));
+    ASSERT_GT(peak, 0);
+    auto rendered = [&](std::vector<std::string> options) {
+        std::vector<std::string> argv = {programPath("zub_render")};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.insert(argv.end(), {song, "-"});
+        RunResult r = run(argv);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return asSamples(Bytes(r.out.begin(), r.out.end()));
+    };
+    EXPECT_EQ(rendered({}), plain);
+    EXPECT_EQ(rendered({"--gain", "0"}), plain);
+    const std::vector<short> louder = rendered({"--gain", "6"});
+    const std::vector<short> quieter = rendered({"--gain=-6"});
+    const std::vector<short> normalized = rendered({"--normalize"});
+    ASSERT_EQ(louder.size(), plain.size());
+    int normalizedPeak = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_EQ(louder[i], std::clamp(std::lround(plain[i] * 1.9952623149688795), -32768L, 32767L));
+        EXPECT_EQ(quieter[i], std::lround(plain[i] * 0.50118723362727224));
+        normalizedPeak = std::max(normalizedPeak, std::abs(int{normalized[i]}));
+    }
+    EXPECT_EQ(normalizedPeak, 29204);  // -1 dBFS
+    // Normalized, then 1 dB louder: full scale.
+    const std::vector<short> full = rendered({"--normalize", "--gain", "1"});
+    int fullPeak = 0;
+    for (short v : full)
+        fullPeak = std::max(fullPeak, std::abs(int{v}));
+    EXPECT_EQ(fullPeak, 32767);
 }
 
 } // namespace

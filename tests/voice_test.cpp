@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/song.h"
 #include "engine/voice.h"
+#include "tests/support.h"
 #include "engine/waveform.h"
 #include "format/soundcode.h"
 #include "play/status_text.h"
@@ -258,6 +260,32 @@ TEST(Voice, InaudibleRowsAddNothingButAdvanceTheChannel)
     playChannel(a.data(), 2376, heard.channel, 0x00, 0x00, 3328.0f);
     playChannel(b.data(), 2376, muted.channel, 0x00, 0x00, 3328.0f);
     EXPECT_EQ(a, b);
+}
+
+// Songs of many channels, rendered both ways in-process, against their
+// exact samples: the channel volume and the 16-bit mix of 37 and of 256
+// channels, the block paths and the per-sample definition alike.
+TEST(Song, ManyChannelSongsGiveTheirExactSamplesBothWays)
+{
+    for (const char *name : {"many-channels", "max-channels", "four-random"}) {
+        const Bytes song = readBytes(conformancePath(std::string(name) + ".sc"));
+        const Bytes raw = readBytes(conformancePath(std::string(name) + ".raw"));
+        for (Rendering rendering : {Rendering::blocks, Rendering::perSample}) {
+            SCOPED_TRACE(std::string(name) + (rendering == Rendering::blocks ? " blocks" : " per sample"));
+            MemorySource source(song.data(), song.size());
+            Song s;
+            openSong(s, source);
+            s.rendering = rendering;
+            Bytes samples;
+            while (nextRow(s))
+                for (std::uint32_t i = 0; i < s.samplesPerRow; ++i) {
+                    const auto u = static_cast<std::uint16_t>(s.mixBlock[i]);
+                    samples.push_back(static_cast<std::uint8_t>(u & 0xFF));
+                    samples.push_back(static_cast<std::uint8_t>(u >> 8));
+                }
+            EXPECT_TRUE(samples == raw) << samples.size() << " bytes";
+        }
+    }
 }
 
 TEST(Format, DerivedQuantities)

@@ -1,0 +1,88 @@
+// What every program shares on its command line and its standard streams:
+// --help and --version, and text that cannot be written.
+
+#include <gtest/gtest.h>
+
+#include "tests/support.h"
+
+namespace {
+
+const char *const programs[] = {"zub_convert", "zub_play", "zub_render", "zub_dump"};
+
+TEST(CommandLine, HelpAndVersion)
+{
+    for (const char *name : programs) {
+        SCOPED_TRACE(name);
+        for (const char *option : {"-h", "--help"}) {
+            RunResult r = run({programPath(name), option});
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out.rfind("usage: ", 0), 0u) << r.out;
+            EXPECT_NE(r.out.find("--version"), std::string::npos) << r.out;
+        }
+        RunResult v = run({programPath(name), "--version"});
+        EXPECT_EQ(v.status, 0);
+        EXPECT_EQ(v.out, std::string(name) + " " ZUB_VERSION "\n");
+    }
+}
+
+// zub_play and zub_convert take only those exact arguments as options: a
+// file may be called anything else, a dash and all.
+TEST(CommandLine, OtherArgumentsKeepTheirMeaning)
+{
+    TempDir dir;
+    writeText(dir.file("-x.score"), "120 1 0 0 0\n");
+    RunOptions inDir;
+    inDir.cwd = dir.path();
+    RunResult converted = run({programPath("zub_convert"), "-x.score", "--helpful"}, inDir);
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_EQ(readBytes(dir.file("--helpful")), (Bytes{0x78, 0x00, 0x00, 0x00, 0x00}));
+    // With two arguments --help is a file name.
+    RunResult named = run({programPath("zub_convert"), "--help", "x"}, inDir);
+    EXPECT_EQ(named.status, 1);
+    EXPECT_EQ(named.err, "unable to open input file\n");
+    Played played = playWithFakeDevice(dir.file("--helpful"));
+    EXPECT_EQ(played.result.status, 0);
+    EXPECT_EQ(played.samples.size(), 2u * 2750);
+}
+
+// Text that cannot be written ends the program at once with status 1.
+TEST(CommandLine, TextThatCannotBeWritten)
+{
+    RunOptions full;
+    full.stdoutPath = "/dev/full";
+    full.timeoutSeconds = 20;
+    RunResult dump = run({programPath("zub_dump"), "/dev/zero"}, full);
+    EXPECT_FALSE(dump.timedOut);
+    EXPECT_EQ(dump.status, 1);
+    EXPECT_EQ(dump.err, "unable to write standard output\n");
+
+    full.env = {{"LD_PRELOAD", fakeDevicePath()}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+    TempDir dir;
+    full.env.emplace_back("ZUB_FAKEDSP_CAPTURE", dir.file("capture"));
+    RunResult play = run({programPath("zub_play"), conformancePath("four-random.sc")}, full);
+    EXPECT_EQ(play.status, 1);
+    EXPECT_EQ(play.err, "unable to write standard output\n");
+}
+
+TEST(CommandLine, DumpReadsStandardInputAndRefusesItsOwnInput)
+{
+    TempDir dir;
+    const std::string song = conformancePath("four-random.sc");
+    RunOptions fromStdin;
+    fromStdin.stdinPath = song;
+    EXPECT_EQ(run({programPath("zub_dump"), "-"}, fromStdin).out, run({programPath("zub_dump"), song}).out);
+
+    writeBytes(dir.file("self.sc"), readBytes(song));
+    RunResult self = run({"/bin/sh", "-c", "exec \"$0\" \"$1\" >> \"$1\"", programPath("zub_dump"), dir.file("self.sc")});
+    EXPECT_EQ(self.status, 1);
+    EXPECT_EQ(self.err, "input and output are the same file\n");
+    EXPECT_EQ(readBytes(dir.file("self.sc")), readBytes(song));
+
+    writeText(dir.file("song.score"), "120 1 2 128 64\n1 0 33 0 0 0\n");
+    RunResult score = run({programPath("zub_dump"), dir.file("song.score")});
+    EXPECT_EQ(score.status, 0);
+    EXPECT_EQ(score.err, dir.file("song.score") + " looks like a score text: convert it with zub_convert first\n");
+}
+
+} // namespace
