@@ -21,6 +21,8 @@ interface Exports {
   zub_free(p: number): void;
   zub_result_data(): number;
   zub_result_size(): number;
+  zub_warnings_data(): number;
+  zub_warnings_size(): number;
   zub_convert(p: number, n: number): void;
   zub_dump(p: number, n: number): void;
   zub_render(p: number, n: number): void;
@@ -196,6 +198,16 @@ export class SongPlayer {
   }
 }
 
+// A line of the score text that very likely does not mean what it says;
+// the converter writes the same bytes with or without it.
+export interface ConvertWarning {
+  line: number;
+  message: string;
+}
+
+// The soundcode bytes of a score text, with its warnings.
+export type Converted = Uint8Array & { warnings: ConvertWarning[] };
+
 export class Engine {
   private shared: Instance | null = null;
 
@@ -207,13 +219,22 @@ export class Engine {
   }
 
   // The bytes that zub_convert writes for a score text (a string is taken
-  // as its UTF-8 bytes).
-  convert(score: Uint8Array | string): Uint8Array {
+  // as its UTF-8 bytes); its warnings ride along as .warnings.
+  convert(score: Uint8Array | string): Converted {
     const bytes = typeof score === 'string' ? utf8Encode(score) : score;
     const instance = this.instance();
     return instance.withBytes(bytes, (x, p, n) => {
       x.zub_convert(p, n);
-      return instance.result();
+      const converted = instance.result() as Converted;
+      const text = utf8Decode(new Uint8Array(x.memory.buffer, x.zub_warnings_data(), x.zub_warnings_size()).slice());
+      converted.warnings = text
+        .split('\n')
+        .filter((l) => l !== '')
+        .map((l) => {
+          const tab = l.indexOf('\t');
+          return { line: Number(l.slice(0, tab)), message: l.slice(tab + 1) };
+        });
+      return converted;
     });
   }
 

@@ -1,7 +1,7 @@
 // The page's entry: loads the engine and offers it to scripts as
 // window.zub, ready once `await window.zub.ready` resolves.
 
-import { Engine, EngineError, SongPlayer, loadEngine } from './engine.js';
+import { Converted, Engine, EngineError, SongPlayer, loadEngine } from './engine.js';
 
 async function compiledModule(url: string): Promise<WebAssembly.Module> {
   const response = await fetch(url);
@@ -12,7 +12,7 @@ async function compiledModule(url: string): Promise<WebAssembly.Module> {
 export interface ZubApi {
   ready: Promise<void>;
   module: WebAssembly.Module | null;
-  convert(score: Uint8Array | string): Uint8Array;
+  convert(score: Uint8Array | string): Converted;
   render(soundcode: Uint8Array): Int16Array;
   dump(soundcode: Uint8Array): string;
   open(soundcode: Uint8Array): SongPlayer;

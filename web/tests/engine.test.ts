@@ -49,12 +49,22 @@ test('render gives zub_render\'s samples and messages', () => {
 
 test('convert gives zub_convert\'s bytes and messages', () => {
   for (const score of [...scores(), ...generatedScores(300)]) {
-    expect(tryConvert(score.bytes), score.name).toEqual(nativeConvert(score.bytes));
+    const got = tryConvert(score.bytes);
+    const expected = nativeConvert(score.bytes);
+    expect(got.message, score.name).toEqual(expected.message);
+    if (expected.bytes) expect(Uint8Array.from(got.bytes ?? []), score.name).toEqual(expected.bytes);
   }
+  // Warnings come along, as zub_convert prints them.
+  const converted = engine.convert('120 1 0 0 0\n1 0 64 0 0 0\n2 0 1 0 0 0\n');
+  expect(converted.warnings).toEqual([
+    { line: 2, message: 'note 64 is above 63: it sets the decay flag (0x40) and gives note 0' },
+    { line: 3, message: 'counter reset flag "2" is neither 0 nor 1: it counts as clear' },
+  ]);
+  expect(engine.convert('120 1 0 0 0\n').warnings).toEqual([]);
   // A string is taken as its UTF-8 bytes.
-  expect(engine.convert('120 1 2 128 64\n1 0 33 0 0 0\n')).toEqual(Uint8Array.from([0x78, 0, 2, 0x80, 0x40, 0xa1, 0]));
+  expect(Uint8Array.from(engine.convert('120 1 2 128 64\n1 0 33 0 0 0\n'))).toEqual(Uint8Array.from([0x78, 0, 2, 0x80, 0x40, 0xa1, 0]));
   const accented = 'é 1\n';
-  expect(engine.convert(accented)).toEqual(nativeConvert(new TextEncoder().encode(accented)).bytes);
+  expect(Uint8Array.from(engine.convert(accented))).toEqual(nativeConvert(new TextEncoder().encode(accented)).bytes);
 });
 
 test('dump gives zub_dump\'s text', () => {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "common/bytes.h"
@@ -21,8 +22,10 @@
 
 namespace {
 
-// The last call's result.
+// The last call's result, and the converter's warnings as text lines of the
+// form LINE TAB WHAT.
 std::vector<std::uint8_t> result;
+std::vector<std::uint8_t> warningText;
 
 void keep(std::vector<std::uint8_t> bytes)
 {
@@ -51,12 +54,28 @@ ZUB_EXPORT(zub_result_size) std::size_t zubResultSize()
     return result.size();
 }
 
+ZUB_EXPORT(zub_warnings_data) const std::uint8_t *zubWarningsData()
+{
+    return warningText.data();
+}
+
+ZUB_EXPORT(zub_warnings_size) std::size_t zubWarningsSize()
+{
+    return warningText.size();
+}
+
 // The soundcode bytes of a score text.
 ZUB_EXPORT(zub_convert) void zubConvert(const std::uint8_t *score, std::size_t size)
 {
     MemorySource in(score, size);
     MemorySink out;
-    convertStream(in, out);
+    Warnings warnings;
+    warningText.clear();
+    warnings.onWarning = [](const Warning &w) {
+        const std::string line = std::to_string(w.line) + "\t" + w.what + "\n";
+        warningText.insert(warningText.end(), line.begin(), line.end());
+    };
+    convertStream(in, out, &warnings);
     keep(std::move(out.bytes));
 }
 
