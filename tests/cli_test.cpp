@@ -7,7 +7,7 @@
 
 namespace {
 
-const char *const programs[] = {"zub_convert", "zub_play", "zub_render", "zub_dump"};
+const char *const programs[] = {"zub_convert", "zub_play", "zub_render", "zub_dump", "zub_import"};
 
 TEST(CommandLine, HelpAndVersion)
 {

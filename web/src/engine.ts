@@ -26,6 +26,7 @@ interface Exports {
   zub_convert(p: number, n: number): void;
   zub_dump(p: number, n: number): void;
   zub_render(p: number, n: number): void;
+  zub_import_midi(p: number, n: number): void;
   zub_player_open(p: number, n: number): number;
   zub_player_close(player: number): void;
   zub_player_tempo(player: number): number;
@@ -254,6 +255,17 @@ export class Engine {
     return instance.withBytes(soundcode, (x, p, n) => {
       x.zub_dump(p, n);
       return utf8Decode(instance.result());
+    });
+  }
+
+  // The song that zub_import makes of a Standard MIDI File with its default
+  // options (a .sc output), and its summary line.
+  importMidi(midi: Uint8Array): { soundcode: Uint8Array; summary: string } {
+    const instance = this.instance();
+    return instance.withBytes(midi, (x, p, n) => {
+      x.zub_import_midi(p, n);
+      const summary = utf8Decode(new Uint8Array(x.memory.buffer, x.zub_warnings_data(), x.zub_warnings_size()).slice());
+      return { soundcode: instance.result(), summary };
     });
   }
 

@@ -16,6 +16,7 @@ export interface ZubApi {
   render(soundcode: Uint8Array): Int16Array;
   dump(soundcode: Uint8Array): string;
   open(soundcode: Uint8Array): SongPlayer;
+  importMidi(midi: Uint8Array): { soundcode: Uint8Array; summary: string };
   EngineError: typeof EngineError;
 }
 
@@ -43,6 +44,7 @@ const api: ZubApi = {
   render: (soundcode) => loaded().render(soundcode),
   dump: (soundcode) => loaded().dump(soundcode),
   open: (soundcode) => loaded().open(soundcode),
+  importMidi: (midi) => loaded().importMidi(midi),
   EngineError,
 };
 window.zub = api;

@@ -5,8 +5,13 @@
 import { expect, test } from '@playwright/test';
 
 import { Engine, EngineError, loadEngine } from '../src/engine.ts';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+
 import {
   conformanceSongs,
+  examples,
+  native,
   exampleSongs,
   generatedScores,
   generatedSongs,
@@ -143,4 +148,14 @@ test('a cut row pair ends the row-at-a-time renderer with the message', () => {
   expect(() => player.nextRow()).toThrow('unexpected end of file');
   expect(() => player.nextRow()).toThrow(EngineError);
   expect(() => engine.open(Uint8Array.from([1, 0, 1]))).toThrow('unexpected end of file');
+});
+
+test('importMidi gives zub_import\'s song and summary', () => {
+  const tune = readFileSync(join(examples, 'tune.mid'));
+  const { soundcode, summary } = engine.importMidi(new Uint8Array(tune));
+  const r = native('zub_import', tune, ['IN', 'OUT.sc']);
+  expect(r.status).toBe(0);
+  expect(soundcode).toEqual(new Uint8Array(r.outSc ?? []));
+  expect(r.stderr).toContain(summary);
+  expect(() => engine.importMidi(Uint8Array.from([1, 2, 3]))).toThrow('not a MIDI file');
 });

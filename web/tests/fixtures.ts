@@ -21,20 +21,21 @@ export interface Native {
 
 // Runs one of the native programs with a file holding the given bytes as
 // its input (its name passed where the arguments say "IN").
-export function native(program: string, input: Uint8Array, args: string[] = ['IN']): Native & { out?: Buffer } {
+export function native(program: string, input: Uint8Array, args: string[] = ['IN']): Native & { out?: Buffer; outSc?: Buffer } {
   const dir = mkdtempSync(join(tmpdir(), 'zub-web-'));
   try {
     const file = join(dir, 'in');
     writeFileSync(file, input);
-    const argv = args.map((a) => (a === 'IN' ? file : a === 'OUT' ? join(dir, 'out') : a));
+    const argv = args.map((a) => (a === 'IN' ? file : a === 'OUT' ? join(dir, 'out') : a === 'OUT.sc' ? join(dir, 'out.sc') : a));
     const r = spawnSync(join(bin, program), argv, { maxBuffer: 1 << 28 });
-    let out: Buffer | undefined;
-    try {
-      out = readFileSync(join(dir, 'out'));
-    } catch {
-      out = undefined;
-    }
-    return { status: r.status ?? 128, stdout: r.stdout, stderr: r.stderr.toString(), out };
+    const read = (name: string): Buffer | undefined => {
+      try {
+        return readFileSync(join(dir, name));
+      } catch {
+        return undefined;
+      }
+    };
+    return { status: r.status ?? 128, stdout: r.stdout, stderr: r.stderr.toString(), out: read('out'), outSc: read('out.sc') };
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }

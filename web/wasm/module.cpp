@@ -17,6 +17,8 @@
 #include "convert/zub_convert.h"
 #include "dump/zub_dump.h"
 #include "engine/song.h"
+#include "midi/import.h"
+#include "midi/smf.h"
 
 #define ZUB_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
@@ -101,6 +103,18 @@ ZUB_EXPORT(zub_render) void zubRender(const std::uint8_t *soundcode, std::size_t
         samples.insert(samples.end(), row, row + song.samplesPerRow * sizeof(Sample));
     }
     keep(std::move(samples));
+}
+
+// The song of a Standard MIDI File, imported with the default options; the
+// summary line is kept as the warnings' text.
+ZUB_EXPORT(zub_import_midi) void zubImportMidi(const std::uint8_t *midi, std::size_t size)
+{
+    const Imported song = importMidi(readMidiFile(midi, size), ImportOptions{});
+    std::string summary = describe(song.report);
+    if (song.report.tempoChanges > 0)
+        summary = "tempo changes ignored: " + std::to_string(song.report.tempoChanges) + "\n" + summary;
+    warningText.assign(summary.begin(), summary.end());
+    keep(song.soundcode);
 }
 
 // A song rendered a row at a time, for live playback: it keeps its own copy
