@@ -26,35 +26,51 @@ template <typename T> std::unique_ptr<T[]> allocate(std::size_t count)
 
 } // namespace
 
+SongHeader readSongHeader(ByteSource &input, SongObserver *observer)
+{
+    using namespace soundcode;
+    SongObserver quiet;
+    SongObserver &tell = observer != nullptr ? *observer : quiet;
+    SongHeader header;
+
+    header.tempo = tempoFromByte(headerByte(input));
+    header.msPer16th = msPer16th(header.tempo);
+    tell.tempo(header.tempo, header.msPer16th);
+
+    header.channelCount = channelCountFromByte(headerByte(input));
+    tell.channelCount(header.channelCount);
+    header.channels.reserve(header.channelCount);
+    for (unsigned i = 0; i < header.channelCount; ++i) {
+        ChannelSetUp setUp;
+        setUp.delayTime = headerByte(input);
+        setUp.delayLength = delayLength(setUp.delayTime, header.msPer16th);
+        setUp.feedback = headerByte(input);
+        setUp.mix = headerByte(input);
+        header.channels.push_back(setUp);
+        tell.channelSetUp(i, setUp);
+    }
+    header.samplesPerRow = samplesPerRow(header.msPer16th);
+    return header;
+}
+
 void openSong(Song &song, ByteSource &input, SongObserver *observer)
 {
     using namespace soundcode;
     song = Song{};
     song.input = &input;
     song.observer = observer;
-    SongObserver quiet;
-    SongObserver &tell = observer != nullptr ? *observer : quiet;
-
-    song.tempo = tempoFromByte(headerByte(input));
-    song.msPer16th = msPer16th(song.tempo);
-    tell.tempo(song.tempo, song.msPer16th);
-
-    song.channelCount = channelCountFromByte(headerByte(input));
-    tell.channelCount(song.channelCount);
+    const SongHeader header = readSongHeader(input, observer);
+    song.tempo = header.tempo;
+    song.msPer16th = header.msPer16th;
+    song.channelCount = header.channelCount;
     song.channels = allocate<Channel>(song.channelCount);
     song.muted = allocate<bool>(song.channelCount);
-
+    song.peaks = allocate<int>(song.channelCount);
     for (unsigned i = 0; i < song.channelCount; ++i) {
-        ChannelSetUp setUp;
-        setUp.delayTime = headerByte(input);
-        setUp.delayLength = delayLength(setUp.delayTime, song.msPer16th);
-        setUp.feedback = headerByte(input);
-        setUp.mix = headerByte(input);
+        const ChannelSetUp &setUp = header.channels[i];
         setUpChannel(song.channels[i], setUp.delayLength, setUp.feedback, setUp.mix);
-        tell.channelSetUp(i, setUp);
     }
-
-    song.samplesPerRow = samplesPerRow(song.msPer16th);
+    song.samplesPerRow = header.samplesPerRow;
     song.mixBlock = allocate<Sample>(song.samplesPerRow);
     song.channelVolume = channelVolume(song.channelCount);
 }
@@ -71,6 +87,7 @@ bool nextRow(Song &song)
         // Once one note byte has met the end, every later read meets it too.
         if (song.ended || !song.input->next(note)) {
             song.ended = true;
+            song.peaks[i] = 0;
             continue;
         }
         if (!song.input->next(voice))
@@ -78,6 +95,7 @@ bool nextRow(Song &song)
         const ChannelStatus status =
             play(block, song.samplesPerRow, song.channels[i], note, voice,
                  static_cast<float>(song.channelVolume), !song.muted[i]);
+        song.peaks[i] = status.peak;
         if (song.observer != nullptr)
             song.observer->channelPlayed(i, status);
     }

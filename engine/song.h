@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "common/bytes.h"
 #include "dsp/sample.h"
@@ -47,6 +48,20 @@ public:
     virtual void channelPlayed(unsigned /*index*/, const ChannelStatus &) {}
 };
 
+// A song's header as read: what the editor and the player need to know of
+// a song before any row is rendered.
+struct SongHeader {
+    unsigned tempo = 0;            // beats per minute, 0 already replaced by 138
+    std::uint16_t msPer16th = 0;
+    unsigned channelCount = 0;     // 1 to 256
+    std::vector<ChannelSetUp> channels;
+    std::uint32_t samplesPerRow = 0;
+};
+
+// Reads the header from input, telling the observer (if any) of each part
+// as it is read; "unexpected end of file" where the file ends inside it.
+SongHeader readSongHeader(ByteSource &input, SongObserver *observer = nullptr);
+
 // How a song's channels are rendered: a stretch at a time (the engine's
 // way), or one sample at a time as the voice is defined (for checking).
 enum class Rendering { blocks, perSample };
@@ -59,6 +74,7 @@ struct Song {
     unsigned channelCount = 0;      // 1 to 256
     std::unique_ptr<Channel[]> channels;
     std::unique_ptr<bool[]> muted;  // per channel: rendered but left out of the mix
+    std::unique_ptr<int[]> peaks;   // per channel: the last row's largest magnitude
     std::uint32_t samplesPerRow = 0;
     std::unique_ptr<Sample[]> mixBlock;  // samplesPerRow samples, reused for every row
     std::int16_t channelVolume = 0;      // the amplitude budget shared by the channels

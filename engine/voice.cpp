@@ -1,6 +1,7 @@
 #include "engine/voice.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "engine/waveform.h"
 #include "format/soundcode.h"
@@ -85,11 +86,16 @@ void limit(Sample *w, const Sample *bound, std::uint32_t m)
         w[i] = std::max(std::min(w[i], bound[i]), static_cast<Sample>(-bound[i]));
 }
 
-// Mixing wraps at 16 bits.
-void mixInto(Sample *__restrict block, const Sample *y, std::uint32_t m)
+// Mixing wraps at 16 bits. Returns the largest magnitude among the added
+// samples.
+int mixInto(Sample *__restrict block, const Sample *y, std::uint32_t m)
 {
-    for (std::uint32_t i = 0; i < m; ++i)
+    int peak = 0;
+    for (std::uint32_t i = 0; i < m; ++i) {
         block[i] = low16(block[i] + y[i]);
+        peak = std::max(peak, std::abs(int{y[i]}));
+    }
+    return peak;
 }
 
 } // namespace
@@ -180,6 +186,7 @@ ChannelStatus playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::u
     // compiler could not keep the record's field in a register across the
     // stores into x, which may alias it.
     std::uint16_t counter = channel.counter;
+    int peak = 0;
     for (std::uint32_t start = 0; start < n; start += stretchLength) {
         const std::uint32_t m = std::min(stretchLength, n - start);
         if (steady) {
@@ -192,13 +199,15 @@ ChannelStatus playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::u
         limit(w, bound, m);
         delayBlock(channel.delayer.get(), channel.delayLength, plan.feedback, plan.mix, w, y, m);
         if (audible)
-            mixInto(mix + start, y, m);
+            peak = std::max(peak, mixInto(mix + start, y, m));
     }
     channel.counter = counter;
 
     // 11. Where the glide ended is where the next one starts.
     channel.lastPeriod = truncateToU16(period);
-    return plan.status;
+    ChannelStatus status = plan.status;
+    status.peak = peak;
+    return status;
 }
 
 ChannelStatus playChannelPerSample(Sample *mix, std::uint32_t n, Channel &channel,
@@ -211,6 +220,7 @@ ChannelStatus playChannelPerSample(Sample *mix, std::uint32_t n, Channel &channe
     float period = plan.status.period;
     float V = plan.volume;
     const std::uint16_t r = plan.resonatorWindow;
+    int peak = 0;
     for (std::uint32_t i = 0; i < n; ++i) {
         if (plan.status.glide)
             period = static_cast<float>(period + plan.glideStep);
@@ -223,12 +233,16 @@ ChannelStatus playChannelPerSample(Sample *mix, std::uint32_t n, Channel &channe
             w = static_cast<Sample>(truncate(-V));
         const Sample y = delay(channel.delayer.get(), channel.delayLength, plan.feedback,
                                plan.mix, w);
-        if (audible)
+        if (audible) {
             mix[i] = low16(mix[i] + y);
+            peak = std::max(peak, std::abs(int{y}));
+        }
         if (plan.status.decay)
             V = static_cast<float>(V - plan.decayStep);
         channel.counter = static_cast<std::uint16_t>(channel.counter + 1);
     }
     channel.lastPeriod = truncateToU16(period);
-    return plan.status;
+    ChannelStatus status = plan.status;
+    status.peak = peak;
+    return status;
 }

@@ -47,6 +47,7 @@ struct ChannelStatus {
     bool glide;
     bool impulse;
     unsigned resonance;
+    int peak;  // the largest magnitude the row added to the mix, for meters
 };
 
 // Everything a row of one channel works with, decoded from its pair and the

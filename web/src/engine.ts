@@ -35,6 +35,10 @@ interface Exports {
   zub_player_row(player: number): number;
   zub_player_next(player: number): number;
   zub_player_samples(player: number): number;
+  zub_player_peaks(player: number): number;
+  zub_player_replace(player: number, p: number, n: number): number;
+  zub_player_jump(player: number, row: number): void;
+  zub_check(p: number, n: number): number;
   zub_player_mute(player: number, channel: number, muted: number): void;
   zub_player_seek(player: number, row: number): number;
 }
@@ -180,6 +184,25 @@ export class SongPlayer {
     });
   }
 
+  // Each channel's largest magnitude in the row nextRow gave last.
+  peaks(): Int32Array {
+    const x = this.instance.exports;
+    return new Int32Array(x.memory.buffer, x.zub_player_peaks(this.handle), this.channels).slice();
+  }
+
+  // Takes an edited song with the same header: the rows not yet rendered
+  // come from it, and the voices go on as they are. False (nothing
+  // changed) where the header differs or the song has ended.
+  replace(soundcode: Uint8Array): boolean {
+    return this.instance.withBytes(soundcode, (x, p, n) => x.zub_player_replace(this.handle, p, n) === 1);
+  }
+
+  // Makes row the next row without starting again: the voices and their
+  // echoes go on, as a loop back in a tracker does.
+  jump(row: number): void {
+    this.instance.call((x) => x.zub_player_jump(this.handle, row));
+  }
+
   // Makes row the next row (rendering again from the top where it lies
   // behind); returns the row reached, fewer where the song ends first.
   seek(row: number): number {
@@ -237,6 +260,12 @@ export class Engine {
         });
       return converted;
     });
+  }
+
+  // Checks that bytes are a whole song, without rendering it; throws the
+  // engine's message where they are not. Returns the number of rows.
+  check(soundcode: Uint8Array): number {
+    return this.instance().withBytes(soundcode, (x, p, n) => x.zub_check(p, n));
   }
 
   // The samples that zub_render writes, the final silent row included.

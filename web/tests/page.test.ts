@@ -24,7 +24,7 @@ async function openPage(page: Page): Promise<void> {
   const response = await page.goto('/');
   expect(response?.headers()['content-security-policy']).toContain("script-src 'self' 'wasm-unsafe-eval'");
   await page.evaluate(() => window.zub.ready);
-  await expect(page.locator('#status')).toHaveText('engine ready');
+  await expect(page.locator('#message')).not.toHaveClass('error');
   expect(errors).toEqual([]);
 }
 

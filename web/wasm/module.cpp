@@ -6,6 +6,7 @@
 // A failure calls the host's fail (web/wasm/fail.cpp), which throws; the
 // host then replaces the instance.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "common/fail.h"
 #include "convert/zub_convert.h"
 #include "dump/zub_dump.h"
 #include "engine/song.h"
@@ -117,6 +119,20 @@ ZUB_EXPORT(zub_import_midi) void zubImportMidi(const std::uint8_t *midi, std::si
     keep(song.soundcode);
 }
 
+// Checks that bytes are a whole song (a complete header, whole row pairs)
+// without rendering it; fails with the engine's message where they are not.
+// Returns the number of rows, the last one possibly part of a row.
+ZUB_EXPORT(zub_check) double zubCheck(const std::uint8_t *soundcode, std::size_t size)
+{
+    MemorySource in(soundcode, size);
+    const SongHeader header = readSongHeader(in);
+    const std::size_t body = size - in.at();
+    if (body % 2 != 0)
+        fail("unexpected end of file");
+    const std::size_t pairs = body / 2;
+    return static_cast<double>((pairs + header.channelCount - 1) / header.channelCount);
+}
+
 // A song rendered a row at a time, for live playback: it keeps its own copy
 // of the bytes, so it can start again from the top to seek.
 struct Player {
@@ -184,6 +200,43 @@ ZUB_EXPORT(zub_player_next) int zubPlayerNext(Player *player)
 ZUB_EXPORT(zub_player_samples) const Sample *zubPlayerSamples(const Player *player)
 {
     return player->song.mixBlock.get();
+}
+
+// Each channel's largest magnitude in the row just rendered, for meters.
+ZUB_EXPORT(zub_player_peaks) const int *zubPlayerPeaks(const Player *player)
+{
+    return player->song.peaks.get();
+}
+
+// Swaps in an edited song with the very same header: the rows not yet
+// rendered come from the new bytes and the voices go on as they are, so an
+// edit is heard from the next row on. 0 (and nothing changed) where the
+// headers differ or the song has ended.
+ZUB_EXPORT(zub_player_replace) int zubPlayerReplace(Player *player, const std::uint8_t *soundcode,
+                                                    std::size_t size)
+{
+    const std::size_t header = 2 + 3 * std::size_t{player->song.channelCount};
+    if (player->song.ended || size < header || player->bytes.size() < header ||
+        !std::equal(soundcode, soundcode + header, player->bytes.begin()))
+        return 0;
+    const std::size_t at = player->source.at();
+    player->bytes.assign(soundcode, soundcode + size);
+    player->source = MemorySource(player->bytes.data(), player->bytes.size());
+    player->source.seek(at);
+    player->song.input = &player->source;
+    return 1;
+}
+
+// Makes row the next row to render without starting again: the voices go on
+// as they are (a loop back sounds as a tracker's does, its echoes running
+// on). Past the song's end, the song ends.
+ZUB_EXPORT(zub_player_jump) void zubPlayerJump(Player *player, double row)
+{
+    const auto target = static_cast<std::size_t>(row < 0 ? 0 : row);
+    const std::size_t header = 2 + 3 * std::size_t{player->song.channelCount};
+    player->source.seek(header + target * player->song.channelCount * 2);
+    player->song.ended = false;
+    player->song.rows = target;
 }
 
 // Leaves a channel out of the mix (or takes it back in) from the next row

@@ -1,0 +1,85 @@
+// Files and links, all in the browser: reading what a user opens or drops,
+// saving and exporting through a download, and songs in the address.
+
+// base64url without padding, and back; null for text that is not.
+export function toBase64Url(bytes: Uint8Array): string {
+  let binary = '';
+  for (let i = 0; i < bytes.length; ++i) binary += String.fromCharCode(bytes[i]);
+  return btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+}
+
+export function fromBase64Url(text: string): Uint8Array | null {
+  if (!/^[A-Za-z0-9_-]*$/.test(text) || text.length % 4 === 1) return null;
+  const binary = atob(text.replace(/-/g, '+').replace(/_/g, '/') + '='.repeat((4 - (text.length % 4)) % 4));
+  return Uint8Array.from(binary, (c) => c.charCodeAt(0));
+}
+
+async function through(bytes: Uint8Array, stream: CompressionStream | DecompressionStream): Promise<Uint8Array> {
+  const out = new Blob([bytes as BlobPart]).stream().pipeThrough(stream);
+  return new Uint8Array(await new Response(out).arrayBuffer());
+}
+
+// Past this many characters an address is deflated first.
+export const longLink = 2000;
+
+// The address part that carries a song: #sc= with its bytes, or #scz= with
+// them deflated where the plain one would be long.
+export async function songLink(bytes: Uint8Array): Promise<string> {
+  const plain = '#sc=' + toBase64Url(bytes);
+  if (plain.length <= longLink) return plain;
+  return '#scz=' + toBase64Url(await through(bytes, new CompressionStream('deflate-raw')));
+}
+
+// The song in an address's hash: null where it carries none; throws with a
+// message where it carries a broken one.
+export async function songFromLink(hash: string): Promise<Uint8Array | null> {
+  const match = /^#(sc|scz)=(.*)$/.exec(hash);
+  if (!match) return null;
+  const bytes = fromBase64Url(match[2]);
+  if (bytes === null) throw new Error('the link\'s song is not valid base64url');
+  if (match[1] === 'sc') return bytes;
+  try {
+    return await through(bytes, new DecompressionStream('deflate-raw'));
+  } catch {
+    throw new Error('the link\'s song does not inflate');
+  }
+}
+
+// A WAV file of 16-bit mono samples at 22000 Hz, as zub_render writes.
+export function wavFile(samples: Int16Array): Uint8Array {
+  const data = samples.length * 2;
+  const out = new Uint8Array(44 + data);
+  const view = new DataView(out.buffer);
+  const text = (at: number, s: string) => [...s].forEach((c, i) => view.setUint8(at + i, c.charCodeAt(0)));
+  text(0, 'RIFF');
+  view.setUint32(4, 36 + data, true);
+  text(8, 'WAVE');
+  text(12, 'fmt ');
+  view.setUint32(16, 16, true);
+  view.setUint16(20, 1, true);       // PCM
+  view.setUint16(22, 1, true);       // mono
+  view.setUint32(24, 22000, true);
+  view.setUint32(28, 44000, true);   // bytes per second
+  view.setUint16(32, 2, true);
+  view.setUint16(34, 16, true);
+  text(36, 'data');
+  view.setUint32(40, data, true);
+  for (let i = 0; i < samples.length; ++i) view.setInt16(44 + 2 * i, samples[i], true);
+  return out;
+}
+
+// Offers bytes as a download under a name.
+export function download(bytes: Uint8Array, name: string, type: string): void {
+  const url = URL.createObjectURL(new Blob([bytes as BlobPart], { type }));
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = name;
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10_000);
+}
+
+export async function readFile(file: File): Promise<Uint8Array> {
+  return new Uint8Array(await file.arrayBuffer());
+}

@@ -1,0 +1,257 @@
+// The studio page driven as a person would: keys, clicks and files, with
+// the song checked byte for byte (zub.song()) and against the native
+// programs. Screenshots of the main states land in build/web-test-results.
+
+import { expect, test, type Page } from '@playwright/test';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { conformance, examples, nativeConvert, nativeDump, nativeRender, root } from './fixtures.ts';
+
+const screens = join(root, 'build', 'web-test-results', 'screens');
+mkdirSync(screens, { recursive: true });
+
+async function studio(page: Page, path = '/'): Promise<void> {
+  await page.goto(path);
+  await page.evaluate(() => window.zub.ready);
+}
+
+const song = (page: Page) => page.evaluate(() => Array.from(window.zub.song()));
+const message = (page: Page) => page.locator('#message');
+
+// The header of the new song: tempo 120, four channels, no echoes.
+const newHeader = [120, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0];
+// Pair of a cell in a four-channel song.
+const pairAt = (bytes: number[], row: number, channel: number) => bytes.slice(14 + 2 * (row * 4 + channel), 16 + 2 * (row * 4 + channel));
+
+async function press(page: Page, ...keys: string[]): Promise<void> {
+  for (const k of keys) await page.keyboard.press(k);
+}
+
+test('a melody typed with the note keys', async ({ page }) => {
+  await studio(page);
+  // The grid has the keyboard at once: no click first.
+  await press(page, 'KeyZ', 'KeyX', 'KeyC', 'KeyV', 'Digit2', 'Period', 'KeyQ', 'BracketLeft', 'KeyZ', 'BracketRight', 'BracketRight', 'KeyI', 'Delete');
+  const bytes = await song(page);
+  expect(bytes.slice(0, 14)).toEqual(newHeader);
+  const notes = [16, 18, 20, 21, 29, 0, 28, 4, 52, 0].map((n) => (n === 0 ? [0, 0] : [0x80 | n, 0]));
+  for (let row = 0; row < notes.length; ++row) expect(pairAt(bytes, row, 0), `row ${row}`).toEqual(notes[row]);
+  expect(pairAt(bytes, 10, 0)).toEqual([0, 0]);
+  // The edit step: 2 rows per entry (the base octave is 4 by now: C-4).
+  await press(page, 'Tab', 'Home', 'Equal', 'KeyZ', 'KeyZ');
+  const stepped = await song(page);
+  expect(pairAt(stepped, 0, 1)).toEqual([0x80 | 28, 0]);
+  expect(pairAt(stepped, 1, 1)).toEqual([0, 0]);
+  expect(pairAt(stepped, 2, 1)).toEqual([0x80 | 28, 0]);
+  await page.screenshot({ path: join(screens, 'melody.png') });
+});
+
+test('flags and resonance on their fields', async ({ page }) => {
+  await studio(page);
+  await press(page, 'KeyZ', 'ArrowUp');
+  // reset (set by the note), decay, glide, waveform, resonance.
+  await press(page, 'ArrowRight', 'Space', 'ArrowUp');           // reset off
+  await press(page, 'ArrowRight', 'KeyD', 'ArrowUp');            // decay on
+  await press(page, 'ArrowRight', 'Digit1', 'ArrowUp');          // glide on
+  await press(page, 'ArrowRight', 'KeyI', 'ArrowUp');            // impulse on
+  await press(page, 'ArrowRight', 'Digit3', 'KeyF');             // resonance 3F
+  const bytes = await song(page);
+  expect(pairAt(bytes, 0, 0)).toEqual([0x40 | 16, 0x80 | 0x40 | 0x3f]);
+  await press(page, 'ArrowUp', 'ArrowLeft', 'ArrowLeft', 'Digit0');  // glide off
+  expect(pairAt(await song(page), 0, 0)).toEqual([0x40 | 16, 0x40 | 0x3f]);
+});
+
+test('block copy, paste, transpose, rows, undo and redo', async ({ page }) => {
+  await studio(page);
+  await press(page, 'KeyZ', 'KeyX', 'KeyC', 'Home');
+  // The block pastes at the cursor: the top of the next channel.
+  await press(page, 'Shift+ArrowDown', 'Shift+ArrowDown', 'Control+KeyC', 'Tab', 'Home', 'Control+KeyV');
+  let bytes = await song(page);
+  for (let r = 0; r < 3; ++r) expect(pairAt(bytes, r, 1)).toEqual(pairAt(bytes, r, 0));
+  // Transpose the pasted cell by a semitone, then the first column's block by an octave.
+  await press(page, 'Control+ArrowUp');
+  expect(pairAt(await song(page), 0, 1)).toEqual([0x80 | 17, 0]);
+  await press(page, 'Shift+Tab', 'Home', 'Shift+ArrowDown', 'Shift+ArrowDown', 'Control+Shift+ArrowUp');
+  bytes = await song(page);
+  expect([0, 1, 2].map((r) => pairAt(bytes, r, 0)[0])).toEqual([0x80 | 28, 0x80 | 30, 0x80 | 32]);
+  await page.screenshot({ path: join(screens, 'block.png') });
+  // Insert a row at the top, then delete it again.
+  await press(page, 'Home', 'Insert');
+  bytes = await song(page);
+  expect(bytes.length).toBe(14 + 65 * 8);
+  expect(pairAt(bytes, 0, 0)).toEqual([0, 0]);
+  expect(pairAt(bytes, 1, 0)).toEqual([0x80 | 28, 0]);
+  await press(page, 'Shift+Delete');
+  bytes = await song(page);
+  expect(bytes.length).toBe(14 + 64 * 8);
+  expect(pairAt(bytes, 0, 0)).toEqual([0x80 | 28, 0]);
+  // Undo steps back through every edit; redo forward.
+  const before = bytes;
+  await press(page, 'Control+KeyZ', 'Control+KeyZ');
+  expect(pairAt(await song(page), 0, 0)).toEqual([0x80 | 28, 0]);
+  await press(page, 'Control+KeyZ');
+  expect(pairAt(await song(page), 0, 0)).toEqual([0x80 | 16, 0]);
+  await press(page, 'Control+Shift+KeyZ', 'Control+KeyY', 'Control+KeyY');
+  expect(await song(page)).toEqual(before);
+  // The row count, a header edit, undone.
+  await page.fill('#rows', '16');
+  await press(page, 'Enter');
+  expect((await song(page)).length).toBe(14 + 16 * 8);
+  await press(page, 'Control+KeyZ');
+  expect((await song(page)).length).toBe(14 + 64 * 8);
+});
+
+test('the song header: tempo, channels and echoes', async ({ page }) => {
+  await studio(page);
+  await page.fill('#tempo', '90');
+  await press(page, 'Enter');
+  await page.fill('#channels', '2');
+  await press(page, 'Enter');
+  await page.fill('#delay', '3');
+  await press(page, 'Enter');
+  await page.fill('#feedback', '200');
+  await press(page, 'Enter');
+  await expect(page.locator('#delay-samples')).toHaveText('10956 samples');
+  const bytes = await song(page);
+  expect(bytes.slice(0, 8)).toEqual([90, 1, 3, 200, 0, 0, 0, 0]);
+  expect(bytes.length).toBe(8 + 64 * 4);
+  await press(page, 'Control+KeyZ', 'Control+KeyZ', 'Control+KeyZ', 'Control+KeyZ');
+  expect((await song(page)).slice(0, 2)).toEqual([120, 3]);
+  // A tempo byte of 0 shows as 138.
+  await page.evaluate(() => window.zub.load(Uint8Array.from([0, 0, 0, 0, 0])));
+  await expect(page.locator('#tempo')).toHaveValue('138');
+});
+
+test('open and save .sc and .score files, export .wav', async ({ page }) => {
+  await studio(page);
+  const sc = join(conformance, 'four-random.sc');
+  await page.setInputFiles('#file-input', sc);
+  await expect(message(page)).toHaveText('opened four-random.sc');
+  expect(Uint8Array.from(await song(page))).toEqual(new Uint8Array(readFileSync(sc)));
+  await page.screenshot({ path: join(screens, 'opened.png') });
+
+  const saved = async (button: string) => {
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+    const path = join(tmpdir(), `zub-${Date.now()}-${download.suggestedFilename()}`);
+    await download.saveAs(path);
+    return { name: download.suggestedFilename(), bytes: new Uint8Array(readFileSync(path)) };
+  };
+  const asSc = await saved('#save-sc');
+  expect(asSc.name).toBe('four-random.sc');
+  expect(asSc.bytes).toEqual(new Uint8Array(readFileSync(sc)));
+  const asScore = await saved('#save-score');
+  expect(asScore.name).toBe('four-random.score');
+  expect(Buffer.from(asScore.bytes).toString()).toBe(nativeDump(new Uint8Array(readFileSync(sc))));
+  expect(nativeConvert(asScore.bytes).bytes).toEqual(new Uint8Array(readFileSync(sc)));
+  const wav = await saved('#export-wav');
+  const samples = new Int16Array(wav.bytes.buffer.slice(44));
+  expect(Buffer.from(wav.bytes.subarray(0, 4)).toString()).toBe('RIFF');
+  expect(samples).toEqual(nativeRender(new Uint8Array(readFileSync(sc))).samples);
+
+  // A score text converts as zub_convert converts it, high bits and all.
+  const score = join(tmpdir(), `zub-${Date.now()}-bits.score`);
+  writeFileSync(score, '120 1 0 0 0\n0 0 100 0 0 200\n');
+  await page.setInputFiles('#file-input', score);
+  expect(Uint8Array.from(await song(page))).toEqual(nativeConvert(new Uint8Array(readFileSync(score))).bytes);
+  await expect(message(page)).toContainText('line 2: note 100 is above 63');
+  const chord = join(examples, 'chord.score');
+  await page.setInputFiles('#file-input', chord);
+  expect(Uint8Array.from(await song(page))).toEqual(nativeConvert(new Uint8Array(readFileSync(chord))).bytes);
+});
+
+test('a broken file and a broken link show their message and keep the song', async ({ page }) => {
+  await studio(page);
+  await press(page, 'KeyZ');
+  const kept = await song(page);
+  await page.setInputFiles('#file-input', join(conformance, 'cut-pair.sc'));
+  await expect(message(page)).toHaveText('cut-pair.sc did not load: unexpected end of file');
+  await expect(message(page)).toHaveClass('error');
+  expect(await song(page)).toEqual(kept);
+  await page.screenshot({ path: join(screens, 'broken-file.png') });
+  await page.goto('/#sc=AAA');
+  await page.evaluate(() => window.zub.ready);
+  await expect(message(page)).toHaveText("the link's song did not load: unexpected end of file");
+  expect(await song(page)).toEqual(kept);
+  expect(() => {}).not.toThrow();
+  const thrown = await page.evaluate(() => {
+    try {
+      window.zub.load('120 1 0 0 0 1 0 1234567 0 0 0');
+      return 'loaded';
+    } catch (e) {
+      return (e as Error).message;
+    }
+  });
+  expect(thrown).toBe('token too long');
+  expect(await song(page)).toEqual(kept);
+});
+
+test('share links round trip, short and deflated', async ({ page, context }) => {
+  await studio(page);
+  await press(page, 'KeyZ', 'KeyX', 'KeyC');
+  const short = await song(page);
+  await page.click('#copy-link');
+  await expect(message(page)).toContainText('characters');
+  const url = page.url();
+  expect(new URL(url).hash).toMatch(/^#sc=[A-Za-z0-9_-]+$/);
+  const other = await context.newPage();
+  await studio(other, url.replace(/^.*?\/#/, '/#'));
+  expect(await song(other)).toEqual(short);
+
+  // A long song goes deflated.
+  await page.evaluate(() => window.zub.load(Uint8Array.from({ length: 2 + 3 * 8 + 8 * 2 * 200 }, (_, i) => (i === 0 ? 140 : i === 1 ? 7 : i % 7))));
+  const long = await song(page);
+  await page.click('#copy-link');
+  await expect(message(page)).toContainText('characters');
+  expect(new URL(page.url()).hash).toMatch(/^#scz=/);
+  const third = await context.newPage();
+  await studio(third, page.url().replace(/^.*?\/#/, '/#'));
+  expect(await song(third)).toEqual(long);
+});
+
+test('the song is kept across a reload', async ({ page }) => {
+  await studio(page);
+  await press(page, 'KeyZ', 'KeyS', 'KeyX');
+  const typed = await song(page);
+  await page.reload();
+  await page.evaluate(() => window.zub.ready);
+  expect(await song(page)).toEqual(typed);
+  await expect(page.locator('#recent option')).toHaveCount(2);
+});
+
+test('playback: rows at the tempo, and the output is the engine\'s render', async ({ page }) => {
+  await studio(page);
+  await page.evaluate(() => window.zub.load('255 2 1 100 100 0 0 0\n1 0 33 0 0 0  1 0 40 0 1 5\n0 0 35 0 0 0  0 0 0 0 0 0\n1 1 37 1 0 10  1 0 41 0 0 0\n' + '1 0 20 0 0 0  0 0 0 0 0 0\n'.repeat(12)));
+  const result = await page.evaluate(async () => {
+    window.zub.tap();
+    await window.zub.play(0);
+    const start = performance.now();
+    const seen: [number, number][] = [];
+    while (window.zub.playing && performance.now() - start < 10000) {
+      seen.push([performance.now() - start, window.zub.row]);
+      await new Promise((r) => setTimeout(r, 10));
+    }
+    const played = window.zub.tap().flatMap((row) => Array.from(row));
+    return { seen, played, rendered: Array.from(window.zub.render(window.zub.song())), underruns: window.zub.underruns };
+  });
+  expect(result.played).toEqual(result.rendered);
+  // 58 ms a row at tempo 255: from the first row's start to the last one's.
+  const first = result.seen.find(([, row]) => row === 1)!, last = result.seen.find(([, row]) => row === 15)!;
+  const perRow = (last[0] - first[0]) / 14;
+  expect(perRow).toBeGreaterThan(40);
+  expect(perRow).toBeLessThan(80);
+  await page.screenshot({ path: join(screens, 'played.png') });
+});
+
+test('usable on a phone-sized screen, with help for the keys', async ({ page }) => {
+  await page.setViewportSize({ width: 390, height: 740 });
+  await studio(page);
+  await page.click('#demo');
+  await expect(message(page)).toContainText('demo');
+  await page.screenshot({ path: join(screens, 'phone.png') });
+  await page.setViewportSize({ width: 1280, height: 720 });
+  await press(page, 'F1');
+  await expect(page.locator('#help')).toBeVisible();
+  await expect(page.locator('#help-keys tr')).toHaveCount(23);
+  await page.screenshot({ path: join(screens, 'help.png') });
+});
