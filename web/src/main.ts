@@ -28,6 +28,8 @@ export interface ZubApi {
   readonly playing: boolean;
   readonly row: number;
   readonly underruns: number;
+  // Rows heard since the page loaded: each row's first sample counts one.
+  readonly rowsHeard: number;
   // The samples the player has sent to the output since the last call, row
   // by row; the first call starts listening (for the next play).
   tap(): Int16Array[];
@@ -58,6 +60,7 @@ let solo: boolean[] = [];
 let follow = true;
 const tapped: Int16Array[] = [];
 let tapping = false;
+let rowsHeard = 0;
 
 function say(text: string, kind: 'info' | 'error' | '' = ''): void {
   const m = $('message');
@@ -319,6 +322,7 @@ function ensurePlayback(): Playback {
   if (!playback) {
     playback = new Playback(engine.module, {
       row: (row, peaks) => {
+        rowsHeard += 1;
         grid.playingRow = row;
         if (follow) grid.show(row, grid.cursor.channel);
         grid.draw();
@@ -720,6 +724,9 @@ const api: ZubApi = {
   },
   get underruns() {
     return playback?.underruns ?? 0;
+  },
+  get rowsHeard() {
+    return rowsHeard;
   },
   tap: () => {
     tapping = true;

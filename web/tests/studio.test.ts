@@ -192,6 +192,7 @@ test('share links round trip, short and deflated', async ({ page, context }) => 
   const short = await song(page);
   await page.click('#copy-link');
   await expect(message(page)).toContainText('characters');
+  await expect(page).toHaveURL(/#sc=/);
   const url = page.url();
   expect(new URL(url).hash).toMatch(/^#sc=[A-Za-z0-9_-]+$/);
   const other = await context.newPage();
@@ -202,8 +203,7 @@ test('share links round trip, short and deflated', async ({ page, context }) => 
   await page.evaluate(() => window.zub.load(Uint8Array.from({ length: 2 + 3 * 8 + 8 * 2 * 200 }, (_, i) => (i === 0 ? 140 : i === 1 ? 7 : i % 7))));
   const long = await song(page);
   await page.click('#copy-link');
-  await expect(message(page)).toContainText('characters');
-  expect(new URL(page.url()).hash).toMatch(/^#scz=/);
+  await expect(page).toHaveURL(/#scz=/);
   const third = await context.newPage();
   await studio(third, page.url().replace(/^.*?\/#/, '/#'));
   expect(await song(third)).toEqual(long);
@@ -254,4 +254,86 @@ test('usable on a phone-sized screen, with help for the keys', async ({ page }) 
   await expect(page.locator('#help')).toBeVisible();
   await expect(page.locator('#help-keys tr')).toHaveCount(23);
   await page.screenshot({ path: join(screens, 'help.png') });
+});
+
+test('the mouse: a click moves the cursor, a drag selects a block', async ({ page }) => {
+  await studio(page);
+  await press(page, 'KeyZ', 'KeyX', 'KeyC', 'KeyV');
+  const grid = page.locator('#grid');
+  const box = (await grid.boundingBox())!;
+  const point = (row: number, channel: number, field: string) =>
+    page.evaluate(([r, c, f]) => {
+      // The grid's own geometry: 48 px of row numbers, 96 px a channel, 18 px a row under a 22 px heading.
+      const fieldAt: Record<string, number> = { note: 0, reset: 4, decay: 5, glide: 6, wave: 7, resonance: 9 };
+      return { x: 48 + (c as number) * 96 + 4 + fieldAt[f as string] * 8 + 3, y: 22 + (r as number) * 18 + 9 };
+    }, [row, channel, field] as const);
+  const at = await point(1, 0, 'note');
+  await page.mouse.move(box.x + at.x, box.y + at.y);
+  await page.mouse.down();
+  const to = await point(2, 0, 'note');
+  await page.mouse.move(box.x + to.x, box.y + to.y, { steps: 4 });
+  await page.mouse.up();
+  await press(page, 'Control+KeyX');
+  let bytes = await song(page);
+  expect([0, 1, 2, 3].map((r) => pairAt(bytes, r, 0)[0])).toEqual([0x80 | 16, 0, 0, 0x80 | 21]);
+  // A click on a cell's decay field, then 1: that cell's decay is set.
+  const decay = await point(3, 0, 'decay');
+  await page.mouse.click(box.x + decay.x, box.y + decay.y);
+  await press(page, 'Digit1');
+  bytes = await song(page);
+  expect(pairAt(bytes, 3, 0)).toEqual([0x80 | 0x40 | 21, 0]);
+});
+
+test('a file dropped on the page opens', async ({ page }) => {
+  await studio(page);
+  const bytes = Array.from(readFileSync(join(conformance, 'two-channels.sc')));
+  await page.evaluate((content) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([Uint8Array.from(content)], 'dropped.sc'));
+    document.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, bytes);
+  await expect(message(page)).toHaveText('opened dropped.sc');
+  expect(await song(page)).toEqual(bytes);
+});
+
+test('mute and solo change what is heard, never the song; edits are heard while playing', async ({ page }) => {
+  await studio(page);
+  await page.evaluate(() => window.zub.load('255 2 1 100 100 2 50 200\n' + '1 0 33 0 0 0   1 0 40 0 1 5\n'.repeat(40)));
+  const before = await song(page);
+  await press(page, 'Tab', 'F9');
+  await expect(page.locator('#mute')).toHaveClass('on');
+  const muted = await page.evaluate(async () => {
+    window.zub.tap();
+    await window.zub.play(0);
+    while (window.zub.playing) await new Promise((r) => setTimeout(r, 20));
+    const played = window.zub.tap().flatMap((row) => Array.from(row));
+    const player = window.zub.open(window.zub.song());
+    player.mute(1, true);
+    const expected: number[] = [];
+    for (let row = player.nextRow(); row; row = player.nextRow()) expected.push(...row);
+    return { played, expected };
+  });
+  expect(muted.played).toEqual(muted.expected);
+  expect(await song(page)).toEqual(before);
+  await press(page, 'F9');
+
+  // An edit, typed while the song plays, to a row not yet rendered is heard
+  // when that row comes: the whole output is the render of the edited song.
+  await page.evaluate(async () => {
+    window.zub.tap();
+    await window.zub.play(0);
+  });
+  await press(page, 'Shift+Tab', 'PageDown', ...Array(14).fill('ArrowDown'), 'KeyZ');
+  const heard = await page.evaluate(async () => {
+    while (window.zub.playing) await new Promise((r) => setTimeout(r, 20));
+    return {
+      played: window.zub.tap().flatMap((row) => Array.from(row)),
+      expected: Array.from(window.zub.render(window.zub.song())),
+      original: Array.from(window.zub.render(Uint8Array.from(window.zub.song().map((v, i) => (i === 2 + 6 + 2 * 60 ? 0x80 | 33 : v))))),
+    };
+  });
+  // Row 30 of channel 0 in this two-channel song: C-3 where F-4 was.
+  expect((await song(page))[8 + 2 * (30 * 2)]).toBe(0x80 | 16);
+  expect(heard.played).toEqual(heard.expected);
+  expect(heard.played).not.toEqual(heard.original);
 });

@@ -13,12 +13,6 @@ import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-declare global {
-  interface Window {
-    zub: { ready: Promise<void>; render(soundcode: Uint8Array): Int16Array };
-  }
-}
-
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, '..', '..');
 const [songsDir, nativeJson] = process.argv.slice(2);
