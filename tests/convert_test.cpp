@@ -69,15 +69,6 @@ std::vector<std::string> warningsIn(const std::string &err)
     return found;
 }
 
-std::vector<std::string> filesIn(const std::string &folder)
-{
-    std::vector<std::string> names;
-    for (const auto &e : std::filesystem::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string repeat(const std::string &s, int n)
 {
     std::string r;

@@ -50,15 +50,6 @@ std::vector<short> asSamples(const Bytes &raw)
     return s;
 }
 
-std::vector<std::string> filesIn(const std::string &folder)
-{
-    std::vector<std::string> names;
-    for (const auto &e : std::filesystem::directory_iterator(folder))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(Render, SamplesMatchWhatThePlayerWritesToTheDevice)
 {
     for (const char *name : songs) {

@@ -30,6 +30,8 @@ Bytes readBytes(const std::string &path);
 void writeBytes(const std::string &path, const Bytes &bytes);
 void writeText(const std::string &path, const std::string &text);
 bool fileExists(const std::string &path);
+// The names in a folder, sorted.
+std::vector<std::string> filesIn(const std::string &folder);
 
 struct RunResult {
     int status;          // exit status, or 128 + signal number

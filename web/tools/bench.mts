@@ -72,12 +72,16 @@ async function inChromium(): Promise<Map<string, number>> {
     await page.evaluate(() => window.zub.ready);
     const times = new Map<string, number>();
     for (const s of songs) {
+      // The same loop as timeRenders, written out for the page.
       const ns = await page.evaluate(
-        ([source, bytes, channels, seconds]) => {
-          const timed = new Function(`return ${source}`)() as Timed;
-          return timed((b) => window.zub.render(b), Uint8Array.from(bytes), channels, seconds);
+        ([list, channels, seconds]) => {
+          const bytes = Uint8Array.from(list);
+          let channelSamples = 0;
+          const start = performance.now();
+          while (performance.now() - start < seconds * 1000) channelSamples += window.zub.render(bytes).length * channels;
+          return ((performance.now() - start) * 1e6) / channelSamples;
         },
-        [timeRenders.toString(), Array.from(s.bytes), s.channels, minSeconds] as const,
+        [Array.from(s.bytes), s.channels, minSeconds] as const,
       );
       times.set(s.name, ns);
     }
