@@ -101,14 +101,72 @@ constexpr int D = 0x40;   // decay
 constexpr int K = 63;     // the default voice byte: pulse, resonance 63
 const std::pair<int, int> rest = {0, 0};
 
+// --- The fixtures, each a small MIDI file of one odd case. ---
+
+// Division 96: a quarter note is 4 rows. C4 D4 E4, each an eighth.
+Bytes scale()
+{
+    return midiFile(0, 96, {cat({on(0, 0, 60), off(48, 0, 60), on(0, 0, 62), off(48, 0, 62), on(0, 0, 64),
+                                 off(48, 0, 64), end()})});
+}
+
+// Am then F, a half note each, the three notes starting together.
+Bytes chords()
+{
+    return midiFile(0, 4, {cat({on(0, 0, 69), on(0, 0, 72), on(0, 0, 76), off(2, 0, 69), off(0, 0, 72),
+                                off(0, 0, 76), on(0, 0, 65), on(0, 0, 69), on(0, 0, 72), off(2, 0, 65),
+                                off(0, 0, 69), off(0, 0, 72), end()})});
+}
+
+// Division 4: a tick is a row. Key 60 struck at 0 and at 2, released at 4
+// and 6.
+Bytes overlapping()
+{
+    return midiFile(0, 4, {cat({on(0, 0, 60), on(2, 0, 60), off(2, 0, 60), off(2, 0, 60), end()})});
+}
+
+// One status byte for four notes; a text event, a sysex and a velocity-0
+// note-on as note-off in between.
+Bytes runningStatus()
+{
+    return midiFile(0, 4, {cat({{0x00, 0x90, 60, 100}, {0x04, 60, 0}, text(0, "verse"), {0x00, 62, 100},
+                                {0x00, 0xF0, 0x02, 0x7E, 0xF7}, {0x04, 62, 0}, end()})});
+}
+
+// Format 1: a tempo track at 90 bpm with a change to 140 later, and a note
+// track on the tick grid.
+Bytes tempoChange()
+{
+    return midiFile(1, 480, {cat({tempo(0, 666667), tempo(1920, 428571), end()}),
+                             cat({on(0, 1, 57), off(480, 1, 57), on(1440, 1, 57), off(480, 1, 57), end()})});
+}
+
+Bytes percussion()
+{
+    return midiFile(0, 4, {cat({on(0, 9, 36), off(1, 9, 36), on(0, 0, 60), off(1, 0, 60), end()})});
+}
+
+// Keys 100..110 above note 63, and one far below.
+Bytes outOfRange()
+{
+    Bytes events;
+    for (int key : {100, 103, 107, 110, 20})
+        events = cat({events, on(0, 0, key), off(1, 0, key)});
+    return midiFile(0, 4, {cat({events, end()})});
+}
+
+// Four notes at once of velocities 90, 30, 50 and 70.
+Bytes fourAtOnce()
+{
+    return midiFile(0, 4, {cat({on(0, 0, 60, 90), on(0, 0, 64, 30), on(0, 0, 67, 50), on(0, 0, 72, 70),
+                                off(2, 0, 60), off(0, 0, 64), off(0, 0, 67), off(0, 0, 72), end()})});
+}
+
 // --- The cases. ---
 
 TEST(Midi, AScaleBecomesRowsOfHeldNotes)
 {
-    // Division 96: a quarter note is 4 rows. C4 D4 E4, each an eighth.
-    const Bytes file = midiFile(0, 96, {cat({on(0, 0, 60), off(48, 0, 60), on(0, 0, 62), off(48, 0, 62),
-                                             on(0, 0, 64), off(48, 0, 64), end()})});
-    const Imported song = imported(file);
+    const Imported song = imported(scale());
     EXPECT_EQ(Bytes(song.soundcode.begin(), song.soundcode.begin() + 5), (Bytes{120, 0, 0, 0, 0}));
     EXPECT_EQ(rowsOf(song.soundcode), (std::vector<Row>{{{R | 28, K}}, {{28, K}}, {{R | 30, K}}, {{30, K}},
                                                          {{R | 32, K}}, {{32, K}}}));
@@ -118,12 +176,7 @@ TEST(Midi, AScaleBecomesRowsOfHeldNotes)
 
 TEST(Midi, ChordsKeepEveryNoteOnAChannelOfItsOwn)
 {
-    // Am then F, a half note each, the three notes starting together.
-    const Bytes file = midiFile(0, 4, {cat({on(0, 0, 69), on(0, 0, 72), on(0, 0, 76),
-                                            off(2, 0, 69), off(0, 0, 72), off(0, 0, 76),
-                                            on(0, 0, 65), on(0, 0, 69), on(0, 0, 72),
-                                            off(2, 0, 65), off(0, 0, 69), off(0, 0, 72), end()})});
-    const Imported song = imported(file, [] {
+    const Imported song = imported(chords(), [] {
         ImportOptions o;
         o.decay = true;
         return o;
@@ -137,10 +190,8 @@ TEST(Midi, ChordsKeepEveryNoteOnAChannelOfItsOwn)
 
 TEST(Midi, OverlappingNotesOfOneKeyEndInTheOrderTheyBegan)
 {
-    // Division 4: a tick is a row. Key 60 struck at 0 and at 2, released at
-    // 4 and 6: two notes of four rows each, overlapping in rows 2 and 3.
-    const Bytes file = midiFile(0, 4, {cat({on(0, 0, 60), on(2, 0, 60), off(2, 0, 60), off(2, 0, 60), end()})});
-    const Imported song = imported(file);
+    // Two notes of four rows each, overlapping in rows 2 and 3.
+    const Imported song = imported(overlapping());
     EXPECT_EQ(rowsOf(song.soundcode),
               (std::vector<Row>{{{R | 28, K}, rest}, {{28, K}, rest}, {{28, K}, {R | 28, K}}, {{28, K}, {28, K}},
                                 {rest, {28, K}}, {rest, {28, K}}}));
@@ -148,21 +199,14 @@ TEST(Midi, OverlappingNotesOfOneKeyEndInTheOrderTheyBegan)
 
 TEST(Midi, RunningStatusAcrossMetaAndSysexEvents)
 {
-    // One status byte for four notes; a text event, a sysex and a
-    // velocity-0 note-on as note-off in between.
-    const Bytes events = cat({{0x00, 0x90, 60, 100}, {0x04, 60, 0}, text(0, "verse"), {0x00, 62, 100},
-                              {0x00, 0xF0, 0x02, 0x7E, 0xF7}, {0x04, 62, 0}, end()});
-    const Imported song = imported(midiFile(0, 4, {events}));
+    const Imported song = imported(runningStatus());
     EXPECT_EQ(rowsOf(song.soundcode), (std::vector<Row>{{{R | 28, K}}, {{28, K}}, {{28, K}}, {{28, K}},
                                                          {{R | 30, K}}, {{30, K}}, {{30, K}}, {{30, K}}}));
 }
 
 TEST(Midi, TheFirstTempoCountsAndLaterOnesAreCounted)
 {
-    // Format 1: a tempo track at 90 bpm with a change to 140 later, and a
-    // note track on the tick grid.
-    const Bytes file = midiFile(1, 480, {cat({tempo(0, 666667), tempo(1920, 428571), end()}),
-                                         cat({on(0, 1, 57), off(480, 1, 57), on(1440, 1, 57), off(480, 1, 57), end()})});
+    const Bytes file = tempoChange();
     const Imported song = imported(file);
     EXPECT_EQ(song.soundcode[0], 90);
     EXPECT_EQ(song.report.tempoChanges, 1u);
@@ -175,7 +219,7 @@ TEST(Midi, TheFirstTempoCountsAndLaterOnesAreCounted)
 
 TEST(Midi, PercussionIsImpulseWithDecayOrSkipped)
 {
-    const Bytes file = midiFile(0, 4, {cat({on(0, 9, 36), off(1, 9, 36), on(0, 0, 60), off(1, 0, 60), end()})});
+    const Bytes file = percussion();
     const Imported song = imported(file);
     EXPECT_EQ(rowsOf(song.soundcode), (std::vector<Row>{{{R | D | 4, 0x40 | K}}, {{R | 28, K}}}));
     ImportOptions noDrums;
@@ -188,11 +232,7 @@ TEST(Midi, OutOfRangePartsMoveByWholeOctaves)
     // Keys 100..110 lie above note 63: the whole part moves down by the
     // octaves that fit the most of it (two: one would leave 110 out),
     // keeping its shape; one more key, far below, folds up alone.
-    Bytes events;
-    for (int key : {100, 103, 107, 110, 20}) {
-        events = cat({events, on(0, 0, key), off(1, 0, key)});
-    }
-    const Imported song = imported(midiFile(0, 4, {cat({events, end()})}));
+    const Imported song = imported(outOfRange());
     EXPECT_EQ(song.report.notesShifted, 5u);
     EXPECT_EQ(song.report.notesFolded, 1u);
     std::vector<int> notes;
@@ -203,12 +243,10 @@ TEST(Midi, OutOfRangePartsMoveByWholeOctaves)
 
 TEST(Midi, BeyondTheChannelCapTheQuietestNotesGo)
 {
-    // Four notes at once, two channels: velocities 30 and 50 go.
-    const Bytes file = midiFile(0, 4, {cat({on(0, 0, 60, 90), on(0, 0, 64, 30), on(0, 0, 67, 50), on(0, 0, 72, 70),
-                                            off(2, 0, 60), off(0, 0, 64), off(0, 0, 67), off(0, 0, 72), end()})});
+    // Two channels: velocities 30 and 50 go.
     ImportOptions two;
     two.channels = 2;
-    const Imported song = imported(file, two);
+    const Imported song = imported(fourAtOnce(), two);
     EXPECT_EQ(song.report.notesDropped, 2u);
     EXPECT_EQ(song.report.channels, 2u);
     EXPECT_EQ(rowsOf(song.soundcode), (std::vector<Row>{{{R | 40, K}, {R | 28, K}}, {{40, K}, {28, K}}}));
@@ -272,12 +310,8 @@ TEST(Midi, BrokenFilesAreNamed)
 // output; the summary and the tempo changes on standard error.
 TEST(Midi, ProgramWritesSoundcodeOrItsScoreText)
 {
-    const Bytes files[] = {
-        midiFile(0, 96, {cat({on(0, 0, 60), off(48, 0, 60), on(0, 0, 62), off(48, 0, 62), end()})}),
-        midiFile(1, 480, {cat({tempo(0, 666667), tempo(1920, 428571), end()}),
-                          cat({on(0, 1, 57), on(0, 1, 60), off(480, 1, 57), off(0, 1, 60), on(0, 9, 38), off(120, 9, 38), end()})}),
-        midiFile(0, 4, {cat({on(0, 0, 100), on(0, 0, 110), off(3, 0, 100), off(0, 0, 110), end()})}),
-    };
+    const Bytes files[] = {scale(), chords(), overlapping(), runningStatus(), tempoChange(),
+                           percussion(), outOfRange(), fourAtOnce()};
     for (const Bytes &file : files) {
         TempDir dir;
         writeBytes(dir.file("in.mid"), file);

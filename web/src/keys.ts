@@ -47,5 +47,13 @@ export const keyHelp: [string, string][] = [
   ['F7', 'loop the selection'],
   ['F8 or Escape', 'stop'],
   ['F9 / F10', 'mute / solo the cursor\'s channel'],
+  ['Ctrl+O / Ctrl+Shift+O', 'open a .sc or .score file / import a MIDI file'],
+  ['Ctrl+S / Ctrl+Shift+S', 'save as .sc / as .score'],
+  ['Ctrl+E', 'export a .wav file'],
+  ['Ctrl+Shift+L', 'copy a link to the song'],
+  ['Alt+N / Alt+D', 'a new song / the demo song'],
+  ['Alt+R', 'the recent songs'],
+  ['Alt+T', 'the song settings (Tab on from there; Enter or Escape back to the grid)'],
+  ['Alt+F', 'follow the row being heard, or not'],
   ['F1 or ?', 'this help'],
 ];

@@ -260,11 +260,12 @@ function advance(): void {
 // --- Entering values. ---
 
 async function preview(note: number): Promise<void> {
-  if (!playback || playback.playing) return;
+  const p = ensurePlayback();
+  if (p.playing) return;
   const h = song.channel(grid.cursor.channel);
   const [, voice] = song.pair(grid.cursor.row, grid.cursor.channel) ?? [0, 0];
   const bytes = Uint8Array.from([song.tempoByte, 0, h.delay, h.feedback, h.mix, 0x80 | note, voice, 0, 0, 0, 0]);
-  await playback.preview(engine.render(bytes));
+  await p.preview(engine.render(bytes));
 }
 
 function enterNote(note: number): void {
@@ -523,7 +524,20 @@ function onKey(e: KeyboardEvent): void {
   else if (ctrl && e.code === 'KeyC') copy();
   else if (ctrl && e.code === 'KeyX') cut();
   else if (ctrl && e.code === 'KeyV') paste();
+  else if (ctrl && e.shiftKey && e.code === 'KeyS') $('save-score').click();
   else if (ctrl && e.code === 'KeyS') $('save-sc').click();
+  else if (ctrl && e.shiftKey && e.code === 'KeyO') $('import-midi').click();
+  else if (ctrl && e.code === 'KeyO') $('open').click();
+  else if (ctrl && e.code === 'KeyE') $('export-wav').click();
+  else if (ctrl && e.shiftKey && e.code === 'KeyL') $('copy-link').click();
+  else if (e.altKey && e.code === 'KeyN') $('new').click();
+  else if (e.altKey && e.code === 'KeyD') $('demo').click();
+  else if (e.altKey && e.code === 'KeyR') $<HTMLSelectElement>('recent').focus();
+  else if (e.altKey && e.code === 'KeyF') {
+    const box = $<HTMLInputElement>('follow');
+    box.checked = !box.checked;
+    follow = box.checked;
+  } else if (e.altKey && e.code === 'KeyT') $<HTMLInputElement>('tempo').focus();
   else if (ctrl && (e.key === 'ArrowUp' || e.key === 'ArrowDown'))
     song.transpose(block(), (e.key === 'ArrowUp' ? 1 : -1) * (e.shiftKey ? 12 : 1));
   else if (e.key === 'F1' || e.key === '?') help.showModal();

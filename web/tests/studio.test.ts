@@ -252,7 +252,7 @@ test('usable on a phone-sized screen, with help for the keys', async ({ page }) 
   await page.setViewportSize({ width: 1280, height: 720 });
   await press(page, 'F1');
   await expect(page.locator('#help')).toBeVisible();
-  await expect(page.locator('#help-keys tr')).toHaveCount(23);
+  await expect(page.locator('#help-keys tr')).toHaveCount(31);
   await page.screenshot({ path: join(screens, 'help.png') });
 });
 
