@@ -5,7 +5,7 @@
 
 import { Playback } from './audio.js';
 import { Converted, Engine, EngineError, SongPlayer, loadEngine } from './engine.js';
-import { download, readFile, songFromLink, songLink, wavFile } from './files.js';
+import { download, fromBase64Url, readFile, songFromLink, songLink, wavFile } from './files.js';
 import { Grid } from './grid.js';
 import { hexDigit, keyHelp, noteForKey } from './keys.js';
 import { Block, Clip, Field, Song, delaySamples, fields } from './song.js';
@@ -48,6 +48,7 @@ const $ = <T extends HTMLElement>(id: string) => document.getElementById(id) as 
 let engine: Engine;
 let song = Song.empty();
 let name = 'untitled';
+let songId = Date.now();  // the song's entry in the recent list
 let grid: Grid;
 let playback: Playback | null = null;
 let octave = 3;
@@ -82,10 +83,10 @@ function audible(): boolean[] {
 let rememberTimer = 0;
 function changed(): void {
   const bytes = song.soundcode();
-  saveCurrent(bytes, name);
+  saveCurrent(bytes, name, songId);
   clearTimeout(rememberTimer);
   rememberTimer = window.setTimeout(() => {
-    remember(song.soundcode(), name);
+    remember(song.soundcode(), name, songId);
     showRecent();
   }, 1000);
   if (grid.cursor.channel >= song.channels) grid.cursor.channel = song.channels - 1;
@@ -97,12 +98,13 @@ function changed(): void {
 
 // Makes bytes the song being edited; throws the engine's message (and keeps
 // the current song) where they are not a whole song.
-function loadBytes(bytes: Uint8Array, newName: string): void {
+function loadBytes(bytes: Uint8Array, newName: string, id = Date.now() + Math.random()): void {
   engine.check(bytes);
   stop();
   song = new Song(bytes);
   song.onChange = changed;
   name = newName;
+  songId = id;
   muted = [];
   solo = [];
   grid.song = song;
@@ -112,8 +114,8 @@ function loadBytes(bytes: Uint8Array, newName: string): void {
   grid.selection = null;
   grid.playingRow = null;
   $('grid').scrollTo(0, 0);
-  saveCurrent(bytes, name);
-  remember(bytes, name);
+  saveCurrent(bytes, name, songId);
+  remember(bytes, name, songId);
   showRecent();
   showSettings();
   grid.draw();
@@ -490,7 +492,9 @@ function wireFiles(): void {
     select.value = '';
     if (!r) return;
     try {
-      loadBytes(Uint8Array.from(atob(r.song.replace(/-/g, '+').replace(/_/g, '/') + '='.repeat((4 - (r.song.length % 4)) % 4)), (ch) => ch.charCodeAt(0)), r.name);
+      const bytes = fromBase64Url(r.song);
+      if (bytes === null) throw new Error('the kept copy is damaged');
+      loadBytes(bytes, r.name);
     } catch (err) {
       say(`${r.name} did not load: ${err instanceof Error ? err.message : String(err)}`, 'error');
     }
@@ -697,7 +701,7 @@ async function start(): Promise<void> {
     let restored = false;
     if (kept) {
       try {
-        loadBytes(kept.song, kept.name);
+        loadBytes(kept.song, kept.name, kept.id);
         restored = true;
         say(`your song "${kept.name}" is back`, 'info');
       } catch {

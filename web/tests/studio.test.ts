@@ -217,6 +217,11 @@ test('the song is kept across a reload', async ({ page }) => {
   await page.evaluate(() => window.zub.ready);
   expect(await song(page)).toEqual(typed);
   await expect(page.locator('#recent option')).toHaveCount(2);
+  // A new song, then back to the earlier one from the recent list.
+  await page.click('#new');
+  expect(await song(page)).not.toEqual(typed);
+  await page.selectOption('#recent', '1');
+  expect(await song(page)).toEqual(typed);
 });
 
 test('playback: rows at the tempo, and the output is the engine\'s render', async ({ page }) => {
