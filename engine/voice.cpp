@@ -87,13 +87,14 @@ void limit(Sample *w, const Sample *bound, std::uint32_t m)
 }
 
 // Mixing wraps at 16 bits. Returns the largest magnitude among the added
-// samples.
+// samples; the echo keeps them within +-32534, so the magnitudes are 16-bit
+// numbers too (and the loop vectorizes as 16-bit lanes).
 int mixInto(Sample *__restrict block, const Sample *y, std::uint32_t m)
 {
-    int peak = 0;
+    Sample peak = 0;
     for (std::uint32_t i = 0; i < m; ++i) {
         block[i] = low16(block[i] + y[i]);
-        peak = std::max(peak, std::abs(int{y[i]}));
+        peak = std::max(peak, std::max(y[i], static_cast<Sample>(-y[i])));
     }
     return peak;
 }
