@@ -94,7 +94,7 @@ bool nextRow(Song &song)
             fail("unexpected end of file");
         const ChannelStatus status =
             play(block, song.samplesPerRow, song.channels[i], note, voice,
-                 static_cast<float>(song.channelVolume), !song.muted[i]);
+                 static_cast<float>(song.channelVolume), !song.muted[i], song.measurePeaks);
         song.peaks[i] = status.peak;
         if (song.observer != nullptr)
             song.observer->channelPlayed(i, status);

@@ -74,7 +74,9 @@ struct Song {
     unsigned channelCount = 0;      // 1 to 256
     std::unique_ptr<Channel[]> channels;
     std::unique_ptr<bool[]> muted;  // per channel: rendered but left out of the mix
-    std::unique_ptr<int[]> peaks;   // per channel: the last row's largest magnitude
+    std::unique_ptr<int[]> peaks;   // per channel: the last row's largest magnitude,
+                                    // where measurePeaks is set
+    bool measurePeaks = false;
     std::uint32_t samplesPerRow = 0;
     std::unique_ptr<Sample[]> mixBlock;  // samplesPerRow samples, reused for every row
     std::int16_t channelVolume = 0;      // the amplitude budget shared by the channels

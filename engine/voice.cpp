@@ -86,16 +86,21 @@ void limit(Sample *w, const Sample *bound, std::uint32_t m)
         w[i] = std::max(std::min(w[i], bound[i]), static_cast<Sample>(-bound[i]));
 }
 
-// Mixing wraps at 16 bits. Returns the largest magnitude among the added
-// samples; the echo keeps them within +-32534, so the magnitudes are 16-bit
-// numbers too (and the loop vectorizes as 16-bit lanes).
-int mixInto(Sample *__restrict block, const Sample *y, std::uint32_t m)
+// Mixing wraps at 16 bits.
+void mixInto(Sample *__restrict block, const Sample *y, std::uint32_t m)
+{
+    for (std::uint32_t i = 0; i < m; ++i)
+        block[i] = low16(block[i] + y[i]);
+}
+
+// The largest magnitude among m samples; the echo keeps them within
+// +-32534, so the magnitudes are 16-bit numbers too (and the loop
+// vectorizes as 16-bit lanes).
+int peakOf(const Sample *y, std::uint32_t m)
 {
     Sample peak = 0;
-    for (std::uint32_t i = 0; i < m; ++i) {
-        block[i] = low16(block[i] + y[i]);
+    for (std::uint32_t i = 0; i < m; ++i)
         peak = std::max(peak, std::max(y[i], static_cast<Sample>(-y[i])));
-    }
     return peak;
 }
 
@@ -156,7 +161,7 @@ RowPlan planRow(const Channel &channel, std::uint32_t n, std::uint8_t noteByte,
 }
 
 ChannelStatus playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::uint8_t noteByte,
-                          std::uint8_t voiceByte, float volume, bool audible)
+                          std::uint8_t voiceByte, float volume, bool audible, bool measurePeak)
 {
     const RowPlan plan = planRow(channel, n, noteByte, voiceByte, volume);
     // 2. Restart the waveform cycle.
@@ -199,8 +204,11 @@ ChannelStatus playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::u
         resonateBlock(channel.resonator.get(), r, r, resonatorGain, x, w, m);
         limit(w, bound, m);
         delayBlock(channel.delayer.get(), channel.delayLength, plan.feedback, plan.mix, w, y, m);
-        if (audible)
-            peak = std::max(peak, mixInto(mix + start, y, m));
+        if (audible) {
+            mixInto(mix + start, y, m);
+            if (measurePeak)
+                peak = std::max(peak, peakOf(y, m));
+        }
     }
     channel.counter = counter;
 
@@ -213,7 +221,7 @@ ChannelStatus playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::u
 
 ChannelStatus playChannelPerSample(Sample *mix, std::uint32_t n, Channel &channel,
                                    std::uint8_t noteByte, std::uint8_t voiceByte, float volume,
-                                   bool audible)
+                                   bool audible, bool measurePeak)
 {
     const RowPlan plan = planRow(channel, n, noteByte, voiceByte, volume);
     if (plan.status.counterReset)
@@ -236,7 +244,8 @@ ChannelStatus playChannelPerSample(Sample *mix, std::uint32_t n, Channel &channe
                                plan.mix, w);
         if (audible) {
             mix[i] = low16(mix[i] + y);
-            peak = std::max(peak, std::abs(int{y}));
+            if (measurePeak)
+                peak = std::max(peak, std::abs(int{y}));
         }
         if (plan.status.decay)
             V = static_cast<float>(V - plan.decayStep);

@@ -47,7 +47,7 @@ struct ChannelStatus {
     bool glide;
     bool impulse;
     unsigned resonance;
-    int peak;  // the largest magnitude the row added to the mix, for meters
+    int peak;  // the largest magnitude the row added to the mix, where measured
 };
 
 // Everything a row of one channel works with, decoded from its pair and the
@@ -71,13 +71,15 @@ RowPlan planRow(const Channel &channel, std::uint32_t n, std::uint8_t noteByte,
 // a channel that is not audible still advances, so that its echo and
 // resonator are where they would have been. volume is the channel's
 // amplitude (the driver passes 3328 / channels); the voice's integer
-// arithmetic holds for volumes below 2^15 in magnitude.
+// arithmetic holds for volumes below 2^15 in magnitude. With measurePeak
+// the status tells the row's peak (for level meters; it costs a little).
 ChannelStatus playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::uint8_t noteByte,
-                          std::uint8_t voiceByte, float volume, bool audible = true);
+                          std::uint8_t voiceByte, float volume, bool audible = true,
+                          bool measurePeak = false);
 
 // The same row, one sample at a time through the per-sample blocks, as the
 // voice is defined; playChannel gives the same samples and state a stretch
 // at a time.
 ChannelStatus playChannelPerSample(Sample *mix, std::uint32_t n, Channel &channel,
                                    std::uint8_t noteByte, std::uint8_t voiceByte, float volume,
-                                   bool audible = true);
+                                   bool audible = true, bool measurePeak = false);

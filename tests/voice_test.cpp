@@ -270,15 +270,15 @@ TEST(Voice, PeakIsTheLargestMagnitudeAdded)
     for (const std::uint8_t voice : {std::uint8_t{0x00}, std::uint8_t{0x45}}) {
         ChannelFixture real(300, 200, 128), reference(300, 200, 128);
         std::vector<Sample> a(2376, 0), b(2376, 0);
-        const ChannelStatus s = playChannel(a.data(), 2376, real.channel, 0xA1, voice, 3328.0f);
-        const ChannelStatus t = playChannelPerSample(b.data(), 2376, reference.channel, 0xA1, voice, 3328.0f);
+        const ChannelStatus s = playChannel(a.data(), 2376, real.channel, 0xA1, voice, 3328.0f, true, true);
+        const ChannelStatus t = playChannelPerSample(b.data(), 2376, reference.channel, 0xA1, voice, 3328.0f, true, true);
         int largest = 0;
         for (Sample v : a)
             largest = std::max(largest, std::abs(int{v}));
         EXPECT_GT(largest, 0);
         EXPECT_EQ(s.peak, largest);
         EXPECT_EQ(t.peak, largest);
-        EXPECT_EQ(playChannel(a.data(), 2376, real.channel, 0x21, voice, 3328.0f, false).peak, 0);
+        EXPECT_EQ(playChannel(a.data(), 2376, real.channel, 0x21, voice, 3328.0f, false, true).peak, 0);
     }
 }
 

@@ -148,6 +148,7 @@ void restart(Player &player)
 {
     player.source = MemorySource(player.bytes.data(), player.bytes.size());
     openSong(player.song, player.source);
+    player.song.measurePeaks = true;
     for (unsigned c = 0; c < player.song.channelCount; ++c)
         player.song.muted[c] = player.muted[c];
 }
@@ -161,6 +162,7 @@ ZUB_EXPORT(zub_player_open) Player *zubPlayerOpen(const std::uint8_t *soundcode,
     player->source = MemorySource(player->bytes.data(), player->bytes.size());
     openSong(player->song, player->source);
     player->muted.assign(player->song.channelCount, false);
+    player->song.measurePeaks = true;
     return player;
 }
 
