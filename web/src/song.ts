@@ -43,6 +43,9 @@ export function samplesPerRow(tempoByte: number): number {
   return 22 * (Math.floor(60000 / (tempo * 4)) & 0xffff);
 }
 
+// The most the undo steps may hold, in bytes of song.
+const undoLimit = 64 * 1024 * 1024;
+
 export interface Block {
   row: number;
   channel: number;
@@ -61,6 +64,7 @@ export class Song {
   private bytes: Uint8Array;
   private undoStack: Uint8Array[] = [];
   private redoStack: Uint8Array[] = [];
+  private undoBytes = 0;  // what the undo steps hold, kept below undoLimit
   // Called after every change, with the new bytes.
   onChange: ((song: Song) => void) | null = null;
 
@@ -132,7 +136,10 @@ export class Song {
     const after = change(before.slice());
     if (after.length === before.length && after.every((v, i) => v === before[i])) return;
     this.undoStack.push(before);
-    if (this.undoStack.length > 500) this.undoStack.shift();
+    this.undoBytes += before.length;
+    // The oldest steps go first where a big song's steps fill the memory.
+    while (this.undoStack.length > 1 && (this.undoStack.length > 1000 || this.undoBytes > undoLimit))
+      this.undoBytes -= this.undoStack.shift()!.length;
     this.redoStack = [];
     this.bytes = after;
     this.onChange?.(this);
@@ -147,6 +154,7 @@ export class Song {
   undo(): void {
     const previous = this.undoStack.pop();
     if (!previous) return;
+    this.undoBytes -= previous.length;
     this.redoStack.push(this.bytes);
     this.bytes = previous;
     this.onChange?.(this);
@@ -155,6 +163,7 @@ export class Song {
     const next = this.redoStack.pop();
     if (!next) return;
     this.undoStack.push(this.bytes);
+    this.undoBytes += this.bytes.length;
     this.bytes = next;
     this.onChange?.(this);
   }

@@ -7,7 +7,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { conformance, examples, nativeConvert, nativeDump, nativeRender, root } from './fixtures.ts';
+import { conformance, examples, native, nativeConvert, nativeDump, nativeRender, root } from './fixtures.ts';
 
 const screens = join(root, 'build', 'web-test-results', 'screens');
 mkdirSync(screens, { recursive: true });
@@ -287,6 +287,15 @@ test('the mouse: a click moves the cursor, a drag selects a block', async ({ pag
   await press(page, 'Digit1');
   bytes = await song(page);
   expect(pairAt(bytes, 3, 0)).toEqual([0x80 | 0x40 | 21, 0]);
+});
+
+test('a MIDI file imports as zub_import imports it', async ({ page }) => {
+  await studio(page);
+  const tune = join(examples, 'tune.mid');
+  await page.setInputFiles('#midi-input', tune);
+  await expect(message(page)).toContainText('imported tune.mid: 3 tracks, 122 notes read');
+  const r = native('zub_import', new Uint8Array(readFileSync(tune)), ['IN', 'OUT.sc']);
+  expect(Uint8Array.from(await song(page))).toEqual(new Uint8Array(r.outSc ?? []));
 });
 
 test('a file dropped on the page opens', async ({ page }) => {
