@@ -21,6 +21,17 @@ void number(std::string &line, unsigned value, std::size_t width = 0)
     line += digits;
 }
 
+// A row byte as the three numbers that make it: two flags and a value.
+void byteFields(std::string &line, std::uint8_t byte, std::uint8_t high, std::uint8_t low,
+                std::uint8_t value)
+{
+    number(line, bit(byte, high));
+    line += ' ';
+    number(line, bit(byte, low));
+    line += ' ';
+    number(line, byte & value, 2u);
+}
+
 // Ends the line and hands it on.
 void endLine(std::string &line, ByteSink &out)
 {
@@ -76,21 +87,13 @@ void dumpSoundcode(ByteSource &input, ByteSink &out)
             }
             if (c > 0)
                 line += "   ";
-            number(line, bit(byte, counterResetMask));
-            line += ' ';
-            number(line, bit(byte, decayMask));
-            line += ' ';
-            number(line, byte & noteMask, 2u);
+            byteFields(line, byte, counterResetMask, decayMask, noteMask);
             if (!input.next(byte)) {
                 endLine(line, out);
                 return;
             }
             line += "  ";
-            number(line, bit(byte, glideMask));
-            line += ' ';
-            number(line, bit(byte, impulseMask));
-            line += ' ';
-            number(line, byte & resonanceMask, 2u);
+            byteFields(line, byte, glideMask, impulseMask, resonanceMask);
         }
         endLine(line, out);
     }

@@ -160,13 +160,35 @@ RowPlan planRow(const Channel &channel, std::uint32_t n, std::uint8_t noteByte,
     return plan;
 }
 
+namespace {
+
+// Steps 1 to 8 of a row: its plan, with the waveform cycle restarted (2)
+// where the row asks.
+RowPlan beginRow(Channel &channel, std::uint32_t n, std::uint8_t noteByte, std::uint8_t voiceByte,
+                 float volume)
+{
+    const RowPlan plan = planRow(channel, n, noteByte, voiceByte, volume);
+    if (plan.status.counterReset)
+        channel.counter = 0;
+    return plan;
+}
+
+// Step 11, where the glide ended is where the next one starts; and the
+// row's status with its peak.
+ChannelStatus endRow(Channel &channel, const RowPlan &plan, float period, int peak)
+{
+    channel.lastPeriod = truncateToU16(period);
+    ChannelStatus status = plan.status;
+    status.peak = peak;
+    return status;
+}
+
+} // namespace
+
 ChannelStatus playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::uint8_t noteByte,
                           std::uint8_t voiceByte, float volume, bool audible, bool measurePeak)
 {
-    const RowPlan plan = planRow(channel, n, noteByte, voiceByte, volume);
-    // 2. Restart the waveform cycle.
-    if (plan.status.counterReset)
-        channel.counter = 0;
+    const RowPlan plan = beginRow(channel, n, noteByte, voiceByte, volume);
     float period = plan.status.period;
     float V = plan.volume;
     const std::uint16_t r = plan.resonatorWindow;
@@ -211,21 +233,14 @@ ChannelStatus playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::u
         }
     }
     channel.counter = counter;
-
-    // 11. Where the glide ended is where the next one starts.
-    channel.lastPeriod = truncateToU16(period);
-    ChannelStatus status = plan.status;
-    status.peak = peak;
-    return status;
+    return endRow(channel, plan, period, peak);
 }
 
 ChannelStatus playChannelPerSample(Sample *mix, std::uint32_t n, Channel &channel,
                                    std::uint8_t noteByte, std::uint8_t voiceByte, float volume,
                                    bool audible, bool measurePeak)
 {
-    const RowPlan plan = planRow(channel, n, noteByte, voiceByte, volume);
-    if (plan.status.counterReset)
-        channel.counter = 0;
+    const RowPlan plan = beginRow(channel, n, noteByte, voiceByte, volume);
     float period = plan.status.period;
     float V = plan.volume;
     const std::uint16_t r = plan.resonatorWindow;
@@ -251,8 +266,5 @@ ChannelStatus playChannelPerSample(Sample *mix, std::uint32_t n, Channel &channe
             V = static_cast<float>(V - plan.decayStep);
         channel.counter = static_cast<std::uint16_t>(channel.counter + 1);
     }
-    channel.lastPeriod = truncateToU16(period);
-    ChannelStatus status = plan.status;
-    status.peak = peak;
-    return status;
+    return endRow(channel, plan, period, peak);
 }
