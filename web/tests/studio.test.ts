@@ -153,10 +153,11 @@ test('open and save .sc and .score files, export .wav', async ({ page }) => {
   const score = join(tmpdir(), `zub-${Date.now()}-bits.score`);
   writeFileSync(score, '120 1 0 0 0\n0 0 100 0 0 200\n');
   await page.setInputFiles('#file-input', score);
-  expect(Uint8Array.from(await song(page))).toEqual(nativeConvert(new Uint8Array(readFileSync(score))).bytes);
   await expect(message(page)).toContainText('line 2: note 100 is above 63');
+  expect(Uint8Array.from(await song(page))).toEqual(nativeConvert(new Uint8Array(readFileSync(score))).bytes);
   const chord = join(examples, 'chord.score');
   await page.setInputFiles('#file-input', chord);
+  await expect(message(page)).toHaveText('opened chord.score');
   expect(Uint8Array.from(await song(page))).toEqual(nativeConvert(new Uint8Array(readFileSync(chord))).bytes);
 });
 
