@@ -42,8 +42,7 @@ public:
         byte = bytes_[at_++];
         return true;
     }
-    // Starts again from the first byte, or from any other.
-    void rewind() { at_ = 0; }
+    // Goes on from any byte.
     void seek(std::size_t at) { at_ = at < size_ ? at : size_; }
     std::size_t at() const { return at_; }
 

@@ -190,11 +190,6 @@ void openAudioOutput(const std::string &target)
         sf_command(sound, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
 }
 
-std::string audioOutputPath()
-{
-    return output == nullptr ? std::string() : output->path();
-}
-
 namespace {
 
 void refuseBeyond32Bits(std::uint64_t total)

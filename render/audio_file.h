@@ -22,9 +22,6 @@
 // target that cannot be created.
 void openAudioOutput(const std::string &target);
 
-// The file the output replaces, with its links followed ("" for "-").
-std::string audioOutputPath();
-
 // Tells how many samples the song will have, where that is known in
 // advance: a format that cannot hold them refuses at once.
 void expectSamples(std::uint64_t total);

@@ -3,6 +3,7 @@
 // "-", into raw signed 16-bit little-endian mono samples on standard output.
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,16 +95,6 @@ std::uint64_t rowsInFile(int input, unsigned channels)
     return size < header ? 0 : (size - header) / (2u * channels) + 1;
 }
 
-// Every byte of the soundcode file, for the two passes of --normalize.
-std::vector<std::uint8_t> readAll(ByteSource &source)
-{
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t byte;
-    while (source.next(byte))
-        bytes.push_back(byte);
-    return bytes;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -135,7 +126,8 @@ int main(int argc, char **argv)
     std::vector<std::uint8_t> whole;
     double scale = 1.0;
     if (options.normalize) {
-        whole = readAll(source);
+        // Every byte of the soundcode file, for the two passes.
+        whole = readUpTo(source, SIZE_MAX);
         MemorySource first(whole.data(), whole.size());
         Song song;
         openSong(song, first);

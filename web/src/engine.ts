@@ -39,6 +39,7 @@ interface Exports {
   zub_player_replace(player: number, p: number, n: number): number;
   zub_player_jump(player: number, row: number): void;
   zub_check(p: number, n: number): number;
+  zub_delay_length(tempoByte: number, delayTime: number): number;
   zub_player_mute(player: number, channel: number, muted: number): void;
   zub_player_seek(player: number, row: number): number;
 }
@@ -266,6 +267,11 @@ export class Engine {
   // engine's message where they are not. Returns the number of rows.
   check(soundcode: Uint8Array): number {
     return this.instance().withBytes(soundcode, (x, p, n) => x.zub_check(p, n));
+  }
+
+  // The echo length in samples that a delay time gets at a tempo byte.
+  delayLength(tempoByte: number, delayTime: number): number {
+    return this.instance().call((x) => x.zub_delay_length(tempoByte, delayTime));
   }
 
   // The samples that zub_render writes, the final silent row included.

@@ -188,12 +188,4 @@ export class Grid {
     else if (left + cellWidth > s.scrollLeft + s.clientWidth) s.scrollLeft = left + cellWidth - s.clientWidth;
   }
 
-  // The view coordinates of a cell's field (for tests and the mouse).
-  pointOf(row: number, channel: number, field: Field): { x: number; y: number } {
-    const [at] = fieldSpans[field];
-    return {
-      x: numberWidth + channel * cellWidth - this.scroller.scrollLeft + 4 + at * charWidth + 3,
-      y: headHeight + row * rowHeight - this.scroller.scrollTop + rowHeight / 2,
-    };
-  }
 }

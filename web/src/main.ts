@@ -8,7 +8,7 @@ import { Converted, Engine, EngineError, SongPlayer, loadEngine } from './engine
 import { download, fromBase64Url, readFile, songFromLink, songLink, wavFile } from './files.js';
 import { Grid } from './grid.js';
 import { hexDigit, keyHelp, noteForKey } from './keys.js';
-import { Block, Clip, Field, Song, delaySamples, fields } from './song.js';
+import { Block, Clip, Field, Song, fields } from './song.js';
 import { recentSongs, remember, restoreCurrent, saveCurrent } from './storage.js';
 
 export interface ZubApi {
@@ -154,7 +154,7 @@ function showSettings(): void {
   input('delay', h.delay);
   input('feedback', h.feedback);
   input('mix', h.mix);
-  $('delay-samples').textContent = `${delaySamples(song.tempoByte, h.delay)} samples`;
+  $('delay-samples').textContent = `${engine.delayLength(song.tempoByte, h.delay)} samples`;
   $('mute').classList.toggle('on', !!muted[c]);
   $('solo').classList.toggle('on', !!solo[c]);
   $('song-name').textContent = name;

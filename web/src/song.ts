@@ -19,28 +19,10 @@ export function noteName(note: number): string {
   return noteNames[semitone % 12] + octave;
 }
 
-// The note for a name as noteName writes it (C-3, C#3), or null.
-export function noteFromName(name: string): number | null {
-  for (let n = 1; n <= 63; ++n) if (noteName(n) === name) return n;
-  return null;
-}
-
 export interface ChannelHeader {
   delay: number;     // 16ths
   feedback: number;  // 0..255
   mix: number;       // 0..255
-}
-
-// The delay length in samples that a channel's echo gets at a tempo byte.
-export function delaySamples(tempoByte: number, delay: number): number {
-  const tempo = tempoByte === 0 ? 138 : tempoByte;
-  const ms = Math.floor(60000 / (tempo * 4)) & 0xffff;
-  return (delay * ms * 22) % 65536;
-}
-
-export function samplesPerRow(tempoByte: number): number {
-  const tempo = tempoByte === 0 ? 138 : tempoByte;
-  return 22 * (Math.floor(60000 / (tempo * 4)) & 0xffff);
 }
 
 // The most the undo steps may hold, in bytes of song.

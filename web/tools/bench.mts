@@ -7,11 +7,12 @@
 // SONGS_DIR holds the songs that render_bench --write-songs writes;
 // NATIVE_JSON is render_bench's --benchmark_format=json output.
 
-import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
+
+import { startServer } from './server.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, '..', '..');
@@ -57,11 +58,7 @@ async function inChromium(): Promise<Map<string, number>> {
   const require = createRequire(join(root, 'web', 'package.json'));
   const { chromium } = require('playwright-core') as typeof import('playwright-core');
   const port = 8937;
-  const server = spawn('node', [join(here, 'serve.mjs'), join(root, 'build', 'web')], {
-    env: { ...process.env, ZUB_STUDIO_PORT: String(port) },
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  await new Promise((resolve) => server.stdout!.once('data', resolve));
+  const server = await startServer(port);
   const browser = await chromium.launch({
     executablePath: process.env.ZUB_CHROMIUM ?? '/usr/bin/chromium',
     args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update'],

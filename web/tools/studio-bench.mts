@@ -6,12 +6,14 @@
 //
 //   node build/web-tools/studio-bench.mjs
 
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { chmodSync, mkdtempSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+
+import { startServer } from './server.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, '..', '..');
@@ -31,11 +33,7 @@ function pinnedBrowser(): string {
 
 async function main(): Promise<void> {
   const port = 8938;
-  const server = spawn('node', [join(here, 'serve.mjs'), join(root, 'build', 'web')], {
-    env: { ...process.env, ZUB_STUDIO_PORT: String(port) },
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  await new Promise((resolve) => server.stdout!.once('data', resolve));
+  const server = await startServer(port);
   const browser = await chromium.launch({
     executablePath: pinnedBrowser(),
     args: ['--autoplay-policy=no-user-gesture-required', '--disable-background-networking', '--no-first-run'],

@@ -19,6 +19,7 @@
 #include "convert/zub_convert.h"
 #include "dump/zub_dump.h"
 #include "engine/song.h"
+#include "format/soundcode.h"
 #include "midi/import.h"
 #include "midi/smf.h"
 
@@ -159,10 +160,8 @@ ZUB_EXPORT(zub_player_open) Player *zubPlayerOpen(const std::uint8_t *soundcode,
 {
     auto *player = new Player;
     player->bytes.assign(soundcode, soundcode + size);
-    player->source = MemorySource(player->bytes.data(), player->bytes.size());
-    openSong(player->song, player->source);
-    player->muted.assign(player->song.channelCount, false);
-    player->song.measurePeaks = true;
+    player->muted.assign(256, false);
+    restart(*player);
     return player;
 }
 
@@ -239,6 +238,15 @@ ZUB_EXPORT(zub_player_jump) void zubPlayerJump(Player *player, double row)
     player->source.seek(header + target * player->song.channelCount * 2);
     player->song.ended = false;
     player->song.rows = target;
+}
+
+// The echo length in samples that a delay time gets at a tempo byte, for
+// the studio's channel settings.
+ZUB_EXPORT(zub_delay_length) unsigned zubDelayLength(unsigned tempoByte, unsigned delayTime)
+{
+    using namespace soundcode;
+    return delayLength(static_cast<std::uint8_t>(delayTime),
+                       msPer16th(tempoFromByte(static_cast<std::uint8_t>(tempoByte))));
 }
 
 // Leaves a channel out of the mix (or takes it back in) from the next row
