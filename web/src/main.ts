@@ -544,7 +544,7 @@ function onKey(e: KeyboardEvent): void {
   } else if (e.altKey && e.code === 'KeyT') $<HTMLInputElement>('tempo').focus();
   else if (ctrl && (e.key === 'ArrowUp' || e.key === 'ArrowDown'))
     song.transpose(block(), (e.key === 'ArrowUp' ? 1 : -1) * (e.shiftKey ? 12 : 1));
-  else if (e.key === 'F1' || e.key === '?') help.showModal();
+  else if (e.key === 'F1' || e.key === '?') openHelp();
   else if (e.key === 'F5') void play(0);
   else if (e.key === 'F6' || e.key === 'Enter') void play(c.row);
   else if (e.key === 'F7') {
@@ -627,6 +627,14 @@ function wireMouse(): void {
   });
 }
 
+// The help opens at its top: its first keys are the ones a newcomer needs.
+function openHelp(): void {
+  const help = $<HTMLDialogElement>('help');
+  help.showModal();
+  help.focus();
+  help.scrollTop = 0;
+}
+
 function wireButtons(): void {
   const click = (id: string, f: () => void) => $(id).addEventListener('click', () => {
     f();
@@ -645,7 +653,7 @@ function wireButtons(): void {
   click('stop', stop);
   click('mute', () => toggle(muted, grid.cursor.channel));
   click('solo', () => toggle(solo, grid.cursor.channel));
-  click('help-button', () => $<HTMLDialogElement>('help').showModal());
+  click('help-button', openHelp);
   $<HTMLInputElement>('follow').addEventListener('change', (e) => (follow = (e.target as HTMLInputElement).checked));
   const table = $('help-keys');
   for (const [keys, what] of keyHelp) {
