@@ -10,12 +10,27 @@
 #include <string>
 #include <vector>
 
+// A source hands out the bytes it holds one at a time without a call of
+// its own; only when they are all taken does it fetch more (refill).
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
     // The next byte; false at the end. A source that cannot read ends the
     // program through fail with its own message.
-    virtual bool next(std::uint8_t &byte) = 0;
+    bool next(std::uint8_t &byte)
+    {
+        if (at_ == end_ && !refill())
+            return false;
+        byte = *at_++;
+        return true;
+    }
+
+protected:
+    // Called when every byte held has been taken: makes at least one more
+    // byte available between at_ and end_, or returns false at the end.
+    virtual bool refill() = 0;
+    const std::uint8_t *at_ = nullptr;
+    const std::uint8_t *end_ = nullptr;
 };
 
 class ByteSink {
@@ -34,45 +49,24 @@ public:
 // Bytes held in memory, read front to back; the caller keeps them alive.
 class MemorySource : public ByteSource {
 public:
-    MemorySource(const std::uint8_t *bytes, std::size_t size) : bytes_(bytes), size_(size) {}
-    bool next(std::uint8_t &byte) override
+    MemorySource(const std::uint8_t *bytes, std::size_t size) : begin_(bytes)
     {
-        if (at_ == size_)
-            return false;
-        byte = bytes_[at_++];
-        return true;
+        at_ = bytes;
+        end_ = bytes + size;
     }
     // Goes on from any byte.
-    void seek(std::size_t at) { at_ = at < size_ ? at : size_; }
-    std::size_t at() const { return at_; }
+    void seek(std::size_t at)
+    {
+        const auto size = static_cast<std::size_t>(end_ - begin_);
+        at_ = begin_ + (at < size ? at : size);
+    }
+    std::size_t at() const { return static_cast<std::size_t>(at_ - begin_); }
+
+protected:
+    bool refill() override { return false; }
 
 private:
-    const std::uint8_t *bytes_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
-
-// The bytes of head first, then the rest of another source: for a caller
-// that had to look at the first bytes before handing the source on.
-class PrefixedSource : public ByteSource {
-public:
-    PrefixedSource(std::vector<std::uint8_t> head, ByteSource &rest)
-        : head_(std::move(head)), rest_(rest)
-    {
-    }
-    bool next(std::uint8_t &byte) override
-    {
-        if (at_ < head_.size()) {
-            byte = head_[at_++];
-            return true;
-        }
-        return rest_.next(byte);
-    }
-
-private:
-    std::vector<std::uint8_t> head_;
-    std::size_t at_ = 0;
-    ByteSource &rest_;
+    const std::uint8_t *begin_;
 };
 
 // Reads up to n bytes from a source.

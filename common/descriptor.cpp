@@ -1,23 +1,12 @@
 #include "common/descriptor.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 #include "common/fail.h"
-
-ReadResult readByte(int fd, std::uint8_t &byte)
-{
-    for (;;) {
-        ssize_t r = read(fd, &byte, 1);
-        if (r == 1)
-            return ReadResult::byte;
-        if (r == 0)
-            return ReadResult::end;
-        if (errno != EINTR)
-            return ReadResult::error;
-    }
-}
 
 bool writeAll(int fd, const void *data, std::size_t n)
 {
@@ -49,27 +38,75 @@ bool writeBlock(int fd, const std::int16_t *samples, std::uint32_t n)
     return writeAll(fd, samples, std::size_t{n} * sizeof(std::int16_t));
 }
 
-bool DescriptorSource::next(std::uint8_t &byte)
+DescriptorSource::DescriptorSource(int fd, const char *failure)
+    : fd_(fd), failure_(failure), block_(new std::uint8_t[ioBlockSize])
 {
-    switch (readByte(fd_, byte)) {
-    case ReadResult::byte:
-        return true;
-    case ReadResult::end:
-        return false;
-    case ReadResult::error:
-        break;
+    at_ = end_ = block_.get();
+}
+
+std::size_t DescriptorSource::readInto(std::uint8_t *free)
+{
+    const auto room = static_cast<std::size_t>(block_.get() + ioBlockSize - free);
+    for (;;) {
+        const ssize_t r = read(fd_, free, room);
+        if (r >= 0)
+            return static_cast<std::size_t>(r);
+        if (errno != EINTR)
+            fail(failure_);
     }
-    fail(failure_);
+}
+
+bool DescriptorSource::refill()
+{
+    const std::size_t n = readInto(block_.get());
+    at_ = block_.get();
+    end_ = at_ + n;
+    return n > 0;
+}
+
+std::span<const std::uint8_t> DescriptorSource::peek(std::size_t n)
+{
+    auto held = static_cast<std::size_t>(end_ - at_);
+    if (held < n) {
+        // The bytes held move to the front, and the block fills up behind
+        // them until there are n or the input ends.
+        std::memmove(block_.get(), at_, held);
+        at_ = block_.get();
+        end_ = at_ + held;
+        while (held < n) {
+            const std::size_t got = readInto(block_.get() + held);
+            if (got == 0)
+                break;
+            held += got;
+            end_ = at_ + held;
+        }
+    }
+    return {at_, held < n ? held : n};
+}
+
+DescriptorSink::DescriptorSink(int fd, const char *failure)
+    : fd_(fd), failure_(failure), block_(new std::uint8_t[ioBlockSize])
+{
 }
 
 void DescriptorSink::put(const std::uint8_t *bytes, std::size_t n)
 {
-    if (!writeAll(fd_, bytes, n))
-        fail(failure_);
+    while (n > 0) {
+        const std::size_t taken = std::min(n, ioBlockSize - held_);
+        std::memcpy(block_.get() + held_, bytes, taken);
+        held_ += taken;
+        bytes += taken;
+        n -= taken;
+        if (held_ == ioBlockSize || !started_)
+            flush();
+        started_ = true;
+    }
 }
 
-void StdioSink::put(const std::uint8_t *bytes, std::size_t n)
+void DescriptorSink::flush()
 {
-    if (std::fwrite(bytes, 1, n, stream_) != n || std::ferror(stream_))
+    const std::size_t n = held_;
+    held_ = 0;
+    if (n > 0 && !writeAll(fd_, block_.get(), n))
         fail(failure_);
 }

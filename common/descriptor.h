@@ -1,18 +1,17 @@
 #pragma once
 
-// Unbuffered descriptor I/O shared by the programs. Every call that a signal
-// interrupts is retried.
+// Descriptor I/O shared by the programs, a block at a time. Every call that
+// a signal interrupts is retried.
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <memory>
+#include <span>
 
 #include "common/bytes.h"
 
-enum class ReadResult { byte, end, error };
-
-// Reads exactly one byte with one read call.
-ReadResult readByte(int fd, std::uint8_t &byte);
+// The size of the blocks the programs read and write.
+inline constexpr std::size_t ioBlockSize = 64 * 1024;
 
 // Writes all n bytes, continuing after a short write; false if a write fails
 // or makes no progress.
@@ -22,41 +21,46 @@ bool writeAll(int fd, const void *data, std::size_t n);
 // little-endian machine; false if a write fails.
 bool writeBlock(int fd, const std::int16_t *samples, std::uint32_t n);
 
-// A descriptor read one byte per read call; a read that fails ends the
-// program through fail with the given message.
+// A descriptor read a block at a time: each read asks for a whole block and
+// takes what the descriptor has, so bytes that arrive slowly (a FIFO, a
+// terminal) are handed on as soon as they are there. A read that fails ends
+// the program through fail with the given message, once the bytes before it
+// have been taken.
 class DescriptorSource : public ByteSource {
 public:
-    DescriptorSource(int fd, const char *failure) : fd_(fd), failure_(failure) {}
-    bool next(std::uint8_t &byte) override;
+    DescriptorSource(int fd, const char *failure);
+    // The next n bytes without taking them; fewer only where the input ends
+    // first. n is at most ioBlockSize.
+    std::span<const std::uint8_t> peek(std::size_t n);
+
+protected:
+    bool refill() override;
 
 private:
+    // Reads once into block_ from free on; the bytes read (0 at the end).
+    std::size_t readInto(std::uint8_t *free);
     int fd_;
     const char *failure_;
+    std::unique_ptr<std::uint8_t[]> block_;
 };
 
-// A descriptor that takes each put with writes of its own; a write that
-// fails ends the program through fail with the given message.
+// A descriptor written a block at a time: each block goes out in one write
+// (continued if it falls short) as soon as it is full, and a write that
+// fails ends the program through fail with the given message at once. The
+// first bytes put go out at once on their own, so that an output that takes
+// nothing (a full disk, /dev/full) fails before any work is done. The owner
+// calls flush for the last, partial block.
 class DescriptorSink : public ByteSink {
 public:
     using ByteSink::put;
-    DescriptorSink(int fd, const char *failure) : fd_(fd), failure_(failure) {}
+    DescriptorSink(int fd, const char *failure);
     void put(const std::uint8_t *bytes, std::size_t n) override;
+    void flush();
 
 private:
     int fd_;
     const char *failure_;
-};
-
-// A stdio stream; a write that fails, also one that the buffer only meets
-// when it is flushed, ends the program through fail with the given message
-// at the next put.
-class StdioSink : public ByteSink {
-public:
-    using ByteSink::put;
-    StdioSink(std::FILE *stream, const char *failure) : stream_(stream), failure_(failure) {}
-    void put(const std::uint8_t *bytes, std::size_t n) override;
-
-private:
-    std::FILE *stream_;
-    const char *failure_;
+    std::unique_ptr<std::uint8_t[]> block_;
+    std::size_t held_ = 0;
+    bool started_ = false;
 };

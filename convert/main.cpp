@@ -27,13 +27,11 @@ const ProgramText program = {
     "  -h, --help   show this help\n"
     "  --version    show the version\n"};
 
-// Warnings past this many are only counted.
-constexpr std::size_t shownWarnings = 20;
-
 } // namespace
 
 int main(int argc, char **argv)
 {
+    startProgram();
     if (argc == 2)
         answerStandardOption(program, argv[1]);
     if (argc != 3)
@@ -47,18 +45,19 @@ int main(int argc, char **argv)
     refuseSameFile(in, followLinks(argv[2]));
     OutputFile out(argv[2], 0700, "unable to create output file");
 
+    // The first warnings are printed as they are found, the rest counted.
     Warnings warnings;
     warnings.onWarning = [&](const Warning &w) {
-        if (warnings.all().size() <= shownWarnings)
-            std::fprintf(stderr, "%s:%llu: warning: %s\n", name.c_str(),
-                         static_cast<unsigned long long>(w.line), w.what.c_str());
+        std::fprintf(stderr, "%s:%llu: warning: %s\n", name.c_str(),
+                     static_cast<unsigned long long>(w.line), w.what.c_str());
     };
     DescriptorSource source(in, "unable to read input file");
     DescriptorSink sink(out.fd(), "unable to write output file");
     convertStream(source, sink, &warnings);
-    if (warnings.all().size() > shownWarnings)
-        std::fprintf(stderr, "%s: %zu warnings in all, the first %zu shown\n", name.c_str(),
-                     warnings.all().size(), shownWarnings);
+    sink.flush();
+    if (warnings.total() > Warnings::kept)
+        std::fprintf(stderr, "%s: %llu warnings in all, the first %zu shown\n", name.c_str(),
+                     static_cast<unsigned long long>(warnings.total()), Warnings::kept);
 
     out.commit("unable to write output file");
     close(in);

@@ -219,12 +219,20 @@ void checkEnd(const ConverterState &state, std::uint64_t lastLine, Warnings &w)
 
 void Warnings::add(std::uint64_t line, WarningKind kind, std::string what)
 {
-    for (auto it = all_.rbegin(); it != all_.rend() && it->line == line; ++it)
-        if (it->kind == kind)
-            return;
-    all_.push_back({line, kind, std::move(what)});
+    if (line != line_) {
+        line_ = line;
+        kindsOnLine_ = 0;
+    }
+    const unsigned bit = 1u << static_cast<unsigned>(kind);
+    if ((kindsOnLine_ & bit) != 0)
+        return;
+    kindsOnLine_ |= bit;
+    ++total_;
+    if (first_.size() == kept)
+        return;
+    first_.push_back({line, kind, std::move(what)});
     if (onWarning)
-        onWarning(all_.back());
+        onWarning(first_.back());
 }
 
 bool isWhitespace(std::uint8_t byte)

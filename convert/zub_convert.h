@@ -5,6 +5,7 @@
 // tokens make one body byte; it does no musical checking, but it notes
 // where the text very likely does not mean what it says (see Warning).
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -48,16 +49,25 @@ struct Warning {
     std::string what;
 };
 
-// Collects the warnings, at most one of each kind per line, and hands each
-// to onWarning (when set) as it is found.
+// Counts the warnings, at most one of each kind per line, and keeps the
+// first few, handing each of those to onWarning (when set) as it is found:
+// a text with a warning on every line costs no more memory than one with
+// twenty. Warnings arrive in the order of their lines.
 class Warnings {
 public:
+    static constexpr std::size_t kept = 20;
     void add(std::uint64_t line, WarningKind kind, std::string what);
-    const std::vector<Warning> &all() const { return all_; }
+    // The first ones, at most kept.
+    const std::vector<Warning> &first() const { return first_; }
+    // All of them, those past the first included.
+    std::uint64_t total() const { return total_; }
     std::function<void(const Warning &)> onWarning;
 
 private:
-    std::vector<Warning> all_;
+    std::vector<Warning> first_;
+    std::uint64_t total_ = 0;
+    std::uint64_t line_ = 0;    // the line of the last warning
+    unsigned kindsOnLine_ = 0;  // a bit for each kind already warned about there
 };
 
 // Space, tab and line feed separate tokens; every other byte, carriage

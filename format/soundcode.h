@@ -78,19 +78,4 @@ constexpr std::uint16_t resonanceLength(unsigned k)
     return static_cast<std::uint16_t>(((63 - static_cast<int>(k)) * 64) / 63);
 }
 
-// Whether the first bytes of a file look like a score text rather than a
-// soundcode file: digits and white space only. A soundcode file starts so
-// only by a rare chance (a tempo of 48..57 beats per minute, 33 channels,
-// ...), so the programs only warn.
-inline constexpr std::size_t sniffLength = 16;
-template <typename Bytes> constexpr bool looksLikeScoreText(const Bytes &head)
-{
-    if (head.size() < 4)
-        return false;
-    for (auto b : head)
-        if (!((b >= '0' && b <= '9') || b == ' ' || b == '\t' || b == '\n' || b == '\r'))
-            return false;
-    return true;
-}
-
 } // namespace soundcode

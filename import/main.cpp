@@ -16,6 +16,7 @@
 #include "common/command_line.h"
 #include "common/descriptor.h"
 #include "common/fail.h"
+#include "common/input.h"
 #include "common/output_file.h"
 #include "dump/zub_dump.h"
 #include "midi/import.h"
@@ -48,8 +49,7 @@ const ProgramText program = {
 
 [[noreturn]] void badOption(const std::string &what)
 {
-    const std::string message = what + "\n" + program.usage;
-    fail(message.c_str());
+    fail(what + "\n" + program.usage);
 }
 
 long number(const std::string &option, const std::string &text, long low, long high)
@@ -90,67 +90,41 @@ Arguments parse(int argc, char **argv)
 {
     Arguments a;
     ImportOptions &o = a.options;
-    std::vector<std::string> positional;
-    bool optionsEnd = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (optionsEnd || arg == "-" || arg.empty() || arg[0] != '-') {
-            positional.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnd = true;
-            continue;
-        }
-        if (answerStandardOption(program, argv[i]))
-            continue;
-        if (arg == "--decay") {
-            o.decay = true;
-            continue;
-        }
-        if (i + 1 >= argc)
-            badOption(arg == "--tempo" || arg == "--transpose" || arg == "--channels" ||
-                              arg == "--track" || arg == "--channel" || arg == "--drums" ||
-                              arg == "--wave" || arg == "--resonance" || arg == "--echo"
-                          ? arg + " needs a value"
-                          : "unknown option " + arg);
-        const std::string value = argv[i + 1];
-        if (arg == "--tempo") {
-            o.tempo = static_cast<unsigned>(number(arg, value, 1, 255));
-        } else if (arg == "--transpose") {
-            o.transpose = static_cast<int>(number(arg, value, -127, 127));
-        } else if (arg == "--channels") {
-            o.channels = static_cast<unsigned>(number(arg, value, 1, 256));
-        } else if (arg == "--track") {
-            o.tracks = list(arg, value, 65535);
-        } else if (arg == "--channel") {
-            o.midiChannels = list(arg, value, 16);
-        } else if (arg == "--drums") {
-            if (value != "keep" && value != "skip")
-                badOption("--drums takes keep or skip, not \"" + value + "\"");
-            o.drums = value == "keep";
-        } else if (arg == "--wave") {
-            if (value != "pulse" && value != "impulse")
-                badOption("--wave takes pulse or impulse, not \"" + value + "\"");
-            o.impulse = value == "impulse";
-        } else if (arg == "--resonance") {
-            o.resonance = static_cast<unsigned>(number(arg, value, 0, 63));
-        } else if (arg == "--echo") {
-            const std::size_t c1 = value.find(','), c2 = value.find(',', c1 == std::string::npos ? c1 : c1 + 1);
-            if (c1 == std::string::npos || c2 == std::string::npos)
-                badOption("--echo takes delay,feedback,mix, for instance --echo 2,128,64");
-            o.echoDelay = static_cast<std::uint8_t>(number(arg, value.substr(0, c1), 0, 255));
-            o.echoFeedback = static_cast<std::uint8_t>(number(arg, value.substr(c1 + 1, c2 - c1 - 1), 0, 255));
-            o.echoMix = static_cast<std::uint8_t>(number(arg, value.substr(c2 + 1), 0, 255));
-        } else {
-            badOption("unknown option " + arg);
-        }
-        ++i;
-    }
-    if (positional.size() != 2)
+    const Option table[] = {
+        {"--tempo", true, [&](const std::string &v) { o.tempo = static_cast<unsigned>(number("--tempo", v, 1, 255)); }},
+        {"--transpose", true, [&](const std::string &v) { o.transpose = static_cast<int>(number("--transpose", v, -127, 127)); }},
+        {"--channels", true, [&](const std::string &v) { o.channels = static_cast<unsigned>(number("--channels", v, 1, 256)); }},
+        {"--track", true, [&](const std::string &v) { o.tracks = list("--track", v, 65535); }},
+        {"--channel", true, [&](const std::string &v) { o.midiChannels = list("--channel", v, 16); }},
+        {"--drums", true,
+         [&](const std::string &v) {
+             if (v != "keep" && v != "skip")
+                 badOption("--drums takes keep or skip, not \"" + v + "\"");
+             o.drums = v == "keep";
+         }},
+        {"--decay", false, [&](const std::string &) { o.decay = true; }},
+        {"--wave", true,
+         [&](const std::string &v) {
+             if (v != "pulse" && v != "impulse")
+                 badOption("--wave takes pulse or impulse, not \"" + v + "\"");
+             o.impulse = v == "impulse";
+         }},
+        {"--resonance", true, [&](const std::string &v) { o.resonance = static_cast<unsigned>(number("--resonance", v, 0, 63)); }},
+        {"--echo", true,
+         [&](const std::string &v) {
+             const std::size_t c1 = v.find(','), c2 = v.find(',', c1 == std::string::npos ? c1 : c1 + 1);
+             if (c1 == std::string::npos || c2 == std::string::npos)
+                 badOption("--echo takes delay,feedback,mix, for instance --echo 2,128,64");
+             o.echoDelay = static_cast<std::uint8_t>(number("--echo", v.substr(0, c1), 0, 255));
+             o.echoFeedback = static_cast<std::uint8_t>(number("--echo", v.substr(c1 + 1, c2 - c1 - 1), 0, 255));
+             o.echoMix = static_cast<std::uint8_t>(number("--echo", v.substr(c2 + 1), 0, 255));
+         }},
+    };
+    const std::vector<std::string> operands = parseCommandLine(argc, argv, program, table);
+    if (operands.size() != 2)
         fail(program.usage);
-    a.midi = positional[0];
-    a.out = positional[1];
+    a.midi = operands[0];
+    a.out = operands[1];
     return a;
 }
 
@@ -180,13 +154,11 @@ std::vector<std::uint8_t> readAll(int fd)
 
 int main(int argc, char **argv)
 {
+    startProgram();
     const Arguments a = parse(argc, argv);
     handleEndingSignals();
-    const bool fromStandardInput = a.midi == "-";
-    const int in = fromStandardInput ? STDIN_FILENO : open(a.midi.c_str(), O_RDONLY);
-    if (in < 0)
-        fail("unable to open MIDI file");
-    if (a.out == "-")
+    const int in = openInput(a.midi, "unable to open MIDI file");
+    if (isStandardStream(a.out))
         refuseSameFile(in, STDOUT_FILENO);
     else
         refuseSameFile(in, followLinks(a.out));
@@ -204,7 +176,7 @@ int main(int argc, char **argv)
         dumpSoundcode(source, text);
         output = std::move(text.bytes);
     }
-    if (a.out == "-") {
+    if (isStandardStream(a.out)) {
         if (!writeAll(STDOUT_FILENO, output.data(), output.size()))
             fail("unable to write standard output");
     } else {
@@ -216,7 +188,7 @@ int main(int argc, char **argv)
 
     if (song.report.tempoChanges > 0)
         std::fprintf(stderr, "tempo changes ignored: %zu\n", song.report.tempoChanges);
-    std::fprintf(stderr, "%s: %s\n", fromStandardInput ? "standard input" : a.midi.c_str(),
+    std::fprintf(stderr, "%s: %s\n", shownInputName(a.midi).c_str(),
                  describe(song.report).c_str());
     return 0;
 }

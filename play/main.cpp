@@ -52,6 +52,7 @@ void processData(int input, int output, std::FILE *text)
 
 int main(int argc, char **argv)
 {
+    startProgram();
     if (argc == 2)
         answerStandardOption(program, argv[1]);
     if (argc != 2)

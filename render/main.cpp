@@ -16,6 +16,7 @@
 #include "common/command_line.h"
 #include "common/descriptor.h"
 #include "common/fail.h"
+#include "common/input.h"
 #include "common/output_file.h"
 #include "engine/song.h"
 #include "format/soundcode.h"
@@ -53,33 +54,22 @@ struct Options {
 Options parse(int argc, char **argv)
 {
     Options o;
-    std::vector<std::string> positional;
-    bool optionsEnd = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (optionsEnd || a == "-" || a.empty() || a[0] != '-') {
-            positional.push_back(a);
-        } else if (a == "--") {
-            optionsEnd = true;
-        } else if (answerStandardOption(program, argv[i])) {
-        } else if (a == "--normalize") {
-            o.normalize = true;
-        } else if (a == "--gain" || a.rfind("--gain=", 0) == 0) {
-            const std::string value = a == "--gain" ? (i + 1 < argc ? argv[++i] : "") : a.substr(7);
-            char *end = nullptr;
-            o.gainDb = std::strtod(value.c_str(), &end);
-            if (value.empty() || *end != '\0' || !std::isfinite(o.gainDb) || std::fabs(o.gainDb) > 200)
-                fail("--gain takes a number of decibels, for instance --gain 6 or --gain -3.5");
-            o.gain = true;
-        } else {
-            const std::string message = "unknown option " + a + "\n" + program.usage;
-            fail(message.c_str());
-        }
-    }
-    if (positional.size() != 2)
+    const Option table[] = {
+        {"--gain", true,
+         [&](const std::string &value) {
+             char *end = nullptr;
+             o.gainDb = std::strtod(value.c_str(), &end);
+             if (value.empty() || *end != '\0' || !std::isfinite(o.gainDb) || std::fabs(o.gainDb) > 200)
+                 fail("--gain takes a number of decibels, for instance --gain 6 or --gain -3.5");
+             o.gain = true;
+         }},
+        {"--normalize", false, [&](const std::string &) { o.normalize = true; }},
+    };
+    const std::vector<std::string> operands = parseCommandLine(argc, argv, program, table);
+    if (operands.size() != 2)
         fail(program.usage);
-    o.soundcode = positional[0];
-    o.target = positional[1];
+    o.soundcode = operands[0];
+    o.target = operands[1];
     return o;
 }
 
@@ -99,13 +89,11 @@ std::uint64_t rowsInFile(int input, unsigned channels)
 
 int main(int argc, char **argv)
 {
+    startProgram();
     const Options options = parse(argc, argv);
     handleEndingSignals();
-    const bool fromStandardInput = options.soundcode == "-";
-    const int input = fromStandardInput ? STDIN_FILENO : open(options.soundcode.c_str(), O_RDONLY);
-    if (input < 0)
-        fail("unable to open soundcode file");
-    if (options.target == "-") {
+    const int input = openInput(options.soundcode, "unable to open soundcode file");
+    if (isStandardStream(options.target)) {
         if (isatty(STDOUT_FILENO))
             fail("standard output is a terminal: redirect it or name a file");
         refuseSameFile(input, STDOUT_FILENO);
@@ -114,12 +102,8 @@ int main(int argc, char **argv)
     }
     openAudioOutput(options.target);
 
-    DescriptorSource file(input, "unable to read soundcode file");
-    std::vector<std::uint8_t> head = readUpTo(file, soundcode::sniffLength);
-    if (soundcode::looksLikeScoreText(head))
-        std::fprintf(stderr, "%s looks like a score text: convert it with zub_convert first\n",
-                     fromStandardInput ? "standard input" : options.soundcode.c_str());
-    PrefixedSource source(std::move(head), file);
+    DescriptorSource source(input, "unable to read soundcode file");
+    warnIfScoreText(source, options.soundcode);
 
     // The scale that --normalize and --gain make, found by a first pass
     // over the song where the peak is needed.

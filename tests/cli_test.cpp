@@ -85,4 +85,39 @@ TEST(CommandLine, DumpReadsStandardInputAndRefusesItsOwnInput)
     EXPECT_EQ(score.err, dir.file("song.score") + " looks like a score text: convert it with zub_convert first\n");
 }
 
+// zub_render and zub_import read their options through one table: values
+// after a space or an "=", options anywhere, "--" ending them.
+TEST(CommandLine, OptionsOfTheTable)
+{
+    const std::string sc = conformancePath("one-note.sc");
+    const std::string midi = std::string(ZUB_EXAMPLES_DIR) + "/tune.mid";
+    const std::string render = "usage: zub_render [options] soundcode outfile\n";
+    const std::string import = "usage: zub_import [options] midifile out\n";
+    const struct {
+        std::vector<std::string> argv;
+        int status;
+        std::string err;  // "" where it only has to succeed
+    } cases[] = {
+        {{"zub_render", "--gain=6", sc, "-"}, 0, ""},
+        {{"zub_render", sc, "--gain", "-6", "-"}, 0, ""},
+        {{"zub_render", "--normalize=1", sc, "-"}, 1, "--normalize takes no value\n" + render},
+        {{"zub_render", sc, "-", "--gain"}, 1, "--gain needs a value\n" + render},
+        {{"zub_render", "--", "--gain", "-"}, 1, "unable to open soundcode file\n"},
+        {{"zub_render", sc}, 1, render},
+        {{"zub_import", "--tempo=100", "--transpose", "-12", midi, "-"}, 0, ""},
+        {{"zub_import", midi, "-", "--tempo"}, 1, "--tempo needs a value\n" + import},
+        {{"zub_import", "--decay=1", midi, "-"}, 1, "--decay takes no value\n" + import},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> argv = c.argv;
+        argv[0] = programPath(argv[0]);
+        SCOPED_TRACE(c.argv[1]);
+        RunResult r = run(argv);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.status != 0) {
+            EXPECT_EQ(r.err, c.err);
+        }
+    }
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -266,6 +267,49 @@ TEST(Hostile, SlowlyFedFifo)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, readText(conformancePath("two-channels.stdout")));
     EXPECT_TRUE(readBytes(capture) == readBytes(conformancePath("two-channels.raw")));
+}
+
+// Run with some of its standard streams closed, a program opens nothing
+// onto them: the file it writes is the very file it writes otherwise, with
+// no warning, summary or message inside.
+TEST(Hostile, ClosedStandardStreams)
+{
+    TempDir dir;
+    const std::string score = conformancePath("convert-flags-and-or.score");  // warns
+    const std::string sc = conformancePath("four-random.sc");
+    const std::string midi = std::string(ZUB_EXAMPLES_DIR) + "/tune.mid";
+    const struct {
+        const char *what;
+        std::vector<std::string> argv;  // the output file is the last argument
+    } cases[] = {
+        {"convert", {programPath("zub_convert"), score, dir.file("out.sc")}},
+        {"render", {programPath("zub_render"), sc, dir.file("out.wav")}},
+        {"import", {programPath("zub_import"), midi, dir.file("out.sc")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = c.argv.back();
+        RunResult open = run(c.argv);
+        ASSERT_EQ(open.status, 0) << open.err;
+        const Bytes expected = readBytes(out);
+        for (const char *closing : {"<&- >&- 2>&-", ">&- 2>&-", "2>&-", ">&-", "<&-"}) {
+            SCOPED_TRACE(closing);
+            std::remove(out.c_str());
+            std::vector<std::string> argv = {"/bin/sh", "-c", std::string("exec \"$0\" \"$@\" ") + closing};
+            argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+            RunResult r = run(argv);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_TRUE(readBytes(out) == expected);
+        }
+    }
+    // Where the closed stream is the program's output, writing it fails as
+    // it did on the closed descriptor; reading a closed input likewise.
+    RunResult dump = run({"/bin/sh", "-c", "exec \"$0\" \"$1\" >&-", programPath("zub_dump"), sc});
+    EXPECT_EQ(dump.status, 1);
+    EXPECT_EQ(dump.err, "unable to write standard output\n");
+    RunResult render = run({"/bin/sh", "-c", "exec \"$0\" - - <&-", programPath("zub_render")});
+    EXPECT_EQ(render.status, 1);
+    EXPECT_EQ(render.err, "unable to read soundcode file\n");
 }
 
 } // namespace

@@ -31,6 +31,7 @@ namespace {
 // form LINE TAB WHAT.
 std::vector<std::uint8_t> result;
 std::vector<std::uint8_t> warningText;
+std::uint64_t warningTotal = 0;
 
 void keep(std::vector<std::uint8_t> bytes)
 {
@@ -69,19 +70,30 @@ ZUB_EXPORT(zub_warnings_size) std::size_t zubWarningsSize()
     return warningText.size();
 }
 
-// The soundcode bytes of a score text.
+// The soundcode bytes of a score text. The first warnings (at most
+// Warnings::kept) become the warnings' text; zub_warnings_total counts them
+// all.
 ZUB_EXPORT(zub_convert) void zubConvert(const std::uint8_t *score, std::size_t size)
 {
     MemorySource in(score, size);
     MemorySink out;
     Warnings warnings;
     warningText.clear();
-    warnings.onWarning = [](const Warning &w) {
+    warningTotal = 0;
+    convertStream(in, out, &warnings);
+    for (const Warning &w : warnings.first()) {
         const std::string line = std::to_string(w.line) + "\t" + w.what + "\n";
         warningText.insert(warningText.end(), line.begin(), line.end());
-    };
-    convertStream(in, out, &warnings);
+    }
+    warningTotal = warnings.total();
     keep(std::move(out.bytes));
+}
+
+// How many warnings the last conversion found, those past the first
+// included.
+ZUB_EXPORT(zub_warnings_total) double zubWarningsTotal()
+{
+    return static_cast<double>(warningTotal);
 }
 
 // The score text of a soundcode file.
