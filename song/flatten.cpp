@@ -69,14 +69,8 @@ void flattenSong(const SongFile &song, ByteSink &out)
 FlatteningSource::FlatteningSource(const SongFile &song) : song_(song), last_(song.channels)
 {
     appendHeader(song, buffer_);
-}
-
-bool FlatteningSource::next(std::uint8_t &byte)
-{
-    if (at_ == buffer_.size() && !refill())
-        return false;
-    byte = buffer_[at_++];
-    return true;
+    at_ = buffer_.data();
+    end_ = at_ + buffer_.size();
 }
 
 bool FlatteningSource::refill()
@@ -88,7 +82,8 @@ bool FlatteningSource::refill()
     if (position_ == song_.order.size())
         return false;
     buffer_.clear();
-    at_ = 0;
     appendRow(song_, song_.patterns[song_.order[position_]], row_++, last_, buffer_);
+    at_ = buffer_.data();
+    end_ = at_ + buffer_.size();
     return true;
 }

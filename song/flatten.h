@@ -39,16 +39,16 @@ void flattenSong(const SongFile &song, ByteSink &out);
 class FlatteningSource : public ByteSource {
 public:
     explicit FlatteningSource(const SongFile &song);
-    bool next(std::uint8_t &byte) override;
+
+protected:
+    // Makes the next row the bytes held; false after the last.
+    bool refill() override;
 
 private:
-    // Fills buffer_ with the next row; false after the last.
-    bool refill();
 
     const SongFile &song_;
     std::vector<RowPair> last_;  // each channel's bytes on the row before
     std::vector<std::uint8_t> buffer_;
-    std::size_t at_ = 0;
     std::size_t position_ = 0;   // in the order
     unsigned row_ = 0;           // in that position's pattern
 };
