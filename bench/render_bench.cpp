@@ -33,12 +33,11 @@ void renderSong(benchmark::State &state, const SongShape &shape)
     const auto started = std::chrono::steady_clock::now();
     for (auto _ : state) {
         MemorySource source(bytes.data(), bytes.size());
-        Song song;
-        openSong(song, source);
+        Song song = openSong(source);
         while (nextRow(song)) {
-            benchmark::DoNotOptimize(song.mixBlock[0]);
-            channelSamples += std::uint64_t{song.samplesPerRow} * song.channelCount;
-            audioSeconds += song.samplesPerRow / 22000.0;
+            benchmark::DoNotOptimize(song.mix()[0]);
+            channelSamples += std::uint64_t{song.samplesPerRow()} * song.channelCount();
+            audioSeconds += song.samplesPerRow() / 22000.0;
         }
     }
     const double seconds =

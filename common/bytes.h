@@ -24,6 +24,9 @@ public:
         byte = *at_++;
         return true;
     }
+    // Goes on from byte offset of the input where the source can (memory
+    // can, past its end at the end; a descriptor cannot); false otherwise.
+    virtual bool seek(std::uint64_t /*offset*/) { return false; }
 
 protected:
     // Called when every byte held has been taken: makes at least one more
@@ -54,11 +57,11 @@ public:
         at_ = bytes;
         end_ = bytes + size;
     }
-    // Goes on from any byte.
-    void seek(std::size_t at)
+    bool seek(std::uint64_t offset) override
     {
-        const auto size = static_cast<std::size_t>(end_ - begin_);
-        at_ = begin_ + (at < size ? at : size);
+        const auto size = static_cast<std::uint64_t>(end_ - begin_);
+        at_ = begin_ + static_cast<std::size_t>(offset < size ? offset : size);
+        return true;
     }
     std::size_t at() const { return static_cast<std::size_t>(at_ - begin_); }
 

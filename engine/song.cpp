@@ -4,7 +4,22 @@
 #include <new>
 
 #include "common/fail.h"
+#include "engine/voice.h"
 #include "format/soundcode.h"
+
+struct Song::State {
+    ByteSource *input = nullptr;
+    SongObserver *observer = nullptr;
+    SongHeader header;
+    RenderOptions options;
+    std::unique_ptr<Channel[]> channels;
+    std::unique_ptr<int[]> peaks;        // per channel, the last row's
+    std::unique_ptr<Sample[]> mixBlock;  // samplesPerRow samples, reused for every row
+    std::unique_ptr<Sample[]> ownBlock;  // a channel's row alone, where eachChannel is set
+    float channelVolume = 0;             // the amplitude budget shared by the channels
+    bool ended = false;                  // the row in which the file ends is rendered
+    std::uint64_t rows = 0;              // rows rendered so far
+};
 
 namespace {
 
@@ -24,7 +39,69 @@ template <typename T> std::unique_ptr<T[]> allocate(std::size_t count)
     return p;
 }
 
+// Fresh voices, as the header sets them up.
+void setUpChannels(Song::State &s)
+{
+    s.channels = allocate<Channel>(s.header.channelCount);
+    for (unsigned i = 0; i < s.header.channelCount; ++i) {
+        const ChannelSetUp &setUp = s.header.channels[i];
+        setUpChannel(s.channels[i], setUp.delayLength, setUp.feedback, setUp.mix);
+    }
+}
+
+// 16-bit wrapping addition, as the voice adds into the mix.
+Sample addKeepingLow16(Sample a, Sample b)
+{
+    return static_cast<Sample>(static_cast<std::uint16_t>(static_cast<std::uint16_t>(a) +
+                                                          static_cast<std::uint16_t>(b)));
+}
+
 } // namespace
+
+Song::State &stateOf(Song &song)
+{
+    return *song.state_;
+}
+
+const Song::State &stateOf(const Song &song)
+{
+    return *song.state_;
+}
+
+Song::Song(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Song::Song(Song &&) noexcept = default;
+Song &Song::operator=(Song &&) noexcept = default;
+Song::~Song() = default;
+
+const SongHeader &Song::header() const
+{
+    return state_->header;
+}
+
+const Sample *Song::mix() const
+{
+    return state_->mixBlock.get();
+}
+
+const int *Song::peaks() const
+{
+    return state_->peaks.get();
+}
+
+std::uint64_t Song::rows() const
+{
+    return state_->rows;
+}
+
+bool Song::ended() const
+{
+    return state_->ended;
+}
+
+const RenderOptions &Song::options() const
+{
+    return state_->options;
+}
 
 SongHeader readSongHeader(ByteSource &input, SongObserver *observer)
 {
@@ -53,52 +130,107 @@ SongHeader readSongHeader(ByteSource &input, SongObserver *observer)
     return header;
 }
 
-void openSong(Song &song, ByteSource &input, SongObserver *observer)
+Song openSong(ByteSource &input, SongObserver *observer, const RenderOptions &options)
 {
-    using namespace soundcode;
-    song = Song{};
-    song.input = &input;
-    song.observer = observer;
-    const SongHeader header = readSongHeader(input, observer);
-    song.tempo = header.tempo;
-    song.msPer16th = header.msPer16th;
-    song.channelCount = header.channelCount;
-    song.channels = allocate<Channel>(song.channelCount);
-    song.muted = allocate<bool>(song.channelCount);
-    song.peaks = allocate<int>(song.channelCount);
-    for (unsigned i = 0; i < song.channelCount; ++i) {
-        const ChannelSetUp &setUp = header.channels[i];
-        setUpChannel(song.channels[i], setUp.delayLength, setUp.feedback, setUp.mix);
-    }
-    song.samplesPerRow = header.samplesPerRow;
-    song.mixBlock = allocate<Sample>(song.samplesPerRow);
-    song.channelVolume = channelVolume(song.channelCount);
+    auto s = std::make_unique<Song::State>();
+    s->input = &input;
+    s->observer = observer;
+    s->header = readSongHeader(input, observer);
+    setUpChannels(*s);
+    s->peaks = allocate<int>(s->header.channelCount);
+    s->mixBlock = allocate<Sample>(s->header.samplesPerRow);
+    s->channelVolume = static_cast<float>(soundcode::channelVolume(s->header.channelCount));
+    Song song(std::move(s));
+    setOptions(song, options);
+    return song;
+}
+
+void setOptions(Song &song, const RenderOptions &options)
+{
+    Song::State &s = stateOf(song);
+    s.options = options;
+    if (options.voice == nullptr)
+        s.options.voice = playChannel;
+    if (options.eachChannel != nullptr && s.ownBlock == nullptr)
+        s.ownBlock = allocate<Sample>(s.header.samplesPerRow);
 }
 
 bool nextRow(Song &song)
 {
-    if (song.ended)
+    Song::State &s = stateOf(song);
+    if (s.ended)
         return false;
-    Sample *block = song.mixBlock.get();
-    std::fill_n(block, song.samplesPerRow, Sample{0});
-    const auto play = song.rendering == Rendering::blocks ? playChannel : playChannelPerSample;
-    for (unsigned i = 0; i < song.channelCount; ++i) {
+    const std::uint32_t n = s.header.samplesPerRow;
+    Sample *mix = s.mixBlock.get();
+    std::fill_n(mix, n, Sample{0});
+    const RenderOptions &o = s.options;
+    // With eachChannel a channel renders into a block of its own, which
+    // then joins the mix: the same sum, since the mix wraps as the voice
+    // adds.
+    Sample *own = o.eachChannel != nullptr ? s.ownBlock.get() : nullptr;
+    for (unsigned i = 0; i < s.header.channelCount; ++i) {
         std::uint8_t note, voice;
         // Once one note byte has met the end, every later read meets it too.
-        if (song.ended || !song.input->next(note)) {
-            song.ended = true;
-            song.peaks[i] = 0;
+        if (s.ended || !s.input->next(note)) {
+            s.ended = true;
+            s.peaks[i] = 0;
+            if (own != nullptr) {
+                std::fill_n(own, n, Sample{0});
+                o.eachChannel->channelRow(i, own, n);
+            }
             continue;
         }
-        if (!song.input->next(voice))
+        if (!s.input->next(voice))
             fail("unexpected end of file");
-        const ChannelStatus status =
-            play(block, song.samplesPerRow, song.channels[i], note, voice,
-                 static_cast<float>(song.channelVolume), !song.muted[i], song.measurePeaks);
-        song.peaks[i] = status.peak;
-        if (song.observer != nullptr)
-            song.observer->channelPlayed(i, status);
+        if (own != nullptr)
+            std::fill_n(own, n, Sample{0});
+        const ChannelStatus status = o.voice(own != nullptr ? own : mix, n, s.channels[i], note,
+                                             voice, s.channelVolume, !o.muted[i], o.measurePeaks);
+        if (own != nullptr) {
+            o.eachChannel->channelRow(i, own, n);
+            for (std::uint32_t k = 0; k < n; ++k)
+                mix[k] = addKeepingLow16(mix[k], own[k]);
+        }
+        s.peaks[i] = status.peak;
+        if (s.observer != nullptr)
+            s.observer->channelPlayed(i, status);
     }
-    ++song.rows;
+    ++s.rows;
     return true;
+}
+
+void replaceInput(Song &song, ByteSource &input)
+{
+    stateOf(song).input = &input;
+}
+
+bool jumpToRow(Song &song, std::uint64_t row)
+{
+    Song::State &s = stateOf(song);
+    const std::uint64_t at = soundcode::pairOffset(s.header.channelCount, row, 0);
+    if (!s.input->seek(at))
+        return false;
+    s.ended = false;
+    s.rows = row;
+    return true;
+}
+
+std::uint64_t seekToRow(Song &song, std::uint64_t row)
+{
+    Song::State &s = stateOf(song);
+    if (row < s.rows) {
+        if (!s.input->seek(soundcode::headerSize(s.header.channelCount)))
+            return s.rows;
+        setUpChannels(s);
+        s.ended = false;
+        s.rows = 0;
+    }
+    while (s.rows < row && nextRow(song)) {
+    }
+    return s.rows;
+}
+
+const Channel &channelState(const Song &song, unsigned index)
+{
+    return stateOf(song).channels[index];
 }

@@ -15,6 +15,7 @@
 #include "dsp/delayer.h"
 #include "dsp/resonator.h"
 #include "dsp/sample.h"
+#include "engine/channel_status.h"
 
 struct Channel {
     std::uint16_t counter;      // waveform phase source, wraps at 65536
@@ -36,19 +37,6 @@ inline constexpr float resonatorGain = 0.9f;
 // had.
 void setUpChannel(Channel &channel, std::uint16_t delayLength, std::uint8_t feedback,
                   std::uint8_t mix);
-
-// What a channel's row shows on the player's status line: the decoded flags,
-// the period it starts from (the glide's start when gliding) and the
-// resonance control.
-struct ChannelStatus {
-    bool counterReset;
-    bool decay;
-    float period;
-    bool glide;
-    bool impulse;
-    unsigned resonance;
-    int peak;  // the largest magnitude the row added to the mix, where measured
-};
 
 // Everything a row of one channel works with, decoded from its pair and the
 // channel's state before the first sample.

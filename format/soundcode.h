@@ -16,10 +16,21 @@ namespace soundcode {
 // Header offsets.
 inline constexpr unsigned tempoOffset = 0;
 inline constexpr unsigned lastChannelIndexOffset = 1;
-constexpr unsigned delayTimeOffset(unsigned c) { return 2 + 3 * c; }
-constexpr unsigned feedbackOffset(unsigned c) { return 3 + 3 * c; }
-constexpr unsigned mixOffset(unsigned c) { return 4 + 3 * c; }
-constexpr unsigned headerSize(unsigned channels) { return 2 + 3 * channels; }
+inline constexpr unsigned channelEntrySize = 3;  // delay time, feedback, mix
+constexpr unsigned delayTimeOffset(unsigned c) { return 2 + channelEntrySize * c; }
+constexpr unsigned feedbackOffset(unsigned c) { return delayTimeOffset(c) + 1; }
+constexpr unsigned mixOffset(unsigned c) { return delayTimeOffset(c) + 2; }
+constexpr unsigned headerSize(unsigned channels) { return delayTimeOffset(channels); }
+
+// Rows: a (note byte, voice byte) pair per channel.
+inline constexpr unsigned pairSize = 2;
+constexpr std::uint64_t rowSize(unsigned channels) { return std::uint64_t{pairSize} * channels; }
+// Where the pair of channel c in row r starts, in a song of the given
+// number of channels.
+constexpr std::uint64_t pairOffset(unsigned channels, std::uint64_t row, unsigned c)
+{
+    return headerSize(channels) + rowSize(channels) * row + std::uint64_t{pairSize} * c;
+}
 
 // Note byte.
 inline constexpr std::uint8_t counterResetMask = 0x80;

@@ -10,6 +10,7 @@
 
 #include "common/bytes.h"
 #include "engine/song.h"
+#include "engine/voice.h"
 #include "fuzz/fail_throws.h"
 
 namespace {
@@ -19,12 +20,12 @@ constexpr std::uint64_t channelSampleBudget = 200000;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     MemorySource blocksInput(data, size), definitionInput(data, size);
-    Song blocks, definition;
     try {
-        openSong(blocks, blocksInput);
-        openSong(definition, definitionInput);
-        definition.rendering = Rendering::perSample;
-        const std::uint64_t perRow = std::uint64_t{blocks.samplesPerRow} * blocks.channelCount;
+        RenderOptions perSample;
+        perSample.voice = playChannelPerSample;
+        Song blocks = openSong(blocksInput);
+        Song definition = openSong(definitionInput, nullptr, perSample);
+        const std::uint64_t perRow = std::uint64_t{blocks.samplesPerRow()} * blocks.channelCount();
         std::uint64_t rendered = 0;
         while (rendered == 0 || rendered + perRow <= channelSampleBudget) {
             const bool more = nextRow(blocks);
@@ -32,13 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 std::abort();
             if (!more)
                 break;
-            if (std::memcmp(blocks.mixBlock.get(), definition.mixBlock.get(),
-                            blocks.samplesPerRow * sizeof(Sample)) != 0)
+            if (std::memcmp(blocks.mix(), definition.mix(),
+                            blocks.samplesPerRow() * sizeof(Sample)) != 0)
                 std::abort();
-            for (unsigned c = 0; c < blocks.channelCount; ++c)
-                if (blocks.channels[c].counter != definition.channels[c].counter ||
-                    blocks.channels[c].lastPeriod != definition.channels[c].lastPeriod)
+            for (unsigned c = 0; c < blocks.channelCount(); ++c) {
+                const Channel &a = channelState(blocks, c), &b = channelState(definition, c);
+                if (a.counter != b.counter || a.lastPeriod != b.lastPeriod)
                     std::abort();
+            }
             rendered += perRow;
         }
     } catch (const Failure &f) {

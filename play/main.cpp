@@ -37,10 +37,9 @@ void processData(int input, int output, std::FILE *text)
 {
     DescriptorSource source(input, "unable to read soundcode file");
     StatusText status(text);
-    Song song;
-    openSong(song, source, &status);
+    Song song = openSong(source, &status);
     while (nextRow(song)) {
-        if (!writeBlock(output, song.mixBlock.get(), song.samplesPerRow))
+        if (!writeBlock(output, song.mix(), song.samplesPerRow()))
             fail("unable to write to sound device");
         status.endRow();
     }

@@ -113,11 +113,10 @@ int main(int argc, char **argv)
         // Every byte of the soundcode file, for the two passes.
         whole = readUpTo(source, SIZE_MAX);
         MemorySource first(whole.data(), whole.size());
-        Song song;
-        openSong(song, first);
+        Song song = openSong(first);
         Sample peak = 0;
         while (nextRow(song))
-            peak = std::max(peak, peakOf(song.mixBlock.get(), song.samplesPerRow));
+            peak = std::max(peak, peakOf(song.mix(), song.samplesPerRow()));
         scale = normalizingScale(peak);
     }
     if (options.gain)
@@ -125,27 +124,26 @@ int main(int argc, char **argv)
     MemorySource second(whole.data(), whole.size());
     ByteSource &songSource = options.normalize ? static_cast<ByteSource &>(second) : source;
 
-    Song song;
-    openSong(song, songSource);
-    const std::uint64_t expectedRows = rowsInFile(input, song.channelCount);
+    Song song = openSong(songSource);
+    const std::uint64_t expectedRows = rowsInFile(input, song.channelCount());
     if (expectedRows > 0)
-        expectSamples(expectedRows * song.samplesPerRow);
+        expectSamples(expectedRows * song.samplesPerRow());
     Progress progress(expectedRows);
     const bool scaled = options.normalize || options.gain;
-    std::vector<Sample> louder(scaled ? song.samplesPerRow : 0);
+    std::vector<Sample> louder(scaled ? song.samplesPerRow() : 0);
     while (nextRow(song)) {
-        const Sample *row = song.mixBlock.get();
+        const Sample *row = song.mix();
         if (scaled) {
-            applyScale(row, louder.data(), song.samplesPerRow, scale);
+            applyScale(row, louder.data(), song.samplesPerRow(), scale);
             row = louder.data();
         }
-        writeAudio(row, song.samplesPerRow);
-        progress.row(song.rows);
+        writeAudio(row, song.samplesPerRow());
+        progress.row(song.rows());
     }
     progress.clear();
-    const std::uint64_t rows = song.rows;
+    const std::uint64_t rows = song.rows();
     const double seconds =
-        static_cast<double>(rows * song.samplesPerRow) / double{soundcode::sampleRate};
+        static_cast<double>(rows * song.samplesPerRow()) / double{soundcode::sampleRate};
 
     finishAudioOutput();
     close(input);

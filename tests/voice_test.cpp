@@ -290,16 +290,16 @@ TEST(Song, ManyChannelSongsGiveTheirExactSamplesBothWays)
     for (const char *name : {"many-channels", "max-channels", "four-random"}) {
         const Bytes song = readBytes(conformancePath(std::string(name) + ".sc"));
         const Bytes raw = readBytes(conformancePath(std::string(name) + ".raw"));
-        for (Rendering rendering : {Rendering::blocks, Rendering::perSample}) {
-            SCOPED_TRACE(std::string(name) + (rendering == Rendering::blocks ? " blocks" : " per sample"));
+        for (Voice voice : {Voice{playChannel}, Voice{playChannelPerSample}}) {
+            SCOPED_TRACE(std::string(name) + (voice == playChannel ? " blocks" : " per sample"));
             MemorySource source(song.data(), song.size());
-            Song s;
-            openSong(s, source);
-            s.rendering = rendering;
+            RenderOptions options;
+            options.voice = voice;
+            Song s = openSong(source, nullptr, options);
             Bytes samples;
             while (nextRow(s))
-                for (std::uint32_t i = 0; i < s.samplesPerRow; ++i) {
-                    const auto u = static_cast<std::uint16_t>(s.mixBlock[i]);
+                for (std::uint32_t i = 0; i < s.samplesPerRow(); ++i) {
+                    const auto u = static_cast<std::uint16_t>(s.mix()[i]);
                     samples.push_back(static_cast<std::uint8_t>(u & 0xFF));
                     samples.push_back(static_cast<std::uint8_t>(u >> 8));
                 }

@@ -110,12 +110,11 @@ ZUB_EXPORT(zub_dump) void zubDump(const std::uint8_t *soundcode, std::size_t siz
 ZUB_EXPORT(zub_render) void zubRender(const std::uint8_t *soundcode, std::size_t size)
 {
     MemorySource in(soundcode, size);
-    Song song;
-    openSong(song, in);
+    Song song = openSong(in);
     std::vector<std::uint8_t> samples;
     while (nextRow(song)) {
-        const auto *row = reinterpret_cast<const std::uint8_t *>(song.mixBlock.get());
-        samples.insert(samples.end(), row, row + song.samplesPerRow * sizeof(Sample));
+        const auto *row = reinterpret_cast<const std::uint8_t *>(song.mix());
+        samples.insert(samples.end(), row, row + song.samplesPerRow() * sizeof(Sample));
     }
     keep(std::move(samples));
 }
@@ -140,41 +139,46 @@ ZUB_EXPORT(zub_check) double zubCheck(const std::uint8_t *soundcode, std::size_t
     MemorySource in(soundcode, size);
     const SongHeader header = readSongHeader(in);
     const std::size_t body = size - in.at();
-    if (body % 2 != 0)
+    if (body % soundcode::pairSize != 0)
         fail("unexpected end of file");
-    const std::size_t pairs = body / 2;
+    const std::size_t pairs = body / soundcode::pairSize;
     return static_cast<double>((pairs + header.channelCount - 1) / header.channelCount);
 }
 
-// A song rendered a row at a time, for live playback: it keeps its own copy
-// of the bytes, so it can start again from the top to seek.
-struct Player {
-    std::vector<std::uint8_t> bytes;
-    MemorySource source{nullptr, 0};
-    Song song;
-    std::vector<bool> muted;
-};
-
 namespace {
 
-void restart(Player &player)
+RenderOptions withPeaks()
 {
-    player.source = MemorySource(player.bytes.data(), player.bytes.size());
-    openSong(player.song, player.source);
-    player.song.measurePeaks = true;
-    for (unsigned c = 0; c < player.song.channelCount; ++c)
-        player.song.muted[c] = player.muted[c];
+    RenderOptions options;
+    options.measurePeaks = true;
+    return options;
+}
+
+// A row index from the page: whole, from 0, and within what a double holds
+// exactly.
+std::uint64_t rowIndex(double row)
+{
+    return static_cast<std::uint64_t>(std::clamp(row, 0.0, 9007199254740992.0));
 }
 
 } // namespace
 
+// A song rendered a row at a time, for live playback: it keeps its own copy
+// of the bytes, so it can start again from the top to seek.
+struct Player {
+    Player(const std::uint8_t *soundcode, std::size_t size)
+        : bytes(soundcode, soundcode + size), source(bytes.data(), bytes.size()),
+          song(openSong(source, nullptr, withPeaks()))
+    {
+    }
+    std::vector<std::uint8_t> bytes;
+    MemorySource source;
+    Song song;
+};
+
 ZUB_EXPORT(zub_player_open) Player *zubPlayerOpen(const std::uint8_t *soundcode, std::size_t size)
 {
-    auto *player = new Player;
-    player->bytes.assign(soundcode, soundcode + size);
-    player->muted.assign(256, false);
-    restart(*player);
-    return player;
+    return new Player(soundcode, size);
 }
 
 ZUB_EXPORT(zub_player_close) void zubPlayerClose(Player *player)
@@ -184,23 +188,23 @@ ZUB_EXPORT(zub_player_close) void zubPlayerClose(Player *player)
 
 ZUB_EXPORT(zub_player_tempo) unsigned zubPlayerTempo(const Player *player)
 {
-    return player->song.tempo;
+    return player->song.tempo();
 }
 
 ZUB_EXPORT(zub_player_channels) unsigned zubPlayerChannels(const Player *player)
 {
-    return player->song.channelCount;
+    return player->song.channelCount();
 }
 
 ZUB_EXPORT(zub_player_samples_per_row) std::uint32_t zubPlayerSamplesPerRow(const Player *player)
 {
-    return player->song.samplesPerRow;
+    return player->song.samplesPerRow();
 }
 
 // The rows rendered so far: the index of the next row.
 ZUB_EXPORT(zub_player_row) double zubPlayerRow(const Player *player)
 {
-    return static_cast<double>(player->song.rows);
+    return static_cast<double>(player->song.rows());
 }
 
 // Renders the next row; its samples are at zub_player_samples. 0 once the
@@ -212,13 +216,13 @@ ZUB_EXPORT(zub_player_next) int zubPlayerNext(Player *player)
 
 ZUB_EXPORT(zub_player_samples) const Sample *zubPlayerSamples(const Player *player)
 {
-    return player->song.mixBlock.get();
+    return player->song.mix();
 }
 
 // Each channel's largest magnitude in the row just rendered, for meters.
 ZUB_EXPORT(zub_player_peaks) const int *zubPlayerPeaks(const Player *player)
 {
-    return player->song.peaks.get();
+    return player->song.peaks();
 }
 
 // Swaps in an edited song with the very same header: the rows not yet
@@ -228,28 +232,24 @@ ZUB_EXPORT(zub_player_peaks) const int *zubPlayerPeaks(const Player *player)
 ZUB_EXPORT(zub_player_replace) int zubPlayerReplace(Player *player, const std::uint8_t *soundcode,
                                                     std::size_t size)
 {
-    const std::size_t header = 2 + 3 * std::size_t{player->song.channelCount};
-    if (player->song.ended || size < header || player->bytes.size() < header ||
+    const std::size_t header = soundcode::headerSize(player->song.channelCount());
+    if (player->song.ended() || size < header || player->bytes.size() < header ||
         !std::equal(soundcode, soundcode + header, player->bytes.begin()))
         return 0;
     const std::size_t at = player->source.at();
     player->bytes.assign(soundcode, soundcode + size);
     player->source = MemorySource(player->bytes.data(), player->bytes.size());
     player->source.seek(at);
-    player->song.input = &player->source;
+    replaceInput(player->song, player->source);
     return 1;
 }
 
-// Makes row the next row to render without starting again: the voices go on
-// as they are (a loop back sounds as a tracker's does, its echoes running
+// Makes row the next row to render without starting again: the voices go
+// on as they are (a loop back sounds as a tracker's does, its echoes running
 // on). Past the song's end, the song ends.
 ZUB_EXPORT(zub_player_jump) void zubPlayerJump(Player *player, double row)
 {
-    const auto target = static_cast<std::size_t>(row < 0 ? 0 : row);
-    const std::size_t header = 2 + 3 * std::size_t{player->song.channelCount};
-    player->source.seek(header + target * player->song.channelCount * 2);
-    player->song.ended = false;
-    player->song.rows = target;
+    jumpToRow(player->song, rowIndex(row));
 }
 
 // The echo length in samples that a delay time gets at a tempo byte, for
@@ -265,10 +265,11 @@ ZUB_EXPORT(zub_delay_length) unsigned zubDelayLength(unsigned tempoByte, unsigne
 // on; the song itself does not change.
 ZUB_EXPORT(zub_player_mute) void zubPlayerMute(Player *player, unsigned channel, int muted)
 {
-    if (channel >= player->song.channelCount)
+    if (channel >= player->song.channelCount())
         return;
-    player->muted[channel] = muted != 0;
-    player->song.muted[channel] = muted != 0;
+    RenderOptions options = player->song.options();
+    options.muted[channel] = muted != 0;
+    setOptions(player->song, options);
 }
 
 // Makes row the next row to render. Every row depends on the echo and
@@ -277,10 +278,5 @@ ZUB_EXPORT(zub_player_mute) void zubPlayerMute(Player *player, unsigned channel,
 // ends first.
 ZUB_EXPORT(zub_player_seek) double zubPlayerSeek(Player *player, double row)
 {
-    const auto target = static_cast<std::uint64_t>(row < 0 ? 0 : row);
-    if (target < player->song.rows)
-        restart(*player);
-    while (player->song.rows < target && nextRow(player->song)) {
-    }
-    return static_cast<double>(player->song.rows);
+    return static_cast<double>(seekToRow(player->song, rowIndex(row)));
 }
