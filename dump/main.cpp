@@ -1,4 +1,5 @@
-// zub_dump soundcode: prints the score text of a soundcode file.
+// zub_dump [--song] soundcode: prints the score text of a soundcode file
+// (or a song file), or with --song the song file of it.
 
 #include <string>
 #include <unistd.h>
@@ -8,17 +9,23 @@
 #include "common/fail.h"
 #include "common/input.h"
 #include "common/output_file.h"
+#include "dump/song_dump.h"
 #include "dump/zub_dump.h"
+#include "song/song_input.h"
 
 namespace {
 
 const ProgramText program = {
-    "zub_dump", "usage: zub_dump soundcode",
+    "zub_dump", "usage: zub_dump [--song] soundcode",
     "Prints the score text of a soundcode file on standard output; zub_convert turns\n"
     "that text back into the very same bytes.\n"
     "\n"
-    "  soundcode    the soundcode file, or - for standard input\n"
+    "  soundcode    the soundcode file, or a song file (.zubsong), or - for standard\n"
+    "               input\n"
     "\n"
+    "  --song       print a song file instead, with patterns found in repeated blocks\n"
+    "               of rows and held notes; zub_build turns it back into the very\n"
+    "               same bytes\n"
     "  -h, --help   show this help\n"
     "  --version    show the version\n"};
 
@@ -27,19 +34,23 @@ const ProgramText program = {
 int main(int argc, char **argv)
 {
     startProgram();
-    if (argc == 2)
-        answerStandardOption(program, argv[1]);
-    if (argc != 2)
+    bool asSongFile = false;
+    const Option table[] = {{"--song", false, [&](const std::string &) { asSongFile = true; }}};
+    const std::vector<std::string> operands = parseCommandLine(argc, argv, program, table);
+    if (operands.size() != 1)
         fail(program.usage);
-    const std::string name = argv[1];
+    const std::string &name = operands[0];
     const int input = openInput(name, "unable to open soundcode file");
     // Appending the text to the file itself would never end.
     refuseSameFile(input, STDOUT_FILENO);
 
     DescriptorSource source(input, "unable to read soundcode file");
-    warnIfScoreText(source, name);
+    SoundcodeInput soundcode(source, name);
     DescriptorSink text(STDOUT_FILENO, "unable to write standard output");
-    dumpSoundcode(source, text);
+    if (asSongFile)
+        dumpSongFile(soundcode.bytes(), shownInputName(name), text);
+    else
+        dumpSoundcode(soundcode.bytes(), text);
     text.flush();
     close(input);
     return 0;

@@ -23,6 +23,7 @@
 #include "render/audio_file.h"
 #include "render/loudness.h"
 #include "render/progress.h"
+#include "song/song_input.h"
 
 namespace {
 
@@ -31,7 +32,8 @@ const ProgramText program = {
     "Renders a soundcode file, sample for sample as zub_play plays it, into an audio\n"
     "file or into raw samples.\n"
     "\n"
-    "  soundcode      the soundcode file, or - for standard input\n"
+    "  soundcode      the soundcode file, or a song file (.zubsong), or - for\n"
+    "                 standard input\n"
     "  outfile        the audio file; its extension names the format (.wav, .flac,\n"
     "                 .ogg, .aiff, .au, .caf, .w64, .rf64, .raw); an existing file is\n"
     "                 replaced only when the whole render succeeds. - writes raw\n"
@@ -85,6 +87,12 @@ std::uint64_t rowsInFile(int input, unsigned channels)
     return size < header ? 0 : (size - header) / (2u * channels) + 1;
 }
 
+// The same for a song file: the rows of its flattening and the final one.
+std::uint64_t rowsOfSong(const SongFile &song)
+{
+    return (flattenedSize(song) - soundcode::headerSize(song.channels)) / (2u * song.channels) + 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -102,8 +110,9 @@ int main(int argc, char **argv)
     }
     openAudioOutput(options.target);
 
-    DescriptorSource source(input, "unable to read soundcode file");
-    warnIfScoreText(source, options.soundcode);
+    DescriptorSource file(input, "unable to read soundcode file");
+    SoundcodeInput soundcode(file, options.soundcode);
+    ByteSource &source = soundcode.bytes();
 
     // The scale that --normalize and --gain make, found by a first pass
     // over the song where the peak is needed.
@@ -125,7 +134,8 @@ int main(int argc, char **argv)
     ByteSource &songSource = options.normalize ? static_cast<ByteSource &>(second) : source;
 
     Song song = openSong(songSource);
-    const std::uint64_t expectedRows = rowsInFile(input, song.channelCount());
+    const std::uint64_t expectedRows =
+        soundcode.song() ? rowsOfSong(*soundcode.song()) : rowsInFile(input, song.channelCount());
     if (expectedRows > 0)
         expectSamples(expectedRows * song.samplesPerRow());
     Progress progress(expectedRows);

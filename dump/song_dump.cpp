@@ -1,0 +1,21 @@
+#include "dump/song_dump.h"
+
+#include "common/fail.h"
+#include "format/soundcode.h"
+#include "song/find_patterns.h"
+#include "song/song_writer.h"
+
+void dumpSongFile(ByteSource &soundcode, const std::string &shownName, ByteSink &out)
+{
+    // The longest soundcode whose rows fit in a song file's cells.
+    const std::uint64_t longest = soundcode::headerSize(256) + 2 * SongLimits{}.cells;
+    const std::vector<std::uint8_t> bytes = readUpTo(soundcode, longest + 1);
+    if (bytes.size() > longest)
+        fail(shownName + ": the song is too long for a song file: more than " + std::to_string(longest) +
+             " bytes");
+    SongFile song;
+    SongProblem problem;
+    if (!findSongStructure(bytes.data(), bytes.size(), song, problem))
+        fail(shownName + ": " + problem.what);
+    writeSongFile(song, out);
+}

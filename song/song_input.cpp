@@ -1,0 +1,25 @@
+#include "song/song_input.h"
+
+#include "common/fail.h"
+#include "common/input.h"
+#include "song/song_reader.h"
+
+SoundcodeInput::SoundcodeInput(DescriptorSource &input, const std::string &name) : input_(input)
+{
+    static constexpr std::size_t firstWord = 8;  // "zubsong" and what follows it
+    if (!looksLikeSongFile(input.peek(firstWord))) {
+        warnIfScoreText(input, name);
+        return;
+    }
+    song_ = readSongInput(input, name);
+    flattened_.emplace(*song_);
+}
+
+SongFile readSongInput(ByteSource &input, const std::string &name)
+{
+    SongFile song;
+    SongProblem problem;
+    if (!readSongFile(input, song, problem))
+        fail(songErrorMessage(shownInputName(name), problem));
+    return song;
+}

@@ -1,0 +1,197 @@
+// The song file in the programs: zub_build writes the soundcode or score
+// text of a song file, zub_dump --song writes a song file of a soundcode
+// file, and zub_render and zub_dump take a song file for a soundcode file.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support.h"
+
+namespace {
+
+const std::string exampleSong = "zubsong 1\n"
+                                "title Night drive\n"
+                                "tempo 128\n"
+                                "channels 3\n"
+                                "echo 2 3 140 90\n"
+                                "instrument 1 R..I 3F kick\n"
+                                "pattern intro 4\n"
+                                "C-3 R... 28  --- .... 00  ... .... ..\n"
+                                "... .... ..  E-4 R..I 3F  ... .... ..\n"
+                                "... .... ..  ... .... ..  G-4 RD.. 10\n"
+                                "--- .... 00  ... .... ..  ... .... ..\n"
+                                "pattern tail 1\n"
+                                "... .... ..  ... .... ..  ... .... ..\n"
+                                "order intro tail\n";
+
+const Bytes exampleBytes = {0x80, 0x02, 0, 0, 0, 3, 140, 90, 0, 0, 0,
+                            0x90, 0x28, 0x00, 0x00, 0x00, 0x00,
+                            0x10, 0x28, 0xA0, 0x7F, 0x00, 0x00,
+                            0x10, 0x28, 0x20, 0x7F, 0xE3, 0x10,
+                            0x00, 0x00, 0x20, 0x7F, 0x00, 0x00,
+                            0x00, 0x00, 0x20, 0x7F, 0x00, 0x00};
+
+std::string build()
+{
+    return programPath("zub_build");
+}
+
+std::string dump()
+{
+    return programPath("zub_dump");
+}
+
+TEST(Build, WritesSoundcodeOrItsScoreText)
+{
+    TempDir dir;
+    writeText(dir.file("song.zubsong"), exampleSong);
+    for (const char *out : {"song.sc", "SONG.SC"}) {
+        RunResult r = run({build(), dir.file("song.zubsong"), dir.file(out)});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(readBytes(dir.file(out)), exampleBytes);
+    }
+    const std::string score = run({dump(), dir.file("song.sc")}).out;
+    ASSERT_NE(score, "");
+    EXPECT_EQ(run({build(), dir.file("song.zubsong"), dir.file("song.score")}).status, 0);
+    EXPECT_EQ(readText(dir.file("song.score")), score);
+    EXPECT_EQ(run({build(), dir.file("song.zubsong"), "-"}).out, score);
+    RunOptions fromStdin;
+    fromStdin.stdinPath = dir.file("song.zubsong");
+    EXPECT_EQ(run({build(), "-", "-"}, fromStdin).out, score);
+    // A new file's permissions are the usual ones.
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("song.sc").c_str(), &st), 0);
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST(Build, FailuresWriteNothing)
+{
+    TempDir dir;
+    writeText(dir.file("song.zubsong"), exampleSong);
+    writeText(dir.file("bad.zubsong"), "zubsong 1\ntempo 120\nchannels 1\npattern a 2\nC-3 R... 00\norder a\n");
+    writeText(dir.file("kept.sc"), "kept");
+    symlink("song.zubsong", dir.file("link.sc").c_str());
+    const std::string usage = "usage: zub_build song out\n";
+    const struct {
+        std::vector<std::string> argv;
+        std::string stdinPath;
+        std::string err;
+    } cases[] = {
+        {{build()}, "", usage},
+        {{build(), dir.file("song.zubsong")}, "", usage},
+        {{build(), "--frob", dir.file("song.zubsong"), "x.sc"}, "", "unknown option --frob\n" + usage},
+        {{build(), dir.file("missing.zubsong"), dir.file("kept.sc")}, "", "unable to open song file\n"},
+        {{build(), dir.path(), dir.file("kept.sc")}, "", "unable to read song file\n"},
+        {{build(), dir.file("bad.zubsong"), dir.file("kept.sc")}, "",
+         dir.file("bad.zubsong") + ":6: error: pattern \"a\" ends after 1 of its 2 rows\n"},
+        {{build(), dir.file("bad.zubsong"), "-"}, "",
+         dir.file("bad.zubsong") + ":6: error: pattern \"a\" ends after 1 of its 2 rows\n"},
+        {{build(), "-", dir.file("kept.sc")}, dir.file("bad.zubsong"),
+         "standard input:6: error: pattern \"a\" ends after 1 of its 2 rows\n"},
+        {{build(), dir.file("song.sc.zubsong"), dir.file("kept.sc")}, "", "unable to open song file\n"},
+        {{build(), dir.file("song.zubsong"), dir.file("song.zubsong")}, "", "input and output are the same file\n"},
+        {{build(), dir.file("song.zubsong"), dir.file("link.sc")}, "", "input and output are the same file\n"},
+        {{build(), dir.file("song.zubsong"), dir.file("missing/x.sc")}, "", "unable to create output file\n"},
+        {{build(), dir.file("song.zubsong"), "/dev/full"}, "", "unable to write output file\n"},
+    };
+    for (const auto &c : cases) {
+        RunOptions options;
+        if (!c.stdinPath.empty())
+            options.stdinPath = c.stdinPath;
+        RunResult r = run(c.argv, options);
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(readText(dir.file("kept.sc")), "kept");
+    EXPECT_EQ(readText(dir.file("song.zubsong")), exampleSong);
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"bad.zubsong", "kept.sc", "link.sc", "song.zubsong"}));
+}
+
+// Endless or huge input ends with a message, not a hang or all memory.
+TEST(Build, EndlessInputIsBounded)
+{
+    RunOptions limited;
+    limited.timeoutSeconds = 60;
+    RunResult zeros = run({build(), "/dev/zero", "-"}, limited);
+    EXPECT_FALSE(zeros.timedOut);
+    EXPECT_EQ(zeros.status, 1);
+    EXPECT_EQ(zeros.err, "/dev/zero:1: error: the line is longer than 65536 bytes\n");
+    RunResult song = run({dump(), "--song", "/dev/zero"}, limited);
+    EXPECT_FALSE(song.timedOut);
+    EXPECT_EQ(song.status, 1);
+    EXPECT_EQ(song.err, "/dev/zero: the song is too long for a song file: more than 134218498 bytes\n");
+    EXPECT_EQ(song.out, "");
+}
+
+// zub_dump --song then zub_build gives back every conformance song of whole
+// rows byte for byte; cut ones are refused with where they are cut.
+TEST(Build, SongFilesOfTheConformanceSongsBuildBackToTheirBytes)
+{
+    TempDir dir;
+    for (const std::string &name : filesIn(ZUB_CONFORMANCE_DIR)) {
+        if (name.size() < 3 || name.substr(name.size() - 3) != ".sc")
+            continue;
+        SCOPED_TRACE(name);
+        const std::string sc = conformancePath(name);
+        RunOptions toFile;
+        toFile.stdoutPath = dir.file("song.zubsong");
+        RunResult found = run({dump(), "--song", sc}, toFile);
+        if (name == "cut-pair.sc" || name == "mid-row-end.sc") {
+            EXPECT_EQ(found.status, 1);
+            EXPECT_EQ(found.err.rfind(sc + ": the file is cut ", 0), 0u) << found.err;
+            EXPECT_EQ(readText(dir.file("song.zubsong")), "");
+            continue;
+        }
+        EXPECT_EQ(found.status, 0) << found.err;
+        EXPECT_EQ(found.err, "");
+        RunResult built = run({build(), dir.file("song.zubsong"), dir.file("back.sc")});
+        EXPECT_EQ(built.status, 0) << built.err;
+        EXPECT_EQ(readBytes(dir.file("back.sc")), readBytes(sc));
+    }
+    EXPECT_EQ(run({dump(), "--song", conformancePath("cut-pair.sc")}).err,
+              conformancePath("cut-pair.sc") + ": the file is cut 1 byte into row 1, at byte 8 (a song file holds whole rows)\n");
+}
+
+TEST(Build, RenderAndDumpTakeSongFiles)
+{
+    TempDir dir;
+    writeText(dir.file("song.zubsong"), exampleSong);
+    writeBytes(dir.file("song.sc"), exampleBytes);
+    EXPECT_EQ(run({dump(), dir.file("song.zubsong")}).out, run({dump(), dir.file("song.sc")}).out);
+    const RunResult fromSong = run({dump(), "--song", dir.file("song.zubsong")});
+    EXPECT_EQ(fromSong.status, 0);
+    EXPECT_EQ(fromSong.out, run({dump(), "--song", dir.file("song.sc")}).out);
+
+    const std::string render = programPath("zub_render");
+    for (const std::vector<std::string> &options : {std::vector<std::string>{}, {"--normalize"}}) {
+        std::vector<std::string> song = {render}, sc = {render};
+        song.insert(song.end(), options.begin(), options.end());
+        sc.insert(sc.end(), options.begin(), options.end());
+        song.insert(song.end(), {dir.file("song.zubsong"), dir.file("song.wav")});
+        sc.insert(sc.end(), {dir.file("song.sc"), dir.file("sc.wav")});
+        RunResult a = run(song), b = run(sc);
+        EXPECT_EQ(a.status, 0) << a.err;
+        EXPECT_EQ(a.err, dir.file("song.wav") + ": 6 rows, 0.70 seconds\n");
+        EXPECT_EQ(b.status, 0);
+        EXPECT_EQ(readBytes(dir.file("song.wav")), readBytes(dir.file("sc.wav")));
+    }
+
+    writeText(dir.file("bad.zubsong"), "zubsong 1\ntempo 120\nchannels 1\npattern a 1\nC-3 R... 00  C-3 R... 00\n");
+    RunResult badRender = run({render, dir.file("bad.zubsong"), dir.file("bad.wav")});
+    EXPECT_EQ(badRender.status, 1);
+    EXPECT_EQ(badRender.err, dir.file("bad.zubsong") + ":5: error: the row has 6 fields, not 3 (3 for each of 1 channel)\n");
+    EXPECT_FALSE(fileExists(dir.file("bad.wav")));
+    RunResult badDump = run({dump(), dir.file("bad.zubsong")});
+    EXPECT_EQ(badDump.status, 1);
+    EXPECT_EQ(badDump.out, "");
+    EXPECT_EQ(badDump.err, badRender.err);
+}
+
+} // namespace
