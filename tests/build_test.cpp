@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -183,6 +185,22 @@ TEST(Build, RenderAndDumpTakeSongFiles)
         EXPECT_EQ(readBytes(dir.file("song.wav")), readBytes(dir.file("sc.wav")));
     }
 
+    // The progress bar counts the rows of the flattening, not of the text.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    RunOptions onTerminal;
+    onTerminal.stderrPath = ptsname(master);
+    EXPECT_EQ(run({render, dir.file("song.zubsong"), dir.file("song.wav")}, onTerminal).status, 0);
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    std::string screen;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
+        screen.append(buffer, static_cast<std::size_t>(n));
+    close(master);
+    EXPECT_NE(screen.find("/6 rows"), std::string::npos) << screen;
+
     writeText(dir.file("bad.zubsong"), "zubsong 1\ntempo 120\nchannels 1\npattern a 1\nC-3 R... 00  C-3 R... 00\n");
     RunResult badRender = run({render, dir.file("bad.zubsong"), dir.file("bad.wav")});
     EXPECT_EQ(badRender.status, 1);
@@ -192,6 +210,17 @@ TEST(Build, RenderAndDumpTakeSongFiles)
     EXPECT_EQ(badDump.status, 1);
     EXPECT_EQ(badDump.out, "");
     EXPECT_EQ(badDump.err, badRender.err);
+}
+
+// The demo song file is the demo score's song, found by zub_dump --song.
+TEST(Build, TheDemoSongFileIsTheDemoScore)
+{
+    TempDir dir;
+    const std::string examples = ZUB_EXAMPLES_DIR;
+    ASSERT_EQ(run({programPath("zub_convert"), examples + "/demo.score", dir.file("score.sc")}).status, 0);
+    ASSERT_EQ(run({build(), examples + "/demo.zubsong", dir.file("song.sc")}).status, 0);
+    EXPECT_EQ(readBytes(dir.file("song.sc")), readBytes(dir.file("score.sc")));
+    EXPECT_EQ(run({dump(), "--song", dir.file("score.sc")}).out, readText(examples + "/demo.zubsong"));
 }
 
 } // namespace
