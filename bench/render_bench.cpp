@@ -1,65 +1,86 @@
 // Rendering speed of the real engine: header reading, the row loop and the
-// channel voice, on songs held in memory.
+// channel voice, on songs held in memory; and, as the yardstick for the
+// 127-channel song, the same song through the per-sample definition of the
+// voice.
 //
 //   render_bench [benchmark options]      the table
-//   render_bench --write-song FILE        writes the fixed 16-channel song
-//                                         that scripts/bench counts
-//                                         instructions on
 //   render_bench --write-songs DIR        writes every song of the table as
 //                                         DIR/NAME.sc ("/" in a name as "-"),
-//                                         for the WebAssembly benchmark
+//                                         and its header alone as
+//                                         DIR/header/NAME.sc, for the
+//                                         instruction counts and the
+//                                         WebAssembly benchmark
+//   render_bench --render FILE [per-sample]
+//                                         renders a song file once, for
+//                                         counting instructions with
+//                                         callgrind
 
 #include <benchmark/benchmark.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "bench/songs.h"
 #include "common/bytes.h"
 #include "engine/song.h"
+#include "engine/voice.h"
 
 namespace {
 
-const SongShape fixedSong = {16, 40, false, false, false, 0, true};
+// Renders a song to its end with a voice; the channel-samples rendered.
+std::uint64_t render(const std::vector<std::uint8_t> &bytes, Voice voice)
+{
+    MemorySource source(bytes.data(), bytes.size());
+    RenderOptions options;
+    options.voice = voice;
+    Song song = openSong(source, nullptr, options);
+    std::uint64_t channelSamples = 0;
+    while (nextRow(song)) {
+        benchmark::DoNotOptimize(song.mix()[0]);
+        channelSamples += std::uint64_t{song.samplesPerRow()} * song.channelCount();
+    }
+    return channelSamples;
+}
 
-void renderSong(benchmark::State &state, const SongShape &shape)
+void renderSong(benchmark::State &state, const SongShape &shape, Voice voice)
 {
     const std::vector<std::uint8_t> bytes = makeSong(shape);
     std::uint64_t channelSamples = 0;
-    double audioSeconds = 0;
     const auto started = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        MemorySource source(bytes.data(), bytes.size());
-        Song song = openSong(source);
-        while (nextRow(song)) {
-            benchmark::DoNotOptimize(song.mix()[0]);
-            channelSamples += std::uint64_t{song.samplesPerRow()} * song.channelCount();
-            audioSeconds += song.samplesPerRow() / 22000.0;
-        }
-    }
+    for (auto _ : state)
+        channelSamples += render(bytes, voice);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     // Rendering time per channel-sample in nanoseconds, and seconds of audio
     // rendered per second.
+    const double audioSeconds = static_cast<double>(channelSamples) / shape.channels / 22000.0;
     state.counters["ns_per_chsample"] = seconds * 1e9 / static_cast<double>(channelSamples);
     state.counters["x_realtime"] = audioSeconds / seconds;
 }
 
+const SongShape mixed127 = {127, 10, false, false, false, 0, SongShape::mixed};
+
 // name, shape
 const std::pair<const char *, SongShape> shapes[] = {
-    {"1ch/pulse/plain/k0", {1, 60, false, false, false, 0, false}},
-    {"1ch/impulse/plain/k0", {1, 60, true, false, false, 0, false}},
-    {"16ch/mixed", fixedSong},
-    {"16ch/pulse/plain/k0", {16, 20, false, false, false, 0, false}},
-    {"16ch/pulse/plain/k63", {16, 20, false, false, false, 63, false}},
-    {"16ch/impulse/plain/k0", {16, 20, true, false, false, 0, false}},
-    {"16ch/pulse/glide/k0", {16, 20, false, true, false, 0, false}},
-    {"16ch/pulse/decay/k0", {16, 20, false, false, true, 0, false}},
-    {"16ch/impulse/glide+decay/k63", {16, 20, true, true, true, 63, false}},
-    {"127ch/mixed", {127, 10, false, false, false, 0, true}},
+    {"1ch/pulse/plain/k0", {1, 60, false, false, false, 0}},
+    {"1ch/impulse/plain/k0", {1, 60, true, false, false, 0}},
+    {"16ch/mixed", {16, 40, false, false, false, 0, SongShape::mixed}},
+    {"16ch/glide+decay/every-row", {16, 40, false, false, false, 0, SongShape::moving}},
+    {"16ch/pulse/plain/k0", {16, 20, false, false, false, 0}},
+    {"16ch/pulse/plain/k63", {16, 20, false, false, false, 63}},
+    {"16ch/impulse/plain/k0", {16, 20, true, false, false, 0}},
+    {"16ch/pulse/glide/k0", {16, 20, false, true, false, 0}},
+    {"16ch/pulse/decay/k0", {16, 20, false, false, true, 0}},
+    {"16ch/impulse/glide+decay/k63", {16, 20, true, true, true, 63}},
+    {"127ch/mixed", mixed127},
 };
 
 bool writeSong(const std::string &path, const SongShape &shape)
@@ -76,19 +97,38 @@ bool writeSong(const std::string &path, const SongShape &shape)
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--write-song") == 0)
-        return writeSong(argv[2], fixedSong) ? 0 : 1;
     if (argc == 3 && std::strcmp(argv[1], "--write-songs") == 0) {
+        const std::string dir = argv[2];
+        if (mkdir((dir + "/header").c_str(), 0777) != 0 && errno != EEXIST)
+            return 1;
         for (const auto &[name, shape] : shapes) {
             std::string file = name;
             std::replace(file.begin(), file.end(), '/', '-');
-            if (!writeSong(std::string(argv[2]) + "/" + file + ".sc", shape))
+            SongShape header = shape;
+            header.rows = 0;
+            if (!writeSong(dir + "/" + file + ".sc", shape) ||
+                !writeSong(dir + "/header/" + file + ".sc", header))
                 return 1;
         }
         return 0;
     }
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--render") == 0) {
+        std::ifstream in(argv[2], std::ios::binary);
+        if (!in)
+            return 1;
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        const bool perSample = argc == 4 && std::strcmp(argv[3], "per-sample") == 0;
+        render(bytes, perSample ? playChannelPerSample : playChannel);
+        return 0;
+    }
     for (const auto &[name, shape] : shapes)
-        benchmark::RegisterBenchmark(name, renderSong, shape)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(name, renderSong, shape, playChannel)
+            ->Unit(benchmark::kMillisecond);
+    // A straightforward per-sample rendering of the same definition: what
+    // the engine's speed-up is measured against.
+    benchmark::RegisterBenchmark("127ch/mixed/per-sample", renderSong, mixed127,
+                                 playChannelPerSample)
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

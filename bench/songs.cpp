@@ -11,17 +11,25 @@ std::vector<std::uint8_t> makeSong(const SongShape &shape)
     for (unsigned r = 0; r < shape.rows; ++r) {
         for (unsigned c = 0; c < shape.channels; ++c) {
             const unsigned note = 1 + (r * 7 + c * 5) % 63;
+            const auto reset = static_cast<std::uint8_t>(r % 4 == 0 ? 0x80 : 0);
+            const auto variedResonance = static_cast<std::uint8_t>((r * 13 + c * 3) % 64);
+            const auto alternateImpulse = static_cast<std::uint8_t>(c % 2 ? 0x40 : 0);
             std::uint8_t noteByte, voiceByte;
-            if (shape.mixed) {
+            switch (shape.variety) {
+            case SongShape::mixed: {
                 const unsigned kind = (r + c) % 6;
-                noteByte = static_cast<std::uint8_t>((kind == 5 ? 0 : note) |
-                                                     (r % 4 == 0 ? 0x80 : 0) |
+                noteByte = static_cast<std::uint8_t>((kind == 5 ? 0 : note) | reset |
                                                      (kind == 2 ? 0x40 : 0));
-                voiceByte = static_cast<std::uint8_t>((kind == 3 ? 0x80 : 0) | (c % 2 ? 0x40 : 0) |
-                                                      ((r * 13 + c * 3) % 64));
-            } else {
-                noteByte = static_cast<std::uint8_t>(note | (r % 4 == 0 ? 0x80 : 0) |
-                                                     (shape.decays ? 0x40 : 0));
+                voiceByte = static_cast<std::uint8_t>((kind == 3 ? 0x80 : 0) | alternateImpulse |
+                                                      variedResonance);
+                break;
+            }
+            case SongShape::moving:
+                noteByte = static_cast<std::uint8_t>(note | reset | 0x40);
+                voiceByte = static_cast<std::uint8_t>(0x80 | alternateImpulse | variedResonance);
+                break;
+            default:
+                noteByte = static_cast<std::uint8_t>(note | reset | (shape.decays ? 0x40 : 0));
                 voiceByte = static_cast<std::uint8_t>((shape.glides && r % 2 ? 0x80 : 0) |
                                                       (shape.impulse ? 0x40 : 0) | shape.resonance);
             }

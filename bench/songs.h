@@ -6,13 +6,18 @@
 #include <vector>
 
 struct SongShape {
+    enum Variety {
+        uniform,  // every row the same kind, as the flags below say
+        mixed,    // a varied song of every feature: plain notes, decays, glides, rests
+        moving,   // every row glides and decays; waveforms and resonances vary
+    };
     unsigned channels;
     unsigned rows;
-    bool impulse;      // all channels impulse (else pulse)
-    bool glides;       // every other row glides
-    bool decays;       // every row decays
+    bool impulse;      // uniform: all channels impulse (else pulse)
+    bool glides;       // uniform: every other row glides
+    bool decays;       // uniform: every row decays
     unsigned resonance;
-    bool mixed;        // ignore the flags above: a varied song of every feature
+    Variety variety = uniform;
 };
 
 std::vector<std::uint8_t> makeSong(const SongShape &shape);
