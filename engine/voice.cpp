@@ -17,8 +17,9 @@ std::int32_t truncate(float v)
     return truncateToInt32(double{v});
 }
 
-// The amplitude V truncated; the volume is below 2^15 in magnitude, so V
-// needs no clamp before the conversion.
+// The amplitude V truncated; the volume is below 2^15 in magnitude, and a
+// decay's rounded steps carry V at most as far below 0 as it started above
+// (see integerPeriod), so V needs no clamp before the conversion.
 std::int32_t amplitude(float V)
 {
     return truncateInRange(double{V});
@@ -32,48 +33,106 @@ std::uint16_t truncateToU16(float v)
 // The longest cycle of a row without glide: P is at most 427 there.
 constexpr std::int32_t maxTabulatedCycle = 512;
 
-// A steady row (no glide, no decay) repeats one cycle: x takes m samples of
-// it, whole spans at a time. A span ends at the end of the cycle and where
-// the counter wraps, restarting the phase.
-void steadySamples(const Sample *cycle, Oscillator &osc, std::uint16_t &counter, Sample *x,
-                   std::uint32_t m)
+// A steady row (no glide, no decay) repeats one cycle, worked out once:
+// cycle[phase] for every phase of period P at amplitude a.
+template <bool impulse>
+void tabulateCycle(std::uint16_t P, std::int32_t a, Sample *cycle, std::int32_t length)
 {
-    for (std::uint32_t i = 0; i < m;) {
-        const std::uint32_t untilWrap = 65536u - counter;
-        const auto left = static_cast<std::uint32_t>(osc.cycle - osc.phase);
-        const std::uint32_t span = std::min({m - i, left, untilWrap});
-        std::copy_n(cycle + osc.phase, span, x + i);
-        i += span;
-        counter = static_cast<std::uint16_t>(counter + span);
-        osc.phase += static_cast<std::int32_t>(span);
-        if (counter == 0 || osc.phase == osc.cycle)
-            osc.phase = 0;
+    const auto p = static_cast<float>(P);
+    for (std::int32_t phase = 0; phase < length; ++phase) {
+        const auto f = static_cast<float>(phase);
+        if constexpr (impulse)
+            cycle[phase] = low16(a * impulseQuotient(p, f));
+        else
+            cycle[phase] = pulseUpAt(P, f) ? low16(a) : Sample{0};
     }
 }
 
-// A row whose period or amplitude moves, sample by sample: the glide step
-// comes before the sample is generated, the decay step after it, and the
-// counter advances last. bound takes each sample's amplitude truncated.
-void varyingSamples(const RowPlan &plan, float &period, float &V, Oscillator &osc,
-                    std::uint16_t &counter, Sample *x, Sample *bound, std::uint32_t m)
+// x takes m samples of the cycle, whole spans at a time, from phase on. A
+// span ends at the end of the cycle and where the counter wraps, restarting
+// the phase.
+void steadySamples(const Sample *cycle, std::int32_t length, std::int32_t &phase,
+                   std::uint16_t &counter, Sample *x, std::uint32_t m)
 {
-    const bool glide = plan.status.glide, decay = plan.status.decay;
-    for (std::uint32_t i = 0; i < m; ++i) {
-        if (glide) {
-            period = static_cast<float>(period + plan.glideStep);
-            const std::uint16_t P = truncateToU16(period);
-            if (P != osc.P)
-                tune(osc, P, counter);
-        }
-        const std::int32_t a = amplitude(V);
-        x[i] = oscillatorSample(osc, a, plan.status.impulse);
-        bound[i] = static_cast<Sample>(a);
-        if (decay)
-            V = static_cast<float>(V - plan.decayStep);
-        counter = static_cast<std::uint16_t>(counter + 1);
-        advance(osc, counter);
+    for (std::uint32_t i = 0; i < m;) {
+        const std::uint32_t untilWrap = 65536u - counter;
+        const auto left = static_cast<std::uint32_t>(length - phase);
+        const std::uint32_t span = std::min({m - i, left, untilWrap});
+        std::copy_n(cycle + phase, span, x + i);
+        i += span;
+        counter = static_cast<std::uint16_t>(counter + span);
+        phase += static_cast<std::int32_t>(span);
+        if (counter == 0 || phase == length)
+            phase = 0;
     }
 }
+
+// The chains of a row whose period or amplitude moves, each step depending
+// on the one before, as one thin pass: with glide, the period steps before
+// each sample, every sum rounded to single precision, and periods takes
+// each sample's period; with decay, a takes each sample's amplitude
+// truncated, and V falls after it, every difference rounded to single
+// precision.
+template <bool glide, bool decay>
+void chains(const RowPlan &plan, float &period, float &V, float *periods, Sample *a,
+            std::uint32_t m)
+{
+    float p = period, v = V;
+#pragma GCC unroll 4
+    for (std::uint32_t i = 0; i < m; ++i) {
+        if constexpr (glide) {
+            p = static_cast<float>(p + plan.glideStep);
+            periods[i] = p;
+        }
+        if constexpr (decay) {
+            a[i] = static_cast<Sample>(amplitude(v));
+            v = static_cast<float>(v - plan.decayStep);
+        }
+    }
+    period = p;
+    V = v;
+}
+
+// A glide's integer period, P = period truncated and kept to 16 bits, as
+// truncateToU16 gives it but without its clamps: the period stays far
+// inside the 32-bit range. Each rounded step of the glide moves it in the
+// step's direction by at most twice the step (the rounded sum is at least
+// as near the exact one as the old period is), so over a row it moves at
+// most twice the distance from lastPeriod to the note's period, less than
+// 2^17.
+inline std::int32_t integerPeriod(float period)
+{
+    return static_cast<std::int32_t>(period) & 0xFFFF;
+}
+
+// The samples of a row whose period or amplitude moves, from each sample's
+// period (with glide; P throughout without) and amplitude a, the counter
+// starting at counter and wrapping at 65536: every sample on its own, with
+// no state carried from one to the next, in single precision (see
+// engine/waveform.h).
+template <bool impulse, bool glide>
+void movingSamples(const float *periods, std::uint16_t P, const Sample *a, std::uint16_t counter,
+                   Sample *x, std::uint32_t m)
+{
+    for (std::uint32_t i = 0; i < m; ++i) {
+        const std::int32_t p = glide ? integerPeriod(periods[i]) : std::int32_t{P};
+        const auto period = static_cast<float>(p);
+        const auto c = static_cast<float>(static_cast<std::int32_t>((counter + i) & 0xFFFFu));
+        const float phase = phaseOf(period, c);
+        const Sample amplitude = a[i];
+        if constexpr (impulse)
+            x[i] = low16(amplitude * impulseQuotient(period, phase));
+        else
+            x[i] = pulseUpAt(p, phase) ? amplitude : Sample{0};
+    }
+}
+
+using MovingSamples = void (*)(const float *, std::uint16_t, const Sample *, std::uint16_t, Sample *,
+                               std::uint32_t);
+constexpr MovingSamples movingSamplesFor[2][2] = {
+    {movingSamples<false, false>, movingSamples<false, true>},
+    {movingSamples<true, false>, movingSamples<true, true>},
+};
 
 // The limit: if w > V then w = V truncated; then, if w < -V, w = -V
 // truncated. With a = V truncated toward zero and V >= 0, w > V holds for a
@@ -195,21 +254,23 @@ ChannelStatus playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::u
 
     // 10. The samples: made a stretch at a time, then taken through the
     // resonator, the limit and the echo, each in sample order.
-    Oscillator osc;
-    tune(osc, truncateToU16(period), channel.counter);
+    const bool impulse = plan.status.impulse;
+    const std::uint16_t startP = truncateToU16(period);
+    const std::int32_t length = cycleLength(startP);
     // Without glide and decay every cycle of the row is the same: its
     // samples are worked out once, phase by phase.
-    const bool steady = !plan.status.glide && !plan.status.decay && osc.cycle <= maxTabulatedCycle;
+    const bool steady = !plan.status.glide && !plan.status.decay && length <= maxTabulatedCycle;
     Sample cycle[maxTabulatedCycle];
+    std::int32_t phase = 0;
     if (steady) {
-        const std::int32_t a = amplitude(V);
-        for (std::int32_t phase = 0; phase < osc.cycle; ++phase)
-            cycle[phase] = waveformSample(osc.P, phase, a, plan.status.impulse);
+        (impulse ? tabulateCycle<true> : tabulateCycle<false>)(startP, amplitude(V), cycle, length);
+        phase = channel.counter % length;  // once a row
     }
     // Separate arrays for each stage's output let the compiler vectorize
     // the stages without checking for overlap.
     Sample x[stretchLength], w[stretchLength], y[stretchLength];
     Sample bound[stretchLength];  // V truncated: below 2^15 in magnitude
+    float periods[stretchLength];  // with glide, each sample's period
     // The counter is kept in a local while the samples are made: the
     // compiler could not keep the record's field in a register across the
     // stores into x, which may alias it.
@@ -218,10 +279,20 @@ ChannelStatus playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::u
     for (std::uint32_t start = 0; start < n; start += stretchLength) {
         const std::uint32_t m = std::min(stretchLength, n - start);
         if (steady) {
-            steadySamples(cycle, osc, counter, x, m);
+            steadySamples(cycle, length, phase, counter, x, m);
             std::fill_n(bound, m, static_cast<Sample>(amplitude(V)));
         } else {
-            varyingSamples(plan, period, V, osc, counter, x, bound, m);
+            const bool glide = plan.status.glide, decay = plan.status.decay;
+            if (glide && decay)
+                chains<true, true>(plan, period, V, periods, bound, m);
+            else if (glide)
+                chains<true, false>(plan, period, V, periods, bound, m);
+            else if (decay)
+                chains<false, true>(plan, period, V, periods, bound, m);
+            if (!decay)
+                std::fill_n(bound, m, static_cast<Sample>(amplitude(V)));
+            movingSamplesFor[impulse][glide](periods, startP, bound, counter, x, m);
+            counter = static_cast<std::uint16_t>(counter + m);
         }
         resonateBlock(channel.resonator.get(), r, r, resonatorGain, x, w, m);
         limit(w, bound, m);

@@ -12,13 +12,3 @@ float notePeriod(unsigned note)
 {
     return static_cast<float>(chromatic(64 - static_cast<int>(note)) * 10.0);
 }
-
-void tune(Oscillator &osc, std::uint16_t P, std::uint16_t counter)
-{
-    osc.P = P;
-    osc.cycle = cycleLength(P);
-    osc.phase = std::int32_t{counter} % osc.cycle;
-    osc.pulseStart = 0;
-    while (osc.pulseStart < osc.cycle && !pulseUp(P, osc.pulseStart))
-        ++osc.pulseStart;
-}

@@ -7,7 +7,14 @@
 // q = P / (phase + 1) runs P, P/2, P/3, ... down to 1. The impulse train is
 // a x q kept to 16 bits (loud and irregular at the start of each cycle); the
 // pulse is a wherever q lies below half the period, 0 elsewhere.
+//
+// The definitions (waveformSample, waveform) divide; the voice's block path
+// takes the same samples as a x u kept to 16 bits, u being the waveform at
+// amplitude 1 (unitWave), worked out with the divisions in single
+// precision, which keeps them exact (exactQuotient), and with the pulse's
+// start in closed form.
 
+#include <cmath>
 #include <cstdint>
 
 #include "dsp/sample.h"
@@ -55,30 +62,51 @@ constexpr Sample waveform(std::uint16_t P, std::uint16_t counter, std::int32_t a
     return waveformSample(P, std::int32_t{counter} % cycleLength(P), a, impulse);
 }
 
-// The waveform's phase, counter mod cycleLength(P), stepped along with the
-// counter instead of taken anew for every sample. It is derived afresh
-// whenever P changes and when the counter wraps at 65536.
-struct Oscillator {
-    std::uint16_t P;
-    std::int32_t cycle;       // cycleLength(P)
-    std::int32_t phase;
-    std::int32_t pulseStart;  // the first phase at which the pulse is up
-};
+// The block path's waveform: the same samples in single precision, where
+// every value is a whole number below 2^16 and so exact, and where a loop
+// of them becomes vector code (integer division has no vector form).
+// Periods and phases are passed as floats holding those whole numbers.
 
-void tune(Oscillator &osc, std::uint16_t P, std::uint16_t counter);
-
-// The same sample as waveform(osc.P, counter, a, impulse).
-inline Sample oscillatorSample(const Oscillator &osc, std::int32_t a, bool impulse)
+// dividend / divisor truncated toward zero, through a single-precision
+// division, for whole numbers 0 <= dividend and 1 <= divisor, both below
+// 2^16. A whole quotient comes out exact. Any other lies at least
+// 1 / divisor below the next whole number, while the division's rounding
+// error is at most half an ulp, (dividend / divisor + 1) x 2^-24, which is
+// smaller as long as dividend + divisor < 2^24: the rounded quotient stays
+// below the next whole number and truncates to the exact one.
+inline std::int32_t exactQuotient(float dividend, float divisor)
 {
-    if (impulse)
-        return waveformSample(osc.P, osc.phase, a, true);
-    return osc.phase >= osc.pulseStart ? low16(a) : Sample{0};
+    return static_cast<std::int32_t>(dividend / divisor);
 }
 
-// Follows the counter after its increment: the phase restarts at the end of
-// the cycle and where the counter wraps to 0.
-inline void advance(Oscillator &osc, std::uint16_t counter)
+// The cycle length: |P - 1.5| + 0.5 is P - 1 for P >= 2 and 1 for P = 1,
+// as cycleLength gives, and 2 for P = 0, whose samples are 0 at every phase
+// whatever its cycle (q is 0, and the pulse would start at phase 2). The
+// absolute value is one vector instruction, where a maximum of floats
+// would take a comparison and a selection.
+inline float cycleLengthOf(float P)
 {
-    if (counter == 0 || ++osc.phase == osc.cycle)
-        osc.phase = 0;
+    return std::fabs(P - 1.5f) + 0.5f;
+}
+
+// counter mod the cycle length.
+inline float phaseOf(float P, float counter)
+{
+    const float cycle = cycleLengthOf(P);
+    return counter - static_cast<float>(exactQuotient(counter, cycle)) * cycle;
+}
+
+// The impulse's q = P / (phase + 1) at a phase of the cycle.
+inline std::int32_t impulseQuotient(float P, float phase)
+{
+    return exactQuotient(P, phase + 1.0f);
+}
+
+// Whether the pulse is up at a phase of the cycle (pulseUp), in closed
+// form: q = P at phase 0 is never below P / 2, q = P / 2 at phase 1 is
+// exactly when P is odd, and from phase 2 on q <= P / 3 always is (for
+// P > 0). A cycle too short to reach that phase never has the pulse up.
+inline bool pulseUpAt(std::int32_t P, float phase)
+{
+    return phase >= static_cast<float>(2 - (P & 1));
 }

@@ -82,6 +82,59 @@ TEST(Voice, Waveforms)
             << "P " << c.P << " counter " << c.counter << (c.impulse ? " impulse" : " pulse");
 }
 
+// The block path divides in single precision. For a fixed divisor the
+// rounded quotient never falls as the dividend grows, so checking the first
+// and the last dividend of every run with the same whole quotient checks
+// every dividend and divisor below 2^16.
+TEST(Waveform, SinglePrecisionQuotientsAreExactBelow2To16)
+{
+    for (std::int32_t divisor = 1; divisor < 65536; ++divisor)
+        for (std::int32_t q = 0; q * divisor < 65536; ++q) {
+            const std::int32_t first = q * divisor, last = std::min(first + divisor - 1, 65535);
+            ASSERT_EQ(exactQuotient(static_cast<float>(first), static_cast<float>(divisor)), q)
+                << first << " / " << divisor;
+            ASSERT_EQ(exactQuotient(static_cast<float>(last), static_cast<float>(divisor)), q)
+                << last << " / " << divisor;
+        }
+}
+
+// The block path's waveform pieces against the definitions: the cycle and
+// the pulse's start for every period, and every sample of both waveforms
+// for periods up to past the longest note and at the top of the range.
+TEST(Waveform, BlockPathPiecesMatchTheDefinitions)
+{
+    for (std::int32_t P = 0; P < 65536; ++P) {
+        const auto p = static_cast<std::uint16_t>(P);
+        const auto f = static_cast<float>(P);
+        if (P >= 1) {
+            ASSERT_EQ(cycleLengthOf(f), static_cast<float>(cycleLength(p))) << "P " << P;
+        }
+        for (const std::int32_t phase : {0, 1, 2, 3}) {
+            if (phase < cycleLength(p)) {
+                ASSERT_EQ(pulseUpAt(P, static_cast<float>(phase)), pulseUp(p, phase)) << "P " << P;
+            }
+        }
+        const bool tabulated = P < 600 || P > 65500;
+        for (std::int32_t phase = 0; tabulated && phase < cycleLength(p); ++phase) {
+            const auto ph = static_cast<float>(phase);
+            ASSERT_EQ(low16(3328 * impulseQuotient(f, ph)), waveformSample(p, phase, 3328, true));
+            ASSERT_EQ(pulseUpAt(P, ph) ? Sample{3328} : Sample{0}, waveformSample(p, phase, 3328, false));
+        }
+    }
+    // The phase for every counter: exact for every period but 0, whose
+    // waveforms are 0 at any phase.
+    for (const std::int32_t P : {0, 1, 2, 3, 11, 12, 63, 106, 426, 427, 4096, 65534, 65535})
+        for (std::int32_t counter = 0; counter < 65536; ++counter) {
+            const auto p = static_cast<std::uint16_t>(P), c = static_cast<std::uint16_t>(counter);
+            const float phase = phaseOf(static_cast<float>(P), static_cast<float>(counter));
+            if (P > 0) {
+                ASSERT_EQ(phase, static_cast<float>(counter % cycleLength(p))) << "P " << P;
+            }
+            ASSERT_EQ(low16(100 * impulseQuotient(static_cast<float>(P), phase)), waveform(p, c, 100, true));
+            ASSERT_EQ(pulseUpAt(P, phase) ? Sample{100} : Sample{0}, waveform(p, c, 100, false));
+        }
+}
+
 TEST(Voice, WholeChainFirstSamples)
 {
     const std::pair<std::uint8_t, std::vector<Sample>> cases[] = {
