@@ -28,6 +28,12 @@ bool flagSet(const Token &token)
     return token.text[0] == '1';
 }
 
+// One header token per header byte, for the channel count as it stands.
+std::uint64_t headerTokenCount(const ConverterState &state)
+{
+    return soundcode::headerSize(soundcode::channelCountFromByte(state.lastChannelIndex));
+}
+
 void clearToken(Token &token)
 {
     std::memset(token.text, 0, sizeof token.text);
@@ -78,6 +84,9 @@ std::string hex(unsigned v)
     return std::string("0x") + digits[(v >> 4) & 15] + digits[v & 15];
 }
 
+// Six numbers make a pair: three for the note byte, three for the voice byte.
+constexpr unsigned tokensPerPair = 6;
+
 const char *const headerNames[] = {"delay time", "feedback", "mix"};
 const char *const bodyNames[] = {"counter reset flag", "decay flag", "note",
                                  "glide flag", "waveform flag", "resonance"};
@@ -124,37 +133,39 @@ void checkHeaderToken(const ConverterState &state, const Token &token, Warnings 
                       std::to_string(unsigned{low8(value - 1)} + 1) + " channels");
         return;
     }
+    using namespace soundcode;
     const std::string field =
-        t == 0 ? std::string("tempo")
-               : std::string(headerNames[(t - 2) % 3]) + " of channel " + std::to_string((t - 2) / 3);
+        t == tempoOffset ? std::string("tempo")
+                         : std::string(headerNames[entryField(t)]) + " of channel " +
+                               std::to_string(entryChannel(t));
     if (value < 0 || value > 255)
         w.add(token.line, WarningKind::headerOutOfRange,
               field + " is " + std::to_string(value) + ", outside 0..255: it is taken as " +
                   std::to_string(low8(value)));
-    if (t >= 2 && (t - 2) % 3 == 0) {
-        using namespace soundcode;
+    if (t >= delayTimeOffset(0) && entryField(t) == 0) {
         const unsigned tempo = tempoFromByte(state.tempoByte);
         const std::uint16_t ms = msPer16th(tempo);
         const std::uint32_t full = std::uint32_t{low8(value)} * ms * samplesPerMillisecond;
-        if (full > 0xFFFF)
+        if (full > longestDelayLength)
             w.add(token.line, WarningKind::echoWraps,
-                  "echo of channel " + std::to_string((t - 2) / 3) + ": " +
+                  "echo of channel " + std::to_string(entryChannel(t)) + ": " +
                       std::to_string(low8(value)) + " 16ths at tempo " + std::to_string(tempo) +
                       " are " + std::to_string(full) + " samples, which wrap to " +
                       std::to_string(delayLength(low8(value), ms)) + " (the longest echo at this tempo is " +
-                      std::to_string(0xFFFF / (ms * samplesPerMillisecond)) + " 16ths)");
+                      std::to_string(longestDelayLength / (ms * samplesPerMillisecond)) + " 16ths)");
     }
 }
 
 void checkBodyToken(std::uint64_t bodyIndex, const Token &token, Warnings &w)
 {
-    const unsigned place = static_cast<unsigned>(bodyIndex % 6);
+    using namespace soundcode;
+    const unsigned place = static_cast<unsigned>(bodyIndex % tokensPerPair);
     const std::string text = withoutLineEnd(token);
-    const std::string name = bodyNames[place];
+    const char *const name = bodyNames[place];
     if (place != 2 && place != 5) {
         if (text != "0" && text != "1")
             w.add(token.line, WarningKind::flagNotZeroOrOne,
-                  name + " \"" + shown(token) + "\" is neither 0 nor 1: it counts as " +
+                  std::string(name) + " \"" + shown(token) + "\" is neither 0 nor 1: it counts as " +
                       (flagSet(token) ? "set" : "clear"));
         return;
     }
@@ -163,20 +174,24 @@ void checkBodyToken(std::uint64_t bodyIndex, const Token &token, Warnings &w)
         w.add(token.line, WarningKind::notPlainNumber,
               "\"" + shown(token) + "\" is not a plain decimal number: it is read as " +
                   std::to_string(value));
-    if (value < 0 || value > 63) {
+    if (value < 0 || value > long{largestValue}) {
         const std::uint8_t byte = low8(value);
-        const char *high = place == 2 ? "counter reset" : "glide";
-        const char *low = place == 2 ? "decay" : "impulse waveform";
+        const bool noteByte = place == 2;
+        const char *high = noteByte ? "counter reset" : "glide";
+        const char *low = noteByte ? "decay" : "impulse waveform";
         std::string flags;
-        if (byte & 0x80)
-            flags += std::string(" the ") + high + " flag (0x80)";
-        if (byte & 0x40)
-            flags += std::string(flags.empty() ? " the " : " and the ") + low + " flag (0x40)";
-        std::string what = name + " " + std::to_string(value) + " is above 63: ";
+        if (byte & (noteByte ? counterResetMask : glideMask))
+            flags += std::string(" the ") + high + " flag (" + hex(highFlagMask) + ")";
+        if (byte & (noteByte ? decayMask : impulseMask))
+            flags += std::string(flags.empty() ? " the " : " and the ") + low + " flag (" +
+                     hex(lowFlagMask) + ")";
+        std::string what = std::string(name) + " " + std::to_string(value) + " is above " +
+                           std::to_string(largestValue) + ": ";
         if (value < 0 || value > 255)
             what += "it keeps its low 8 bits (" + hex(byte) + "), ";
         what += flags.empty() ? std::string("it sets no flag") : "it sets" + flags;
-        what += " and gives " + name + " " + std::to_string(byte & 0x3F);
+        what += " and gives " + std::string(name) + " " +
+                std::to_string(byte & (noteByte ? noteMask : resonanceMask));
         w.add(token.line, WarningKind::flagBitsFromValue, what);
     }
 }
@@ -187,7 +202,7 @@ void checkToken(const ConverterState &state, const Token &token, Warnings &w)
     // Two numbers run together are explained by their carriage return.
     if (isLoneCarriageReturn(token) || withoutLineEnd(token).find('\r') != std::string::npos)
         return;
-    const std::uint64_t headerTokens = 3u * std::uint64_t{state.lastChannelIndex} + 5u;
+    const std::uint64_t headerTokens = headerTokenCount(state);
     if (state.tokenCount < headerTokens)
         checkHeaderToken(state, token, w);
     else
@@ -198,7 +213,7 @@ void checkToken(const ConverterState &state, const Token &token, Warnings &w)
 // for every channel.
 void checkEnd(const ConverterState &state, std::uint64_t lastLine, Warnings &w)
 {
-    const std::uint64_t headerTokens = 3u * std::uint64_t{state.lastChannelIndex} + 5u;
+    const std::uint64_t headerTokens = headerTokenCount(state);
     if (state.tokenCount == 0)
         return;
     if (state.tokenCount < headerTokens) {
@@ -207,7 +222,8 @@ void checkEnd(const ConverterState &state, std::uint64_t lastLine, Warnings &w)
                   std::to_string(headerTokens) + " numbers");
         return;
     }
-    const std::uint64_t perRow = 6u * (std::uint64_t{state.lastChannelIndex} + 1);
+    const std::uint64_t perRow =
+        tokensPerPair * std::uint64_t{soundcode::channelCountFromByte(state.lastChannelIndex)};
     const std::uint64_t inLastRow = (state.tokenCount - headerTokens) % perRow;
     if (inLastRow != 0)
         w.add(lastLine, WarningKind::incomplete,
@@ -247,7 +263,7 @@ void processToken(ByteSink &out, ConverterState &state, const Token &token, Warn
     const std::uint64_t t = state.tokenCount;
     // The bound uses the channel index as it stands: it is 0 while tokens 0
     // and 1 are read, so both of them are always header tokens.
-    if (t <= 3u * std::uint64_t{state.lastChannelIndex} + 4u) {
+    if (t < headerTokenCount(state)) {
         if (t == 1) {
             state.pendingByte = low8(tokenValue(token) - 1);
             state.lastChannelIndex = state.pendingByte;
@@ -260,12 +276,12 @@ void processToken(ByteSink &out, ConverterState &state, const Token &token, Warn
     } else {
         switch (state.phase) {
         case 0:
-            state.pendingByte = flagSet(token) ? 0x80 : 0x00;
+            state.pendingByte = flagSet(token) ? soundcode::highFlagMask : 0x00;
             state.phase = 1;
             break;
         case 1:
             if (flagSet(token))
-                state.pendingByte |= 0x40;
+                state.pendingByte |= soundcode::lowFlagMask;
             state.phase = 2;
             break;
         default:

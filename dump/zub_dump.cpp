@@ -1,6 +1,9 @@
 #include "dump/zub_dump.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "format/soundcode.h"
@@ -21,16 +24,54 @@ void number(std::string &line, unsigned value, std::size_t width = 0)
     line += digits;
 }
 
-// A row byte as the three numbers that make it: two flags and a value.
-void byteFields(std::string &line, std::uint8_t byte, std::uint8_t high, std::uint8_t low,
-                std::uint8_t value)
+// A row byte as the three numbers that make it: two flags and a value,
+// right-aligned in two characters. The value has at most six bits, so the
+// text is always six characters long; a table holds it for every byte.
+constexpr std::size_t fieldsLength = 6;
+using FieldsTable = std::array<std::array<char, fieldsLength>, 256>;
+
+FieldsTable fieldsTable(std::uint8_t high, std::uint8_t low, std::uint8_t value)
 {
-    number(line, bit(byte, high));
-    line += ' ';
-    number(line, bit(byte, low));
-    line += ' ';
-    number(line, byte & value, 2u);
+    FieldsTable table{};
+    for (unsigned b = 0; b < 256; ++b) {
+        std::string text;
+        const auto byte = static_cast<std::uint8_t>(b);
+        number(text, bit(byte, high));
+        text += ' ';
+        number(text, bit(byte, low));
+        text += ' ';
+        number(text, byte & value, 2u);
+        std::copy_n(text.begin(), fieldsLength, table[b].begin());
+    }
+    return table;
 }
+
+// A row's line, written straight into a buffer long enough for the
+// longest: 256 channels of two fields and their spaces.
+class RowLine {
+public:
+    void fields(const FieldsTable &table, std::uint8_t byte)
+    {
+        std::memcpy(text_ + length_, table[byte].data(), fieldsLength);
+        length_ += fieldsLength;
+    }
+    void spaces(std::size_t n)
+    {
+        std::memset(text_ + length_, ' ', n);
+        length_ += n;
+    }
+    // Ends the line and hands it on.
+    void end(ByteSink &out)
+    {
+        text_[length_++] = '\n';
+        out.put(reinterpret_cast<const std::uint8_t *>(text_), length_);
+        length_ = 0;
+    }
+
+private:
+    char text_[256 * (2 * fieldsLength + 2 + 3) + 1];
+    std::size_t length_ = 0;
+};
 
 // Ends the line and hands it on.
 void endLine(std::string &line, ByteSink &out)
@@ -78,23 +119,26 @@ void dumpSoundcode(ByteSource &input, ByteSink &out)
     // The rows: a note byte prints as reset, decay and note; a voice byte as
     // glide, waveform and resonance. The converter ORs the third number in,
     // so the six numbers give back both bytes exactly.
+    static const FieldsTable noteFields = fieldsTable(counterResetMask, decayMask, noteMask);
+    static const FieldsTable voiceFields = fieldsTable(glideMask, impulseMask, resonanceMask);
+    RowLine row;
     for (;;) {
         for (unsigned c = 0; c < channels; ++c) {
             if (!input.next(byte)) {
                 if (c > 0)
-                    endLine(line, out);
+                    row.end(out);
                 return;
             }
             if (c > 0)
-                line += "   ";
-            byteFields(line, byte, counterResetMask, decayMask, noteMask);
+                row.spaces(3);
+            row.fields(noteFields, byte);
             if (!input.next(byte)) {
-                endLine(line, out);
+                row.end(out);
                 return;
             }
-            line += "  ";
-            byteFields(line, byte, glideMask, impulseMask, resonanceMask);
+            row.spaces(2);
+            row.fields(voiceFields, byte);
         }
-        endLine(line, out);
+        row.end(out);
     }
 }

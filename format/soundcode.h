@@ -22,6 +22,17 @@ constexpr unsigned feedbackOffset(unsigned c) { return delayTimeOffset(c) + 1; }
 constexpr unsigned mixOffset(unsigned c) { return delayTimeOffset(c) + 2; }
 constexpr unsigned headerSize(unsigned channels) { return delayTimeOffset(channels); }
 
+// The channel whose entry holds header byte offset (from delayTimeOffset(0)
+// on), and which of its three bytes it is: 0 delay time, 1 feedback, 2 mix.
+constexpr unsigned entryChannel(std::uint64_t offset)
+{
+    return static_cast<unsigned>((offset - delayTimeOffset(0)) / channelEntrySize);
+}
+constexpr unsigned entryField(std::uint64_t offset)
+{
+    return static_cast<unsigned>((offset - delayTimeOffset(0)) % channelEntrySize);
+}
+
 // Rows: a (note byte, voice byte) pair per channel.
 inline constexpr unsigned pairSize = 2;
 constexpr std::uint64_t rowSize(unsigned channels) { return std::uint64_t{pairSize} * channels; }
@@ -32,14 +43,19 @@ constexpr std::uint64_t pairOffset(unsigned channels, std::uint64_t row, unsigne
     return headerSize(channels) + rowSize(channels) * row + std::uint64_t{pairSize} * c;
 }
 
+// Both bytes of a pair hold two flags and a six-bit value.
+inline constexpr std::uint8_t highFlagMask = 0x80;
+inline constexpr std::uint8_t lowFlagMask = 0x40;
+inline constexpr std::uint8_t valueMask = 0x3F;
+inline constexpr unsigned largestValue = valueMask;  // 63
 // Note byte.
-inline constexpr std::uint8_t counterResetMask = 0x80;
-inline constexpr std::uint8_t decayMask = 0x40;
-inline constexpr std::uint8_t noteMask = 0x3F;
+inline constexpr std::uint8_t counterResetMask = highFlagMask;
+inline constexpr std::uint8_t decayMask = lowFlagMask;
+inline constexpr std::uint8_t noteMask = valueMask;
 // Voice byte.
-inline constexpr std::uint8_t glideMask = 0x80;
-inline constexpr std::uint8_t impulseMask = 0x40;
-inline constexpr std::uint8_t resonanceMask = 0x3F;
+inline constexpr std::uint8_t glideMask = highFlagMask;
+inline constexpr std::uint8_t impulseMask = lowFlagMask;
+inline constexpr std::uint8_t resonanceMask = valueMask;
 
 inline constexpr unsigned defaultTempo = 138;
 inline constexpr unsigned sampleRate = 22000;
@@ -71,6 +87,7 @@ constexpr std::uint32_t samplesPerRow(std::uint16_t msPer16th)
 }
 
 // The echo length in samples keeps only the low 16 bits of the product.
+inline constexpr std::uint32_t longestDelayLength = 0xFFFF;
 constexpr std::uint16_t delayLength(std::uint8_t delayTime, std::uint16_t msPer16th)
 {
     return static_cast<std::uint16_t>(std::uint32_t{delayTime} * msPer16th *

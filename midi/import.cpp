@@ -235,17 +235,15 @@ Imported importMidi(const MidiFile &midi, const ImportOptions &options)
     song.push_back(static_cast<std::uint8_t>(report.channels - 1));
     for (unsigned c = 0; c < report.channels; ++c)
         song.insert(song.end(), {options.echoDelay, options.echoFeedback, options.echoMix});
-    // Within maxRows the body fits any size_t.
-    const std::size_t body = song.size();
-    const auto rows = static_cast<std::size_t>(report.rows);
-    song.resize(body + rows * report.channels * 2, 0);
+    // Within maxRows the song fits any size_t.
+    song.resize(static_cast<std::size_t>(pairOffset(report.channels, report.rows, 0)), 0);
     for (const Note &n : notes) {
         if (n.dropped)
             continue;
         const bool impulse = options.impulse || n.drum;
         const bool decay = options.decay || n.drum;
         for (std::uint64_t row = n.start; row < n.end; ++row) {
-            const std::size_t at = body + (static_cast<std::size_t>(row) * report.channels + n.channel) * 2;
+            const auto at = static_cast<std::size_t>(pairOffset(report.channels, row, n.channel));
             song[at] = static_cast<std::uint8_t>(n.pitch | (row == n.start ? counterResetMask : 0) |
                                                  (decay && row + 1 == n.end ? decayMask : 0));
             song[at + 1] = static_cast<std::uint8_t>((impulse ? impulseMask : 0) | options.resonance);

@@ -84,7 +84,7 @@ std::uint64_t rowsInFile(int input, unsigned channels)
         return 0;
     const auto size = static_cast<std::uint64_t>(st.st_size);
     const std::uint64_t header = soundcode::headerSize(channels);
-    return size < header ? 0 : (size - header) / (2u * channels) + 1;
+    return size < header ? 0 : (size - header) / soundcode::rowSize(channels) + 1;
 }
 
 // The same for a song file: the rows of its flattening and the final one.

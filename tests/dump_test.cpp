@@ -7,6 +7,7 @@
 
 #include "convert/zub_convert.h"
 #include "dump/zub_dump.h"
+#include "format/soundcode.h"
 #include "tests/support.h"
 
 namespace {
@@ -67,9 +68,9 @@ TEST(Dump, RoundTripOverGeneratedFiles)
         const auto index = static_cast<std::uint8_t>(shape == 0 ? 255 : shape == 1 ? byte() : byte() % 5);
         song.push_back(rng() % 8 == 0 ? 0 : byte());
         song.push_back(index);
-        const std::size_t header = 2 + 3 * (index + 1u);
+        const std::size_t header = soundcode::headerSize(index + 1u);
         const std::size_t length = rng() % 3 == 0 ? rng() % (header + 1)
-                                                  : header + rng() % (2 * (index + 1u) * 4 + 3);
+                                                  : header + rng() % (soundcode::rowSize(index + 1u) * 4 + 3);
         while (song.size() < length)
             song.push_back(byte());
         song.resize(length);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "format/soundcode.h"
 #include "tests/support.h"
 
 namespace {
@@ -28,15 +29,15 @@ Outcome expectedOutcome(const Bytes &song)
 {
     if (song.size() < 2)
         return {false, 0, 0};
-    const unsigned tempo = song[0] == 0 ? 138 : song[0];
-    const std::size_t samples = 22u * (60000u / (tempo * 4u));
-    const std::size_t channels = song[1] + 1u;
-    const std::size_t header = 2 + 3 * channels;
+    using namespace soundcode;
+    const std::size_t samples = samplesPerRow(msPer16th(tempoFromByte(song[0])));
+    const unsigned channels = channelCountFromByte(song[1]);
+    const std::size_t header = headerSize(channels);
     if (song.size() < header)
         return {false, 0, samples};
     const std::size_t body = song.size() - header;
-    const std::size_t complete = body / (2 * channels);
-    if (body % 2 != 0)
+    const std::size_t complete = body / rowSize(channels);
+    if (body % pairSize != 0)
         return {false, complete, samples};
     return {true, complete + 1, samples};
 }
@@ -98,7 +99,7 @@ TEST(Hostile, EveryChannelIndexByte)
 {
     for (unsigned index = 0; index < 256; ++index) {
         SCOPED_TRACE(index);
-        Bytes song(2 + 3 * (index + 1), 0);
+        Bytes song(soundcode::headerSize(index + 1), 0);
         song[0] = 255;
         song[1] = static_cast<std::uint8_t>(index);
         song.push_back(0xA1);  // the first channel plays one pair, the rest of the row is silent
@@ -114,7 +115,7 @@ TEST(Hostile, EveryChannelIndexByte)
         // more, the file ends in the first row.
         EXPECT_EQ(p.samples.size(), (index == 0 ? 2u : 1u) * 2 * 1276);
         // Cut inside the header: the same index byte ends with the message.
-        writeBytes(dir.file("cut.sc"), Bytes(song.begin(), song.begin() + 2 + 3 * index + 1));
+        writeBytes(dir.file("cut.sc"), Bytes(song.begin(), song.begin() + soundcode::headerSize(index + 1) - 2));
         Played cut = playWithFakeDevice(dir.file("cut.sc"));
         EXPECT_EQ(cut.result.status, 1);
         EXPECT_EQ(cut.result.err, "unexpected end of file\n");

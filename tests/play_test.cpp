@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "format/soundcode.h"
 #include "tests/support.h"
 
 namespace {
@@ -17,7 +18,7 @@ Played play(const Bytes &song, std::vector<std::pair<std::string, std::string>> 
 
 Bytes header(std::uint8_t tempo, std::uint8_t lastChannelIndex, std::uint8_t fill = 0)
 {
-    Bytes h(2 + 3 * (lastChannelIndex + 1u), fill);
+    Bytes h(soundcode::headerSize(lastChannelIndex + 1u), fill);
     h[0] = tempo;
     h[1] = lastChannelIndex;
     return h;
