@@ -107,10 +107,20 @@ void handleEndingSignals()
     struct sigaction action {};
     action.sa_handler = endBySignal;
     sigemptyset(&action.sa_mask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP})
+    // SIGXFSZ comes with a write past the file size limit, SIGPIPE with one
+    // into a pipe nobody reads (standard error, say, while the output is a
+    // file).
+    const int ending[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE};
+    for (int s : ending)
         sigaddset(&action.sa_mask, s);
-    for (int s : {SIGINT, SIGTERM, SIGHUP})
+    // A signal the caller ignores (nohup, a shell that ignores SIGPIPE)
+    // stays ignored: a failed write is then reported as any other.
+    for (int s : ending) {
+        struct sigaction before {};
+        if (sigaction(s, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
         sigaction(s, &action, nullptr);
+    }
 }
 
 void setStatusLineDrawn(bool drawn)
@@ -123,10 +133,11 @@ OutputFile::OutputFile(const std::string &target, mode_t newFileMode, const char
     path_ = inDeviceTree(target) ? target : followLinks(target);
     struct stat st;
     const bool exists = stat(path_.c_str(), &st) == 0;
-    if (exists && S_ISDIR(st.st_mode)) {
-        const std::string message = std::string(createFailure) + ": " + target + " is a directory";
-        fail(message.c_str());
-    }
+    // A loop of links is refused rather than replaced by a file.
+    if (!exists && errno == ELOOP)
+        fail(std::string(createFailure) + ": " + target + ": too many levels of symbolic links");
+    if (exists && S_ISDIR(st.st_mode))
+        fail(std::string(createFailure) + ": " + target + " is a directory");
     if (inDeviceTree(target) || (exists && !S_ISREG(st.st_mode))) {
         fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, newFileMode);
         if (fd_ < 0)

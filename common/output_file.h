@@ -3,9 +3,10 @@
 // Writing an output so that a failure loses nothing. A regular file (or a
 // name that does not exist yet) is written as a short-named temporary file
 // beside it and renamed onto it only when the output is complete; when the
-// program ends any other way, through fail or by SIGINT, SIGTERM or SIGHUP,
-// the temporary file is removed and the target is exactly as it was. A
-// target reached through a symbolic link is the file the link points to. A
+// program ends any other way, through fail or by SIGINT, SIGTERM, SIGHUP,
+// SIGXFSZ or SIGPIPE, the temporary file is removed and the target is
+// exactly as it was. A target reached through a symbolic link is the file
+// the link points to; a loop of links is refused. A
 // new file gets newFileMode less the umask; a replaced one keeps its
 // permission bits. Anything else (a device, a FIFO, /dev/stdout) is written
 // in place.
@@ -48,9 +49,10 @@ bool sameFile(int fd, int other);
 void refuseSameFile(int input, const std::string &outputPath);
 void refuseSameFile(int input, int output);
 
-// Installs the handlers for SIGINT, SIGTERM and SIGHUP that remove the
-// temporary file, clear the status line (see setStatusLineDrawn) and then end the
-// program by that same signal.
+// Installs the handlers for SIGINT, SIGTERM, SIGHUP, SIGXFSZ and SIGPIPE
+// that remove the temporary file, clear the status line (see
+// setStatusLineDrawn) and then end the program by that same signal. A
+// signal that the program was started with ignored stays ignored.
 void handleEndingSignals();
 
 // Where a status line is drawn on the terminal (standard error), it is

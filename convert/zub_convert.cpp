@@ -91,23 +91,32 @@ const char *const headerNames[] = {"delay time", "feedback", "mix"};
 const char *const bodyNames[] = {"counter reset flag", "decay flag", "note",
                                  "glide flag", "waveform flag", "resonance"};
 
+std::string notPlain(const Token &token, long value)
+{
+    return "\"" + shown(token) + "\" is not a plain decimal number: it is read as " +
+           std::to_string(value);
+}
+
 void checkCarriageReturn(const Token &token, Warnings &w)
 {
     const char *cr = static_cast<const char *>(std::memchr(token.text, '\r', token.length));
     if (cr == nullptr)
         return;
     if (token.length == 1)
-        w.add(token.line, WarningKind::carriageReturn,
-              "a carriage return standing alone is a number of its own (0) and shifts every "
-              "later number: save the score with Unix line ends");
+        w.add(token.line, WarningKind::carriageReturn, [] {
+            return "a carriage return standing alone is a number of its own (0) and shifts every "
+                   "later number: save the score with Unix line ends";
+        });
     else if (withoutLineEnd(token).find('\r') != std::string::npos)
-        w.add(token.line, WarningKind::carriageReturn,
-              "carriage return inside \"" + shown(token) +
-                  "\": lines that end in a carriage return alone run into one number; save "
-                  "the score with Unix line ends");
+        w.add(token.line, WarningKind::carriageReturn, [&] {
+            return "carriage return inside \"" + shown(token) +
+                   "\": lines that end in a carriage return alone run into one number; save "
+                   "the score with Unix line ends";
+        });
     else
-        w.add(token.line, WarningKind::carriageReturn,
-              "carriage return at the end of the line: save the score with Unix line ends");
+        w.add(token.line, WarningKind::carriageReturn, [] {
+            return "carriage return at the end of the line: save the score with Unix line ends";
+        });
 }
 
 // A lone carriage return is a token too, but only its own warning says so.
@@ -123,36 +132,38 @@ void checkHeaderToken(const ConverterState &state, const Token &token, Warnings 
     const long value = tokenValue(token);
     const bool plain = allDigits(text, text[0] == '-' ? 1 : 0);
     if (!plain)
-        w.add(token.line, WarningKind::notPlainNumber,
-              "\"" + shown(token) + "\" is not a plain decimal number: it is read as " +
-                  std::to_string(value));
+        w.add(token.line, WarningKind::notPlainNumber, [&] { return notPlain(token, value); });
     if (t == 1) {
         if (value < 1 || value > 256)
-            w.add(token.line, WarningKind::channelCount,
-                  "channel count " + std::to_string(value) + " is outside 1..256: it is taken as " +
-                      std::to_string(unsigned{low8(value - 1)} + 1) + " channels");
+            w.add(token.line, WarningKind::channelCount, [&] {
+                return "channel count " + std::to_string(value) + " is outside 1..256: it is taken as " +
+                       std::to_string(unsigned{low8(value - 1)} + 1) + " channels";
+            });
         return;
     }
     using namespace soundcode;
-    const std::string field =
-        t == tempoOffset ? std::string("tempo")
-                         : std::string(headerNames[entryField(t)]) + " of channel " +
-                               std::to_string(entryChannel(t));
     if (value < 0 || value > 255)
-        w.add(token.line, WarningKind::headerOutOfRange,
-              field + " is " + std::to_string(value) + ", outside 0..255: it is taken as " +
-                  std::to_string(low8(value)));
+        w.add(token.line, WarningKind::headerOutOfRange, [&] {
+            const std::string field = t == tempoOffset
+                                          ? std::string("tempo")
+                                          : std::string(headerNames[entryField(t)]) + " of channel " +
+                                                std::to_string(entryChannel(t));
+            return field + " is " + std::to_string(value) + ", outside 0..255: it is taken as " +
+                   std::to_string(low8(value));
+        });
     if (t >= delayTimeOffset(0) && entryField(t) == 0) {
         const unsigned tempo = tempoFromByte(state.tempoByte);
         const std::uint16_t ms = msPer16th(tempo);
         const std::uint32_t full = std::uint32_t{low8(value)} * ms * samplesPerMillisecond;
         if (full > longestDelayLength)
-            w.add(token.line, WarningKind::echoWraps,
-                  "echo of channel " + std::to_string(entryChannel(t)) + ": " +
-                      std::to_string(low8(value)) + " 16ths at tempo " + std::to_string(tempo) +
-                      " are " + std::to_string(full) + " samples, which wrap to " +
-                      std::to_string(delayLength(low8(value), ms)) + " (the longest echo at this tempo is " +
-                      std::to_string(longestDelayLength / (ms * samplesPerMillisecond)) + " 16ths)");
+            w.add(token.line, WarningKind::echoWraps, [&] {
+                return "echo of channel " + std::to_string(entryChannel(t)) + ": " +
+                       std::to_string(low8(value)) + " 16ths at tempo " + std::to_string(tempo) +
+                       " are " + std::to_string(full) + " samples, which wrap to " +
+                       std::to_string(delayLength(low8(value), ms)) +
+                       " (the longest echo at this tempo is " +
+                       std::to_string(longestDelayLength / (ms * samplesPerMillisecond)) + " 16ths)";
+            });
     }
 }
 
@@ -164,35 +175,36 @@ void checkBodyToken(std::uint64_t bodyIndex, const Token &token, Warnings &w)
     const char *const name = bodyNames[place];
     if (place != 2 && place != 5) {
         if (text != "0" && text != "1")
-            w.add(token.line, WarningKind::flagNotZeroOrOne,
-                  std::string(name) + " \"" + shown(token) + "\" is neither 0 nor 1: it counts as " +
-                      (flagSet(token) ? "set" : "clear"));
+            w.add(token.line, WarningKind::flagNotZeroOrOne, [&] {
+                return std::string(name) + " \"" + shown(token) + "\" is neither 0 nor 1: it counts as " +
+                       (flagSet(token) ? "set" : "clear");
+            });
         return;
     }
     const long value = tokenValue(token);
     if (!allDigits(text))
-        w.add(token.line, WarningKind::notPlainNumber,
-              "\"" + shown(token) + "\" is not a plain decimal number: it is read as " +
-                  std::to_string(value));
+        w.add(token.line, WarningKind::notPlainNumber, [&] { return notPlain(token, value); });
     if (value < 0 || value > long{largestValue}) {
         const std::uint8_t byte = low8(value);
         const bool noteByte = place == 2;
-        const char *high = noteByte ? "counter reset" : "glide";
-        const char *low = noteByte ? "decay" : "impulse waveform";
-        std::string flags;
-        if (byte & (noteByte ? counterResetMask : glideMask))
-            flags += std::string(" the ") + high + " flag (" + hex(highFlagMask) + ")";
-        if (byte & (noteByte ? decayMask : impulseMask))
-            flags += std::string(flags.empty() ? " the " : " and the ") + low + " flag (" +
-                     hex(lowFlagMask) + ")";
-        std::string what = std::string(name) + " " + std::to_string(value) + " is above " +
-                           std::to_string(largestValue) + ": ";
-        if (value < 0 || value > 255)
-            what += "it keeps its low 8 bits (" + hex(byte) + "), ";
-        what += flags.empty() ? std::string("it sets no flag") : "it sets" + flags;
-        what += " and gives " + std::string(name) + " " +
-                std::to_string(byte & (noteByte ? noteMask : resonanceMask));
-        w.add(token.line, WarningKind::flagBitsFromValue, what);
+        w.add(token.line, WarningKind::flagBitsFromValue, [&] {
+            const char *high = noteByte ? "counter reset" : "glide";
+            const char *low = noteByte ? "decay" : "impulse waveform";
+            std::string flags;
+            if (byte & (noteByte ? counterResetMask : glideMask))
+                flags += std::string(" the ") + high + " flag (" + hex(highFlagMask) + ")";
+            if (byte & (noteByte ? decayMask : impulseMask))
+                flags += std::string(flags.empty() ? " the " : " and the ") + low + " flag (" +
+                         hex(lowFlagMask) + ")";
+            std::string what = std::string(name) + " " + std::to_string(value) + " is above " +
+                               std::to_string(largestValue) + ": ";
+            if (value < 0 || value > 255)
+                what += "it keeps its low 8 bits (" + hex(byte) + "), ";
+            what += flags.empty() ? std::string("it sets no flag") : "it sets" + flags;
+            what += " and gives " + std::string(name) + " " +
+                    std::to_string(byte & (noteByte ? noteMask : resonanceMask));
+            return what;
+        });
     }
 }
 
@@ -217,23 +229,25 @@ void checkEnd(const ConverterState &state, std::uint64_t lastLine, Warnings &w)
     if (state.tokenCount == 0)
         return;
     if (state.tokenCount < headerTokens) {
-        w.add(lastLine, WarningKind::incomplete,
-              "the score ends inside the header: " + std::to_string(state.tokenCount) + " of its " +
-                  std::to_string(headerTokens) + " numbers");
+        w.add(lastLine, WarningKind::incomplete, [&] {
+            return "the score ends inside the header: " + std::to_string(state.tokenCount) +
+                   " of its " + std::to_string(headerTokens) + " numbers";
+        });
         return;
     }
     const std::uint64_t perRow =
         tokensPerPair * std::uint64_t{soundcode::channelCountFromByte(state.lastChannelIndex)};
     const std::uint64_t inLastRow = (state.tokenCount - headerTokens) % perRow;
     if (inLastRow != 0)
-        w.add(lastLine, WarningKind::incomplete,
-              "the last row is incomplete: " + std::to_string(inLastRow) + " of its " +
-                  std::to_string(perRow) + " numbers (6 for each channel)");
+        w.add(lastLine, WarningKind::incomplete, [&] {
+            return "the last row is incomplete: " + std::to_string(inLastRow) + " of its " +
+                   std::to_string(perRow) + " numbers (6 for each channel)";
+        });
 }
 
 } // namespace
 
-void Warnings::add(std::uint64_t line, WarningKind kind, std::string what)
+bool Warnings::counts(std::uint64_t line, WarningKind kind)
 {
     if (line != line_) {
         line_ = line;
@@ -241,11 +255,14 @@ void Warnings::add(std::uint64_t line, WarningKind kind, std::string what)
     }
     const unsigned bit = 1u << static_cast<unsigned>(kind);
     if ((kindsOnLine_ & bit) != 0)
-        return;
+        return false;
     kindsOnLine_ |= bit;
     ++total_;
-    if (first_.size() == kept)
-        return;
+    return first_.size() < kept;
+}
+
+void Warnings::keep(std::uint64_t line, WarningKind kind, std::string what)
+{
     first_.push_back({line, kind, std::move(what)});
     if (onWarning)
         onWarning(first_.back());

@@ -56,7 +56,13 @@ struct Warning {
 class Warnings {
 public:
     static constexpr std::size_t kept = 20;
-    void add(std::uint64_t line, WarningKind kind, std::string what);
+    // Counts a warning; text() makes its message, only for one that is
+    // kept.
+    template <typename Text> void add(std::uint64_t line, WarningKind kind, Text &&text)
+    {
+        if (counts(line, kind))
+            keep(line, kind, text());
+    }
     // The first ones, at most kept.
     const std::vector<Warning> &first() const { return first_; }
     // All of them, those past the first included.
@@ -64,6 +70,10 @@ public:
     std::function<void(const Warning &)> onWarning;
 
 private:
+    // Counts the warning unless the line has one of its kind already;
+    // whether it is to be kept.
+    bool counts(std::uint64_t line, WarningKind kind);
+    void keep(std::uint64_t line, WarningKind kind, std::string what);
     std::vector<Warning> first_;
     std::uint64_t total_ = 0;
     std::uint64_t line_ = 0;    // the line of the last warning

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "format/soundcode.h"
@@ -311,6 +313,143 @@ TEST(Hostile, ClosedStandardStreams)
     RunResult render = run({"/bin/sh", "-c", "exec \"$0\" - - <&-", programPath("zub_render")});
     EXPECT_EQ(render.status, 1);
     EXPECT_EQ(render.err, "unable to read soundcode file\n");
+}
+
+// A program whose standard error is a pipe that nobody reads any more.
+RunResult runIntoBrokenPipe(const std::vector<std::string> &argv)
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        return {-1, "", "", false};
+    close(ends[0]);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(ends[1], 2);
+        close(ends[1]);
+        signal(SIGPIPE, SIG_DFL);
+        std::vector<char *> args;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(ends[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), "", "", false};
+}
+
+// A write past the file size limit (SIGXFSZ), and a message into a pipe
+// that nobody reads (SIGPIPE), end the program by that signal, and like
+// SIGINT they leave no temporary file and the target as it was.
+TEST(Hostile, SignalsFromWritesLeaveTheTargetAsItWas)
+{
+    TempDir dir;
+    // A score with a warning on its first line and 4000 rows of 16 channels:
+    // about 128 KB of soundcode.
+    std::string score = "120 16";
+    for (int c = 0; c < 16; ++c)
+        score += " 0 0 0";
+    score += " 2\n";
+    for (int row = 0; row < 4000; ++row) {
+        for (int c = 0; c < 16; ++c)
+            score += "1 0 33 0 0 0 ";
+        score += "\n";
+    }
+    writeText(dir.file("song.score"), score);
+    Bytes song = {1, 0, 0, 0, 0};  // 400 rows of 330000 samples
+    for (int row = 0; row < 400; ++row)
+        song.insert(song.end(), {0x81, 0x40});
+    writeBytes(dir.file("song.sc"), song);
+    const std::string limit = "ulimit -f 16 && exec \"$0\" \"$@\" 2>/dev/null";
+    const struct {
+        const char *what;
+        std::vector<std::string> argv;  // the target is the last argument
+        bool brokenPipe;
+        int signal;
+    } cases[] = {
+        {"convert past the size limit", {"/bin/sh", "-c", limit, programPath("zub_convert"), dir.file("song.score"), dir.file("old")}, false, SIGXFSZ},
+        {"render past the size limit", {"/bin/sh", "-c", limit, programPath("zub_render"), dir.file("song.sc"), dir.file("old.wav")}, false, SIGXFSZ},
+        {"import past the size limit", {"/bin/sh", "-c", limit, programPath("zub_import"), std::string(ZUB_EXAMPLES_DIR) + "/tune.mid", dir.file("old")}, false, SIGXFSZ},
+        {"convert warning into a broken pipe", {programPath("zub_convert"), dir.file("song.score"), dir.file("old")}, true, SIGPIPE},
+        {"render warning into a broken pipe", {programPath("zub_render"), dir.file("song.score"), dir.file("old.wav")}, true, SIGPIPE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string target = c.argv.back();
+        writeText(target, "the old file");
+        const RunResult r = c.brokenPipe ? runIntoBrokenPipe(c.argv) : run(c.argv);
+        EXPECT_EQ(r.status, 128 + c.signal);
+        EXPECT_EQ(readText(target), "the old file");
+        EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{target.substr(dir.path().size() + 1), "song.sc", "song.score"}));
+        std::remove(target.c_str());
+    }
+    // A signal the program is started with ignored stays ignored: the write
+    // fails and is reported as any other.
+    writeText(dir.file("old"), "the old file");
+    RunResult ignored = run({"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 16 && exec \"$0\" \"$@\"",
+                             programPath("zub_convert"), dir.file("song.score"), dir.file("old")});
+    EXPECT_EQ(ignored.status, 1);
+    EXPECT_NE(ignored.err.find("unable to write output file\n"), std::string::npos) << ignored.err;
+    EXPECT_EQ(readText(dir.file("old")), "the old file");
+}
+
+// A target that is a loop of symbolic links is refused, and the links stay.
+TEST(Hostile, ALoopOfLinksAsTarget)
+{
+    TempDir dir;
+    ASSERT_EQ(symlink("b.wav", dir.file("a.wav").c_str()), 0);
+    ASSERT_EQ(symlink("a.wav", dir.file("b.wav").c_str()), 0);
+    ASSERT_EQ(symlink("a.wav", dir.file("c.sc").c_str()), 0);
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{programPath("zub_convert"), conformancePath("convert-overview.score"), dir.file("c.sc")}, dir.file("c.sc")},
+        {{programPath("zub_render"), conformancePath("one-note.sc"), dir.file("a.wav")}, dir.file("a.wav")},
+        {{programPath("zub_import"), std::string(ZUB_EXAMPLES_DIR) + "/tune.mid", dir.file("c.sc")}, dir.file("c.sc")},
+    };
+    for (const auto &[argv, target] : cases) {
+        SCOPED_TRACE(argv[0]);
+        RunResult r = run(argv);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "unable to create output file: " + target + ": too many levels of symbolic links\n");
+        EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a.wav", "b.wav", "c.sc"}));
+        char link[16] = {};
+        EXPECT_EQ(readlink(dir.file("a.wav").c_str(), link, sizeof link - 1), 5);
+        EXPECT_STREQ(link, "b.wav");
+    }
+}
+
+// Under a small address-space limit: an endless input that has to be held
+// whole ends with "out of memory", status 1 and no file; a score with a
+// warning on every line converts in the same flat memory as any other.
+TEST(Hostile, RunningOutOfMemory)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit does not work with AddressSanitizer";
+#else
+    TempDir dir;
+    const std::string limit = "ulimit -v 40000 && exec \"$0\" \"$@\" < /dev/zero";
+    const std::vector<std::string> cases[] = {
+        {"/bin/sh", "-c", limit, programPath("zub_render"), "--normalize", "-", dir.file("out.wav")},
+        {"/bin/sh", "-c", limit, programPath("zub_import"), "-", dir.file("out.sc")},
+    };
+    for (const auto &argv : cases) {
+        SCOPED_TRACE(argv[3]);
+        RunResult r = run(argv);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "out of memory\n");
+        EXPECT_TRUE(filesIn(dir.path()).empty());
+    }
+    // 2.5 million warnings; kept, their text would take hundreds of MB.
+    RunResult warned = run({"/bin/sh", "-c",
+                            "ulimit -v 40000 && { echo 120 1 0 0 0; yes '2 0 1 0 0 0' | head -c 30000000; } | "
+                            "\"$0\" /dev/stdin \"$1\"",
+                            programPath("zub_convert"), dir.file("out.sc")});
+    EXPECT_EQ(warned.status, 0);
+    EXPECT_NE(warned.err.find("/dev/stdin: 2500000 warnings in all, the first 20 shown\n"), std::string::npos)
+        << warned.err.substr(0, 2000);
+    EXPECT_EQ(readBytes(dir.file("out.sc")).size(), 5u + 2 * 2500000);
+#endif
 }
 
 } // namespace
