@@ -7,8 +7,8 @@ import { fileURLToPath } from 'node:url';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
-export async function startServer(port: number): Promise<ChildProcess> {
-  const server = spawn('node', [join(here, 'serve.mjs'), join(here, '..', 'web')], {
+export async function startServer(port: number, folder = join(here, '..', 'web')): Promise<ChildProcess> {
+  const server = spawn('node', [join(here, 'serve.mjs'), folder], {
     env: { ...process.env, ZUB_STUDIO_PORT: String(port) },
     stdio: ['ignore', 'pipe', 'inherit'],
   });

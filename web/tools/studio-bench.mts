@@ -1,10 +1,14 @@
 // The studio's speed in headless Chromium: the time from pressing play to
 // the first sample, the time to load a 256-channel 2000-row song, the frame
 // times while scrolling it, and the underruns while playing the demo for 60
-// seconds and a 64-channel song for 20, with the browser pinned to one core
-// (taskset) where that is possible.
+// seconds, four-channel songs at tempo 40 and 120 and a 64-channel song for
+// 20 each, with the browser pinned to one core (taskset) where that is
+// possible.
 //
-//   node build/web-tools/studio-bench.mjs
+//   node build/web-tools/studio-bench.mjs [PAGE_DIR]
+//
+// PAGE_DIR is the built page to measure (build/web by default), so that two
+// builds can be measured one after the other in one run.
 
 import { spawnSync } from 'node:child_process';
 import { chmodSync, mkdtempSync, writeFileSync } from 'node:fs';
@@ -33,7 +37,7 @@ function pinnedBrowser(): string {
 
 async function main(): Promise<void> {
   const port = 8938;
-  const server = await startServer(port);
+  const server = await startServer(port, process.argv[2]);
   const browser = await chromium.launch({
     executablePath: pinnedBrowser(),
     args: ['--autoplay-policy=no-user-gesture-required', '--disable-background-networking', '--no-first-run'],
@@ -111,6 +115,14 @@ async function main(): Promise<void> {
       await page.click('#demo');
       await page.waitForFunction(() => document.getElementById('song-name')?.textContent === 'demo');
     });
+    // Slow rows are the hard case for rendering ahead: a row at tempo 40 is
+    // 375 ms of samples.
+    for (const tempo of [40, 120])
+      await underruns(`a four-channel song at tempo ${tempo}`, 20, () =>
+        page.evaluate((t) => {
+          const row = '1 0 33 0 0 0   1 0 37 0 1 5   0 1 40 0 0 20   1 0 21 0 0 63\n';
+          window.zub.load(`${t} 4 2 90 60 1 40 40 0 0 0 3 100 100\n` + row.repeat(64));
+        }, tempo));
     await underruns('a 64-channel song', 20, () =>
       page.evaluate(() => {
         const channels = 64, rows = 256;
