@@ -42,52 +42,26 @@ interface Exports {
   zub_delay_length(tempoByte: number, delayTime: number): number;
   zub_player_mute(player: number, channel: number, muted: number): void;
   zub_player_seek(player: number, row: number): number;
+  zub_note_cycle(note: number): number;
+  zub_render_normalized(p: number, n: number): void;
 }
 
-// UTF-8 by hand: the AudioWorklet scope has neither TextEncoder nor
-// TextDecoder.
-export function utf8Encode(text: string): Uint8Array {
-  const out: number[] = [];
-  for (const ch of text) {
-    let c = ch.codePointAt(0) ?? 0;
-    if (c < 0x80) {
-      out.push(c);
-    } else if (c < 0x800) {
-      out.push(0xc0 | (c >> 6), 0x80 | (c & 0x3f));
-    } else if (c < 0x10000) {
-      if (c >= 0xd800 && c <= 0xdfff) c = 0xfffd; // a lone surrogate
-      out.push(0xe0 | (c >> 12), 0x80 | ((c >> 6) & 0x3f), 0x80 | (c & 0x3f));
-    } else {
-      out.push(0xf0 | (c >> 18), 0x80 | ((c >> 12) & 0x3f), 0x80 | ((c >> 6) & 0x3f), 0x80 | (c & 0x3f));
-    }
-  }
-  return Uint8Array.from(out);
-}
+import { utf8Decode, utf8Encode } from './utf8.js';
 
-export function utf8Decode(bytes: Uint8Array): string {
-  let text = '';
-  for (let i = 0; i < bytes.length; ) {
-    const b = bytes[i];
-    let c: number;
-    let extra: number;
-    if (b < 0x80) { c = b; extra = 0; }
-    else if (b >= 0xc2 && b < 0xe0) { c = b & 0x1f; extra = 1; }
-    else if (b >= 0xe0 && b < 0xf0) { c = b & 0x0f; extra = 2; }
-    else if (b >= 0xf0 && b < 0xf5) { c = b & 0x07; extra = 3; }
-    else { text += '\ufffd'; i += 1; continue; }
-    let j = 1;
-    for (; j <= extra && i + j < bytes.length && (bytes[i + j] & 0xc0) === 0x80; ++j)
-      c = (c << 6) | (bytes[i + j] & 0x3f);
-    if (j <= extra) { text += '\ufffd'; i += j; continue; }
-    text += String.fromCodePoint(c);
-    i += j;
-  }
-  return text;
-}
+export { utf8Decode, utf8Encode };
 
 // The engine's message travels out of the module through this throw.
 class Failure {
   constructor(readonly message: string) {}
+}
+
+// The calls take bytes (and a score text also as a string): anything else
+// is a caller's mistake, said as such rather than read as an empty song.
+function bytesArgument(what: string, value: unknown, orString = false): Uint8Array {
+  if (value instanceof Uint8Array) return value;
+  if (orString && typeof value === 'string') return utf8Encode(value);
+  const got = value === null ? 'null' : Array.isArray(value) ? 'an array' : typeof value;
+  throw new TypeError(`${what} takes a Uint8Array${orString ? ' or a string' : ''}, not ${got}`);
 }
 
 class Instance {
@@ -137,6 +111,7 @@ class Instance {
   withBytes<T>(bytes: Uint8Array, f: (x: Exports, pointer: number, length: number) => T): T {
     return this.call((x) => {
       const pointer = x.zub_alloc(bytes.length);
+      if (pointer === 0) throw new Failure('out of memory');
       new Uint8Array(x.memory.buffer, pointer, bytes.length).set(bytes);
       try {
         return f(x, pointer, bytes.length);
@@ -163,6 +138,7 @@ export class SongPlayer {
   readonly samplesPerRow: number;
 
   constructor(module: WebAssembly.Module, soundcode: Uint8Array) {
+    bytesArgument('open', soundcode);
     this.instance = new Instance(module);
     this.handle = this.instance.withBytes(soundcode, (x, p, n) => x.zub_player_open(p, n));
     const x = this.instance.exports;
@@ -195,6 +171,7 @@ export class SongPlayer {
   // come from it, and the voices go on as they are. False (nothing
   // changed) where the header differs or the song has ended.
   replace(soundcode: Uint8Array): boolean {
+    bytesArgument('replace', soundcode);
     return this.instance.withBytes(soundcode, (x, p, n) => x.zub_player_replace(this.handle, p, n) === 1);
   }
 
@@ -230,8 +207,34 @@ export interface ConvertWarning {
   message: string;
 }
 
-// The soundcode bytes of a score text, with its warnings.
-export type Converted = Uint8Array & { warnings: ConvertWarning[] };
+// The converter shows the first warnings and counts the rest, as zub_convert
+// prints them.
+export const warningsShown = 20;
+
+// The soundcode bytes of a score text, with its first warnings and the
+// count of them all.
+export type Converted = Uint8Array & { warnings: ConvertWarning[]; warningCount: number };
+
+// The first warnings of the converter's warning lines (LINE TAB WHAT), and
+// how many lines there are, without splitting a long text whole.
+function readWarnings(text: Uint8Array): { warnings: ConvertWarning[]; count: number } {
+  const warnings: ConvertWarning[] = [];
+  let count = 0;
+  for (let start = 0; start < text.length; ) {
+    let end = text.indexOf(10, start);
+    if (end < 0) end = text.length;
+    if (end > start) {
+      count += 1;
+      if (warnings.length < warningsShown) {
+        const line = utf8Decode(text.subarray(start, end));
+        const tab = line.indexOf('\t');
+        warnings.push({ line: Number(line.slice(0, tab)), message: line.slice(tab + 1) });
+      }
+    }
+    start = end + 1;
+  }
+  return { warnings, count };
+}
 
 export class Engine {
   private shared: Instance | null = null;
@@ -246,19 +249,14 @@ export class Engine {
   // The bytes that zub_convert writes for a score text (a string is taken
   // as its UTF-8 bytes); its warnings ride along as .warnings.
   convert(score: Uint8Array | string): Converted {
-    const bytes = typeof score === 'string' ? utf8Encode(score) : score;
+    const bytes = bytesArgument('convert', score, true);
     const instance = this.instance();
     return instance.withBytes(bytes, (x, p, n) => {
       x.zub_convert(p, n);
       const converted = instance.result() as Converted;
-      const text = utf8Decode(new Uint8Array(x.memory.buffer, x.zub_warnings_data(), x.zub_warnings_size()).slice());
-      converted.warnings = text
-        .split('\n')
-        .filter((l) => l !== '')
-        .map((l) => {
-          const tab = l.indexOf('\t');
-          return { line: Number(l.slice(0, tab)), message: l.slice(tab + 1) };
-        });
+      const read = readWarnings(new Uint8Array(x.memory.buffer, x.zub_warnings_data(), x.zub_warnings_size()));
+      converted.warnings = read.warnings;
+      converted.warningCount = read.count;
       return converted;
     });
   }
@@ -266,6 +264,7 @@ export class Engine {
   // Checks that bytes are a whole song, without rendering it; throws the
   // engine's message where they are not. Returns the number of rows.
   check(soundcode: Uint8Array): number {
+    bytesArgument('check', soundcode);
     return this.instance().withBytes(soundcode, (x, p, n) => x.zub_check(p, n));
   }
 
@@ -276,6 +275,7 @@ export class Engine {
 
   // The samples that zub_render writes, the final silent row included.
   render(soundcode: Uint8Array): Int16Array {
+    bytesArgument('render', soundcode);
     const instance = this.instance();
     return instance.withBytes(soundcode, (x, p, n) => {
       x.zub_render(p, n);
@@ -284,8 +284,20 @@ export class Engine {
     });
   }
 
+  // The samples that zub_render --normalize writes (the peak at -1 dBFS).
+  renderNormalized(soundcode: Uint8Array): Int16Array {
+    bytesArgument('renderNormalized', soundcode);
+    const instance = this.instance();
+    return instance.withBytes(soundcode, (x, p, n) => {
+      x.zub_render_normalized(p, n);
+      const bytes = instance.result();
+      return new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2);
+    });
+  }
+
   // The score text that zub_dump prints.
   dump(soundcode: Uint8Array): string {
+    bytesArgument('dump', soundcode);
     const instance = this.instance();
     return instance.withBytes(soundcode, (x, p, n) => {
       x.zub_dump(p, n);
@@ -296,12 +308,30 @@ export class Engine {
   // The song that zub_import makes of a Standard MIDI File with its default
   // options (a .sc output), and its summary line.
   importMidi(midi: Uint8Array): { soundcode: Uint8Array; summary: string } {
+    bytesArgument('importMidi', midi);
     const instance = this.instance();
     return instance.withBytes(midi, (x, p, n) => {
       x.zub_import_midi(p, n);
       const summary = utf8Decode(new Uint8Array(x.memory.buffer, x.zub_warnings_data(), x.zub_warnings_size()).slice());
       return { soundcode: instance.result(), summary };
     });
+  }
+
+  // The samples of one cycle of a note (1..63) as the engine plays it: the
+  // note sounds at 22000 / cycle Hz.
+  noteCycle(note: number): number {
+    return this.instance().call((x) => x.zub_note_cycle(note));
+  }
+
+  // The soundcode layout's constants as zub.wasm has them: its export
+  // zub_layout_NAME as NAME.
+  layout(): Map<string, number> {
+    const x = this.instance().exports as unknown as Record<string, unknown>;
+    const constants = new Map<string, number>();
+    for (const e of WebAssembly.Module.exports(this.module))
+      if (e.kind === 'function' && e.name.startsWith('zub_layout_'))
+        constants.set(e.name.slice('zub_layout_'.length), (x[e.name] as () => number)());
+    return constants;
   }
 
   // A row-at-a-time renderer of a song.

@@ -1,10 +1,12 @@
 // Files and links, all in the browser: reading what a user opens or drops,
 // saving and exporting through a download, and songs in the address.
 
+import { sampleRate } from './layout.js';
+
 // base64url without padding, and back; null for text that is not.
 export function toBase64Url(bytes: Uint8Array): string {
   let binary = '';
-  for (let i = 0; i < bytes.length; ++i) binary += String.fromCharCode(bytes[i]);
+  for (let i = 0; i < bytes.length; i += 0x8000) binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
   return btoa(binary).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
 }
 
@@ -14,12 +16,37 @@ export function fromBase64Url(text: string): Uint8Array | null {
   return Uint8Array.from(binary, (c) => c.charCodeAt(0));
 }
 
-async function through(bytes: Uint8Array, stream: CompressionStream | DecompressionStream): Promise<Uint8Array> {
-  const out = new Blob([bytes as BlobPart]).stream().pipeThrough(stream);
-  return new Uint8Array(await new Response(out).arrayBuffer());
+// The largest song the page takes, from a file or a link: past it, "song
+// too large", said before a file is read whole or a link inflated further.
+export const largestSong = 64 * 1024 * 1024;
+export const tooLarge = 'song too large';
+
+// Bytes through a (de)compression stream, stopping past limit bytes.
+async function through(bytes: Uint8Array, stream: CompressionStream | DecompressionStream, limit = Infinity): Promise<Uint8Array> {
+  const reader = new Blob([bytes as BlobPart]).stream().pipeThrough(stream).getReader();
+  const chunks: Uint8Array[] = [];
+  let size = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    size += value.length;
+    if (size > limit) {
+      await reader.cancel();
+      throw new Error(tooLarge);
+    }
+    chunks.push(value);
+  }
+  const out = new Uint8Array(size);
+  let at = 0;
+  for (const c of chunks) {
+    out.set(c, at);
+    at += c.length;
+  }
+  return out;
 }
 
-// Past this many characters an address is deflated first.
+// Past this many characters an address is deflated first; a link longer
+// than this still is too long for most chat messages.
 export const longLink = 2000;
 
 // The address part that carries a song: #sc= with its bytes, or #scz= with
@@ -33,14 +60,18 @@ export async function songLink(bytes: Uint8Array): Promise<string> {
 // The song in an address's hash: null where it carries none; throws with a
 // message where it carries a broken one.
 export async function songFromLink(hash: string): Promise<Uint8Array | null> {
-  const match = /^#(sc|scz)=(.*)$/.exec(hash);
+  const match = /^#(sc|scz)=(.*)$/s.exec(hash);
   if (!match) return null;
-  const bytes = fromBase64Url(match[2]);
+  const bytes = fromBase64Url(match[2]!);
   if (bytes === null) throw new Error('the link\'s song is not valid base64url');
-  if (match[1] === 'sc') return bytes;
+  if (match[1] === 'sc') {
+    if (bytes.length > largestSong) throw new Error(tooLarge);
+    return bytes;
+  }
   try {
-    return await through(bytes, new DecompressionStream('deflate-raw'));
-  } catch {
+    return await through(bytes, new DecompressionStream('deflate-raw'), largestSong);
+  } catch (e) {
+    if (e instanceof Error && e.message === tooLarge) throw e;
     throw new Error('the link\'s song does not inflate');
   }
 }
@@ -58,13 +89,13 @@ export function wavFile(samples: Int16Array): Uint8Array {
   view.setUint32(16, 16, true);
   view.setUint16(20, 1, true);       // PCM
   view.setUint16(22, 1, true);       // mono
-  view.setUint32(24, 22000, true);
-  view.setUint32(28, 44000, true);   // bytes per second
+  view.setUint32(24, sampleRate, true);
+  view.setUint32(28, 2 * sampleRate, true);   // bytes per second
   view.setUint16(32, 2, true);
   view.setUint16(34, 16, true);
   text(36, 'data');
   view.setUint32(40, data, true);
-  for (let i = 0; i < samples.length; ++i) view.setInt16(44 + 2 * i, samples[i], true);
+  for (let i = 0; i < samples.length; ++i) view.setInt16(44 + 2 * i, samples[i]!, true);
   return out;
 }
 
@@ -80,6 +111,8 @@ export function download(bytes: Uint8Array, name: string, type: string): void {
   setTimeout(() => URL.revokeObjectURL(url), 10_000);
 }
 
+// A file's bytes, refused before reading where it is larger than any song.
 export async function readFile(file: File): Promise<Uint8Array> {
+  if (file.size > largestSong) throw new Error(tooLarge);
   return new Uint8Array(await file.arrayBuffer());
 }

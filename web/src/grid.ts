@@ -5,23 +5,18 @@
 //
 // A cell reads "C-3 RDGI 3F": the note (--- for a rest), the counter reset,
 // decay, glide and impulse-waveform flags (a dot where clear) and the
-// resonance in two hex digits.
+// resonance in two hex digits. A note that the engine plays more than 25
+// cents off its name is tinted. Channels that are not heard (muted, or not
+// soloed while another is) are dimmed. The heading gives each channel's
+// number and listening state, and its echo (delay, feedback, mix) beneath.
 
-import { Block, Field, Song, fields, noteName } from './song.js';
+import type { Cursor, Editor } from './editor.js';
+import { counterResetMask, decayMask, glideMask, impulseMask, noteMask, resonanceMask } from './layout.js';
+import { type Field, type Song, fields, noteName } from './song.js';
 
-export interface Cursor {
-  row: number;
-  channel: number;
-  field: Field;
-}
-
-const font = '13px ui-monospace, "DejaVu Sans Mono", monospace';
-const charWidth = 8;
-const rowHeight = 18;
-const headHeight = 22;
-const numberWidth = 48;
+const base = { font: 13, charWidth: 8, rowHeight: 18, headHeight: 34, numberWidth: 48 };
 const cellChars = 12;
-export const cellWidth = cellChars * charWidth;
+export const zoomRange = { low: 0.75, high: 2 };
 
 // Where each field's characters stand in a cell, and how many.
 const fieldSpans: Record<Field, [number, number]> = {
@@ -30,50 +25,70 @@ const fieldSpans: Record<Field, [number, number]> = {
 
 const colours = {
   background: '#121418', grid: '#1f232a', beat: '#181c22', bar: '#1c2129', text: '#c9d1d9', dim: '#58606b',
-  note: '#e6edf3', flag: '#f0a04b', resonance: '#7fb8ff', head: '#0d1014', headText: '#9aa4ae',
+  note: '#e6edf3', offNote: '#ffb3d9', flag: '#f0a04b', resonance: '#7fb8ff', head: '#0d1014', headText: '#9aa4ae',
   cursor: '#2f81f7', cursorCell: '#1d2a3d', selection: 'rgba(47, 129, 247, 0.22)', playing: 'rgba(63, 185, 80, 0.25)',
-  muted: '#f85149', solo: '#3fb950',
+  muted: '#f85149', solo: '#3fb950', silenced: 'rgba(13, 16, 20, 0.6)', jam: '#8b949e',
 };
 
 export function cellText(song: Song, row: number, channel: number): string {
   const pair = song.pair(row, channel);
   if (!pair) return '';
   const [n, v] = pair;
-  const hex = (v & 0x3f).toString(16).toUpperCase().padStart(2, '0');
-  return `${noteName(n & 0x3f)} ${n & 0x80 ? 'R' : '.'}${n & 0x40 ? 'D' : '.'}${v & 0x80 ? 'G' : '.'}${v & 0x40 ? 'I' : '.'} ${hex}`;
+  const hex = (v & resonanceMask).toString(16).toUpperCase().padStart(2, '0');
+  const flag = (byte: number, mask: number, letter: string) => (byte & mask ? letter : '.');
+  return `${noteName(n & noteMask)} ${flag(n, counterResetMask, 'R')}${flag(n, decayMask, 'D')}${flag(v, glideMask, 'G')}${flag(v, impulseMask, 'I')} ${hex}`;
+}
+
+// A channel's heading: "2 M" and its echo "d3 f140 m90".
+export function channelHeading(song: Song, editor: Editor, c: number): [string, string] {
+  const h = song.channel(c);
+  const state = editor.solo[c] ? ' solo' : editor.muted[c] ? ' muted' : '';
+  return [`${c + 1}${state}`, `d${h.delay} f${h.feedback} m${h.mix}`];
 }
 
 export class Grid {
-  song: Song;
-  cursor: Cursor = { row: 0, channel: 0, field: 'note' };
-  selection: Block | null = null;
   playingRow: number | null = null;
-  muted: boolean[] = [];
-  solo: boolean[] = [];
+  zoom = 1;
+  // Notes more than 25 cents off their name, by note (set by the studio).
+  offNotes = new Set<number>();
   private readonly context: CanvasRenderingContext2D;
   private readonly spacer: HTMLElement;
-  private frame = 0;
 
-  constructor(private readonly scroller: HTMLElement, private readonly canvas: HTMLCanvasElement, song: Song) {
-    this.song = song;
+  constructor(
+    private readonly scroller: HTMLElement,
+    private readonly canvas: HTMLCanvasElement,
+    private readonly song: Song,
+    private readonly editor: Editor,
+    refresh: () => void,
+  ) {
     this.context = canvas.getContext('2d')!;
     this.spacer = document.createElement('div');
     this.spacer.className = 'grid-spacer';
     scroller.appendChild(this.spacer);
-    scroller.addEventListener('scroll', () => this.draw());
-    new ResizeObserver(() => this.draw()).observe(scroller);
+    scroller.addEventListener('scroll', refresh);
+    new ResizeObserver(refresh).observe(scroller);
+    scroller.addEventListener('mousemove', (e) => this.explainHeading(e));
   }
 
-  // Draws at the next frame (several changes in one frame draw once).
-  draw(): void {
-    if (this.frame) return;
-    this.frame = requestAnimationFrame(() => {
-      this.frame = 0;
-      this.drawNow();
-    });
+  private get m() {
+    const z = this.zoom;
+    return {
+      font: base.font * z, charWidth: base.charWidth * z, rowHeight: Math.round(base.rowHeight * z),
+      headHeight: Math.round(base.headHeight * z), numberWidth: Math.round(base.numberWidth * z),
+      cellWidth: cellChars * base.charWidth * z,
+    };
+  }
+
+  get cellWidth(): number {
+    return this.m.cellWidth;
+  }
+
+  scrollToTop(): void {
+    this.scroller.scrollTo(0, 0);
   }
 
   drawNow(): void {
+    const m = this.m, song = this.song, editor = this.editor;
     const width = this.scroller.clientWidth, height = this.scroller.clientHeight;
     const ratio = window.devicePixelRatio || 1;
     if (this.canvas.width !== Math.round(width * ratio) || this.canvas.height !== Math.round(height * ratio)) {
@@ -82,63 +97,76 @@ export class Grid {
       this.canvas.style.width = `${width}px`;
       this.canvas.style.height = `${height}px`;
     }
-    const fullWidth = numberWidth + this.song.channels * cellWidth;
-    const fullHeight = headHeight + (this.song.rows + 1) * rowHeight;
+    const fullWidth = m.numberWidth + song.channels * m.cellWidth;
+    const fullHeight = m.headHeight + (song.rows + 1) * m.rowHeight;
     this.spacer.style.width = `${fullWidth}px`;
     this.spacer.style.height = `${Math.max(0, fullHeight - height)}px`;
 
     const g = this.context;
     g.setTransform(ratio, 0, 0, ratio, 0, 0);
-    g.font = font;
+    g.font = `${m.font}px ui-monospace, "DejaVu Sans Mono", monospace`;
     g.textBaseline = 'middle';
     g.fillStyle = colours.background;
     g.fillRect(0, 0, width, height);
 
     const left = this.scroller.scrollLeft, top = this.scroller.scrollTop;
-    const firstRow = Math.max(0, Math.floor(top / rowHeight));
-    const lastRow = Math.min(this.song.rows, Math.ceil((top + height) / rowHeight));
-    const firstChannel = Math.max(0, Math.floor(left / cellWidth));
-    const lastChannel = Math.min(this.song.channels - 1, Math.floor((left + width) / cellWidth));
-    const x = (c: number) => numberWidth + c * cellWidth - left;
-    const y = (r: number) => headHeight + r * rowHeight - top;
+    const firstRow = Math.max(0, Math.floor(top / m.rowHeight));
+    const lastRow = Math.min(song.rows, Math.ceil((top + height) / m.rowHeight));
+    const firstChannel = Math.max(0, Math.floor(left / m.cellWidth));
+    const lastChannel = Math.min(song.channels - 1, Math.floor((left + width) / m.cellWidth));
+    const x = (c: number) => m.numberWidth + c * m.cellWidth - left;
+    const y = (r: number) => m.headHeight + r * m.rowHeight - top;
 
-    for (let r = firstRow; r <= lastRow && r < this.song.rows + 1; ++r) {
-      const yy = y(r);
+    for (let r = firstRow; r <= lastRow && r < song.rows + 1; ++r) {
       if (r % 16 === 0) g.fillStyle = colours.bar;
       else if (r % 4 === 0) g.fillStyle = colours.beat;
       else continue;
-      g.fillRect(numberWidth, yy, width, rowHeight);
+      g.fillRect(m.numberWidth, y(r), width, m.rowHeight);
     }
     if (this.playingRow !== null) {
       g.fillStyle = colours.playing;
-      g.fillRect(0, y(this.playingRow), width, rowHeight);
+      g.fillRect(0, y(this.playingRow), width, m.rowHeight);
     }
-    if (this.selection) {
-      const s = this.selection;
+    const s = editor.selection;
+    if (s) {
       g.fillStyle = colours.selection;
-      g.fillRect(x(s.channel), y(s.row), s.channels * cellWidth, s.rows * rowHeight);
+      g.fillRect(x(s.channel), y(s.row), s.channels * m.cellWidth, s.rows * m.rowHeight);
     }
-    // The cursor's cell, and its field.
-    const cx = x(this.cursor.channel), cy = y(this.cursor.row);
+    // The cursor's cell, and its field (outlined only in jam mode).
+    const cursor = editor.cursor;
+    const cx = x(cursor.channel), cy = y(cursor.row);
     g.fillStyle = colours.cursorCell;
-    g.fillRect(cx, cy, cellWidth, rowHeight);
-    const [fieldAt, fieldLength] = fieldSpans[this.cursor.field];
-    g.fillStyle = colours.cursor;
-    g.fillRect(cx + 4 + fieldAt * charWidth - 1, cy + 1, fieldLength * charWidth + 2, rowHeight - 2);
+    g.fillRect(cx, cy, m.cellWidth, m.rowHeight);
+    const [fieldAt, fieldLength] = fieldSpans[cursor.field];
+    const fx = cx + 4 * this.zoom + fieldAt * m.charWidth - 1, fw = fieldLength * m.charWidth + 2;
+    if (editor.editing) {
+      g.fillStyle = colours.cursor;
+      g.fillRect(fx, cy + 1, fw, m.rowHeight - 2);
+    } else {
+      g.strokeStyle = colours.jam;
+      g.strokeRect(fx + 0.5, cy + 1.5, fw - 1, m.rowHeight - 3);
+    }
 
-    for (let r = firstRow; r <= lastRow && r < this.song.rows; ++r) {
+    for (let r = firstRow; r <= lastRow && r < song.rows; ++r) {
       for (let c = firstChannel; c <= lastChannel; ++c) {
-        const text = cellText(this.song, r, c);
-        const xx = x(c) + 4, yy = y(r) + rowHeight / 2;
+        const text = cellText(song, r, c);
+        const xx = x(c) + 4 * this.zoom, yy = y(r) + m.rowHeight / 2;
+        const note = song.field(r, c, 'note');
         for (const f of fields) {
           const [at, length] = fieldSpans[f];
           const part = text.slice(at, at + length);
           g.fillStyle = part.startsWith('-') || part === '.' ? colours.dim
-            : f === 'note' ? colours.note : f === 'resonance' ? colours.resonance : colours.flag;
-          g.fillText(part, xx + at * charWidth, yy);
+            : f === 'note' ? (this.offNotes.has(note) ? colours.offNote : colours.note)
+            : f === 'resonance' ? colours.resonance : colours.flag;
+          g.fillText(part, xx + at * m.charWidth, yy);
         }
       }
     }
+    // Channels not heard are dimmed.
+    const silenced = editor.silenced();
+    g.fillStyle = colours.silenced;
+    for (let c = firstChannel; c <= lastChannel; ++c) if (silenced[c]) g.fillRect(x(c), m.headHeight, m.cellWidth, height);
+
     g.strokeStyle = colours.grid;
     g.beginPath();
     for (let c = firstChannel; c <= lastChannel + 1; ++c) {
@@ -149,30 +177,55 @@ export class Grid {
 
     // The row numbers at the left and the channel headings on top stay put.
     g.fillStyle = colours.head;
-    g.fillRect(0, 0, numberWidth, height);
-    for (let r = firstRow; r <= lastRow && r < this.song.rows; ++r) {
-      g.fillStyle = r === this.cursor.row ? colours.text : r % 4 === 0 ? colours.headText : colours.dim;
-      g.fillText(String(r).padStart(4, ' '), 6, y(r) + rowHeight / 2);
+    g.fillRect(0, 0, m.numberWidth, height);
+    for (let r = firstRow; r <= lastRow && r < song.rows; ++r) {
+      g.fillStyle = r === cursor.row ? colours.text : r % 4 === 0 ? colours.headText : colours.dim;
+      g.fillText(String(r).padStart(4, ' '), 6 * this.zoom, y(r) + m.rowHeight / 2);
     }
     g.fillStyle = colours.head;
-    g.fillRect(0, 0, width, headHeight);
+    g.fillRect(0, 0, width, m.headHeight);
+    const small = `${Math.round(11 * this.zoom)}px ui-monospace, "DejaVu Sans Mono", monospace`;
     for (let c = firstChannel; c <= lastChannel; ++c) {
-      const h = this.song.channel(c);
-      const state = this.solo[c] ? ' S' : this.muted[c] ? ' M' : '';
-      g.fillStyle = this.solo[c] ? colours.solo : this.muted[c] ? colours.muted : c === this.cursor.channel ? colours.text : colours.headText;
-      g.fillText(`${c + 1}${state} ${h.delay}/${h.feedback}/${h.mix}`, x(c) + 4, headHeight / 2);
+      const [name, echo] = channelHeading(song, editor, c);
+      g.font = `bold ${m.font}px ui-monospace, "DejaVu Sans Mono", monospace`;
+      g.fillStyle = editor.solo[c] ? colours.solo : editor.muted[c] ? colours.muted : c === cursor.channel ? colours.text : colours.headText;
+      g.fillText(name, x(c) + 4 * this.zoom, m.headHeight * 0.3);
+      g.font = small;
+      g.fillStyle = silenced[c] ? colours.dim : colours.headText;
+      g.fillText(echo, x(c) + 4 * this.zoom, m.headHeight * 0.72);
     }
+  }
+
+  // The channel whose heading is under a point of the view, if any.
+  private headingAt(viewX: number, viewY: number): number | null {
+    const m = this.m;
+    const xx = viewX + this.scroller.scrollLeft - m.numberWidth;
+    if (viewY >= m.headHeight || xx < 0) return null;
+    const c = Math.floor(xx / m.cellWidth);
+    return c < this.song.channels ? c : null;
+  }
+
+  private explainHeading(e: MouseEvent): void {
+    const box = this.scroller.getBoundingClientRect();
+    const c = this.headingAt(e.clientX - box.left, e.clientY - box.top);
+    if (c === null) {
+      this.scroller.title = '';
+      return;
+    }
+    const h = this.song.channel(c);
+    this.scroller.title = `channel ${c + 1}: echo delay ${h.delay} 16ths, feedback ${h.feedback}, mix ${h.mix}`;
   }
 
   // The cell and field under a point of the scrolling area's view.
   cellAt(viewX: number, viewY: number): Cursor | null {
-    const xx = viewX + this.scroller.scrollLeft - numberWidth;
-    const yy = viewY + this.scroller.scrollTop - headHeight;
-    if (xx < 0 || viewY < headHeight) return null;
-    const channel = Math.floor(xx / cellWidth);
-    const row = Math.floor(yy / rowHeight);
+    const m = this.m;
+    const xx = viewX + this.scroller.scrollLeft - m.numberWidth;
+    const yy = viewY + this.scroller.scrollTop - m.headHeight;
+    if (xx < 0 || viewY < m.headHeight) return null;
+    const channel = Math.floor(xx / m.cellWidth);
+    const row = Math.floor(yy / m.rowHeight);
     if (channel >= this.song.channels || row < 0) return null;
-    const char = Math.floor((xx - channel * cellWidth - 4) / charWidth);
+    const char = Math.floor((xx - channel * m.cellWidth - 4 * this.zoom) / m.charWidth);
     let field: Field = 'note';
     for (const f of fields) if (char >= fieldSpans[f][0]) field = f;
     return { row, channel, field };
@@ -180,12 +233,11 @@ export class Grid {
 
   // Scrolls so that a cell is in view (rows: keep a margin when following).
   show(row: number, channel: number): void {
-    const s = this.scroller;
-    const top = headHeight + row * rowHeight, left = numberWidth + channel * cellWidth;
-    if (top - headHeight < s.scrollTop + rowHeight) s.scrollTop = Math.max(0, top - headHeight - 2 * rowHeight);
-    else if (top + rowHeight > s.scrollTop + s.clientHeight - rowHeight) s.scrollTop = top + 3 * rowHeight - s.clientHeight;
-    if (left - numberWidth < s.scrollLeft) s.scrollLeft = left - numberWidth;
-    else if (left + cellWidth > s.scrollLeft + s.clientWidth) s.scrollLeft = left + cellWidth - s.clientWidth;
+    const m = this.m, s = this.scroller;
+    const top = m.headHeight + row * m.rowHeight, left = m.numberWidth + channel * m.cellWidth;
+    if (top - m.headHeight < s.scrollTop + m.rowHeight) s.scrollTop = Math.max(0, top - m.headHeight - 2 * m.rowHeight);
+    else if (top + m.rowHeight > s.scrollTop + s.clientHeight - m.rowHeight) s.scrollTop = top + 3 * m.rowHeight - s.clientHeight;
+    if (left - m.numberWidth < s.scrollLeft) s.scrollLeft = left - m.numberWidth;
+    else if (left + m.cellWidth > s.scrollLeft + s.clientWidth) s.scrollLeft = left + m.cellWidth - s.clientWidth;
   }
-
 }

@@ -1,38 +1,30 @@
 // Rendering for playback, off the page's thread and ahead of the audio
 // thread: the worker renders rows with the engine and hands them to the
-// AudioWorklet through a port, keeping a little more than a fifth of a
-// second queued, so that an edit is heard within a quarter of a second.
+// AudioWorklet over a port, keeping queued at least one whole row more than
+// a fifth of a second. The worklet reports a row consumed only once it has
+// played all of it, so with less queued a slow tempo (a row of 375 ms at
+// tempo 40) would run dry at every row's end. An edit is heard from the next
+// row rendered.
 //
-// From the page: {type: 'start', module, song, fromRow, loop, muted, port},
-// {type: 'edit', song}, {type: 'mute', muted}, {type: 'stop'}.
-// To the worklet (on port): {type: 'row', row, samples, peaks}, {type: 'end'}.
-// From the worklet: {type: 'consumed', samples}.
+// The messages are ToWorker, FromWorker, ToWorkletFeed and FromWorkletFeed
+// of protocol.ts.
 
 import { Engine, SongPlayer } from './engine.js';
+import { sampleRate } from './layout.js';
+import { type FromWorker, type FromWorkletFeed, type Loop, type ToWorker, type ToWorkletFeed, send, unhandled } from './protocol.js';
 
-interface Start {
-  type: 'start';
-  module: WebAssembly.Module;
-  song: Uint8Array;
-  fromRow: number;
-  loop: { from: number; to: number } | null;
-  muted: boolean[];
-  port: MessagePort;
-}
-type Message = Start | { type: 'edit'; song: Uint8Array } | { type: 'mute'; muted: boolean[] } | { type: 'stop' };
-
-const aheadSamples = 22000 / 5;
+const aheadSeconds = 0.2;
 
 let module: WebAssembly.Module | null = null;
 let player: SongPlayer | null = null;
 let port: MessagePort | null = null;
-let loop: { from: number; to: number } | null = null;
+let loop: Loop | null = null;
 let muted: boolean[] = [];
 let queued = 0;
 let ended = false;
 
 function fail(e: unknown): void {
-  (self as unknown as Worker).postMessage({ type: 'error', message: e instanceof Error ? e.message : String(e) });
+  send<FromWorker>(self as unknown as Worker, { type: 'error', message: e instanceof Error ? e.message : String(e) });
   player?.close();
   player = null;
 }
@@ -52,59 +44,68 @@ function open(song: Uint8Array, row: number): void {
 // Renders until enough is queued.
 function fill(): void {
   try {
-    while (player && port && !ended && queued < aheadSamples) {
+    while (player && port && !ended && queued < player.samplesPerRow + aheadSeconds * sampleRate) {
       if (loop && player.row >= loop.to) player.jump(loop.from);
       const row = player.row;
       const samples = player.nextRow();
       if (samples === null) {
         ended = true;
-        port.postMessage({ type: 'end' });
+        send<ToWorkletFeed>(port, { type: 'end' });
         break;
       }
       const peaks = player.peaks();
       queued += samples.length;
-      port.postMessage({ type: 'row', row, samples, peaks }, [samples.buffer, peaks.buffer]);
+      send<ToWorkletFeed>(port, { type: 'row', row, samples, peaks }, [samples.buffer, peaks.buffer]);
     }
   } catch (e) {
     fail(e);
   }
 }
 
-self.onmessage = (event: MessageEvent<Message>) => {
-  const m = event.data;
-  try {
-    if (m.type === 'start') {
+function onFeed(m: FromWorkletFeed): void {
+  if (m.type !== 'consumed') return;
+  queued -= m.samples;
+  fill();
+}
+
+function onMessage(m: ToWorker): void {
+  switch (m.type) {
+    case 'start':
       module = m.module;
       port = m.port;
       loop = m.loop;
       muted = m.muted;
       queued = 0;
       ended = false;
-      port.onmessage = (e: MessageEvent<{ type: string; samples: number }>) => {
-        if (e.data.type === 'consumed') {
-          queued -= e.data.samples;
-          fill();
-        }
-      };
+      port.onmessage = (e: MessageEvent<FromWorkletFeed>) => onFeed(e.data);
       open(m.song, m.fromRow);
       fill();
-    } else if (m.type === 'edit' && player) {
+      return;
+    case 'edit':
+      if (!player) return;
       // The same header: the voices go on into the edited rows. Another
       // header: start again at the next row.
-      if (!player.replace(m.song)) {
-        const row = player.row;
-        open(m.song, row);
-      }
+      if (!player.replace(m.song)) open(m.song, player.row);
       fill();
-    } else if (m.type === 'mute') {
+      return;
+    case 'mute':
       muted = m.muted;
       applyMutes();
-    } else if (m.type === 'stop') {
+      return;
+    case 'stop':
       player?.close();
       player = null;
       port?.close();
       port = null;
-    }
+      return;
+    default:
+      unhandled(m);
+  }
+}
+
+self.onmessage = (event: MessageEvent<ToWorker>) => {
+  try {
+    onMessage(event.data);
   } catch (e) {
     fail(e);
   }

@@ -1,24 +1,24 @@
 // The audio thread's end of playback: an AudioWorkletProcessor that plays
 // rows of the engine's samples at the context's rate.
 //
-// Rows come one of two ways, by a message on the node's port:
-// - {type: 'song', module, song, fromRow}: the processor renders the song
-//   itself with the engine, answering {type: 'ready'} once it is open (a
-//   message by port can arrive after rendering began, so the page waits for
-//   it) and {type: 'ended'} after the last row;
-// - {type: 'feed', port, tap}: a render worker sends {type: 'row', row,
-//   samples, peaks} and {type: 'end'} on that port, and hears back
-//   {type: 'consumed', samples} as rows are played.
-// For the page it posts {type: 'row', row, peaks} as each row starts,
-// {type: 'scope', samples} now and then, {type: 'underrun', count} when the
-// rows do not arrive in time, {type: 'ended'}, and with tap on {type: 'tap',
-// samples} for each row as played.
+// Rows come one of two ways (ToWorklet in protocol.ts):
+// - 'song': the processor renders the song itself with the engine,
+//   answering 'ready' once it is open (a message by port can arrive after
+//   rendering began, so the page waits for it) and 'ended' after the last
+//   row;
+// - 'feed': a render worker sends rows on a port of their own and hears
+//   back 'consumed' as each row has been played whole.
+// For the page (FromWorklet) it posts 'row' as each row starts, 'scope' now
+// and then, 'underrun' when the rows do not arrive in time, 'ended', and
+// with tap on 'tap' for each row as played.
 //
 // A context at another rate than 22000 Hz gets the samples resampled
 // (linear interpolation); at 22000 Hz every output sample is a row sample
 // divided by 32768.
 
 import { Engine, SongPlayer } from './engine.js';
+import { sampleRate as songRate } from './layout.js';
+import { type FromWorklet, type FromWorkletFeed, type ToWorklet, type ToWorkletFeed, send, unhandled } from './protocol.js';
 
 // The parts of the AudioWorklet scope used here; TypeScript's DOM library
 // does not describe that scope.
@@ -35,11 +35,6 @@ interface Row {
   peaks: Int32Array | null;
 }
 
-type Control =
-  | { type: 'song'; module: WebAssembly.Module; song: Uint8Array; fromRow?: number }
-  | { type: 'feed'; port: MessagePort; tap: boolean };
-
-const songRate = 22000;
 const scopeLength = 512;
 
 class ZubPlayerProcessor extends AudioWorkletProcessor {
@@ -60,27 +55,46 @@ class ZubPlayerProcessor extends AudioWorkletProcessor {
 
   constructor() {
     super();
-    this.port.onmessage = (event: MessageEvent<Control>) => this.control(event.data);
+    this.port.onmessage = (event: MessageEvent<ToWorklet>) => this.control(event.data);
   }
 
-  private control(message: Control): void {
+  private say(message: FromWorklet): void {
+    send<FromWorklet>(this.port, message);
+  }
+
+  private control(message: ToWorklet): void {
     try {
       this.reset();
-      if (message.type === 'song') {
-        this.player = new Engine(message.module).open(message.song);
-        if (message.fromRow !== undefined) this.player.seek(message.fromRow);
-        this.port.postMessage({ type: 'ready', samplesPerRow: this.player.samplesPerRow });
-      } else {
-        this.feed = message.port;
-        this.tap = message.tap;
-        this.feed.onmessage = (e: MessageEvent<{ type: string; row: number; samples: Int16Array; peaks: Int32Array }>) => {
-          if (e.data.type === 'row') this.queue.push({ row: e.data.row, samples: e.data.samples, peaks: e.data.peaks });
-          else if (e.data.type === 'end') this.ended = true;
-        };
+      switch (message.type) {
+        case 'song':
+          this.player = new Engine(message.module).open(message.song);
+          if (message.fromRow !== undefined) this.player.seek(message.fromRow);
+          this.say({ type: 'ready', samplesPerRow: this.player.samplesPerRow });
+          return;
+        case 'feed':
+          this.feed = message.port;
+          this.tap = message.tap;
+          this.feed.onmessage = (e: MessageEvent<ToWorkletFeed>) => this.fed(e.data);
+          return;
+        default:
+          unhandled(message);
       }
     } catch (e) {
       this.player = null;
-      this.port.postMessage({ type: 'error', message: e instanceof Error ? e.message : String(e) });
+      this.say({ type: 'error', message: e instanceof Error ? e.message : String(e) });
+    }
+  }
+
+  private fed(m: ToWorkletFeed): void {
+    switch (m.type) {
+      case 'row':
+        this.queue.push({ row: m.row, samples: m.samples, peaks: m.peaks });
+        return;
+      case 'end':
+        this.ended = true;
+        return;
+      default:
+        unhandled(m);
     }
   }
 
@@ -99,44 +113,52 @@ class ZubPlayerProcessor extends AudioWorkletProcessor {
     this.announced = null;
   }
 
-  // Makes sure queue[0] has a sample at `at`; false where none is there.
-  private current(): boolean {
-    while (this.queue.length > 0 && this.at >= this.queue[0].samples.length) this.finishRow();
-    if (this.queue.length === 0 && this.player) {
-      const row = this.player.row;
+  // The row that has a sample at `at`, rendering or taking the next where
+  // needed; null where none is there.
+  private current(): Row | null {
+    let row = this.queue[0];
+    while (row && this.at >= row.samples.length) {
+      this.finishRow();
+      row = this.queue[0];
+    }
+    if (!row && this.player) {
+      const index = this.player.row;
       const samples = this.player.nextRow();
       if (samples === null) {
         this.player.close();
         this.player = null;
         this.ended = true;
       } else {
-        this.queue.push({ row, samples, peaks: null });
+        row = { row: index, samples, peaks: null };
+        this.queue.push(row);
       }
     }
-    if (this.queue.length === 0) return false;
-    if (this.announced !== this.queue[0]) {
-      this.announced = this.queue[0];
-      this.port.postMessage({ type: 'row', row: this.queue[0].row, peaks: this.queue[0].peaks });
+    if (!row) return null;
+    if (this.announced !== row) {
+      this.announced = row;
+      this.say({ type: 'row', row: row.row, peaks: row.peaks });
     }
-    return true;
+    return row;
   }
 
   private finishRow(): void {
     const done = this.queue.shift()!;
     this.at = 0;
-    this.feed?.postMessage({ type: 'consumed', samples: done.samples.length });
-    if (this.tap) this.port.postMessage({ type: 'tap', samples: done.samples });
+    if (this.feed) send<FromWorkletFeed>(this.feed, { type: 'consumed', samples: done.samples.length });
+    if (this.tap) this.say({ type: 'tap', samples: done.samples });
   }
 
   private nextSample(): number | null {
-    if (!this.current()) return null;
-    const v = this.queue[0].samples[this.at++];
+    const row = this.current();
+    if (!row) return null;
     this.started = true;
-    return v;
+    return row.samples[this.at++]!;
   }
 
   process(_inputs: Float32Array[][], outputs: Float32Array[][]): boolean {
-    const out = outputs[0][0];
+    const channels = outputs[0] ?? [];
+    const out = channels[0];
+    if (!out) return true;
     const step = songRate / sampleRate;
     let i = 0;
     let starved = false;
@@ -157,7 +179,7 @@ class ZubPlayerProcessor extends AudioWorkletProcessor {
           this.fraction -= 1;
         }
         if (!ok) { starved = true; break; }
-        const next = this.current() ? this.queue[0].samples[this.at] : this.previous;
+        const next = this.current()?.samples[this.at] ?? this.previous;
         value = (this.previous + (next - this.previous) * this.fraction) / 32768;
       }
       out[i] = value;
@@ -165,20 +187,20 @@ class ZubPlayerProcessor extends AudioWorkletProcessor {
       this.scopeAt = (this.scopeAt + 1) % scopeLength;
     }
     out.fill(0, i);
-    for (let c = 1; c < outputs[0].length; ++c) outputs[0][c].set(out);
+    for (const other of channels.slice(1)) other.set(out);
     if (starved) {
       if (this.ended) {
-        if (this.started || this.player === null) this.port.postMessage({ type: 'ended' });
+        if (this.started || this.player === null) this.say({ type: 'ended' });
         this.started = false;
         this.ended = false;
         this.feed?.close();
         this.feed = null;
       } else if (this.feed && this.started) {
         this.underruns += 1;
-        this.port.postMessage({ type: 'underrun', count: this.underruns });
+        this.say({ type: 'underrun', count: this.underruns });
       }
     }
-    if (++this.quanta % 8 === 0 && this.started) this.port.postMessage({ type: 'scope', samples: this.scope.slice() });
+    if (++this.quanta % 8 === 0 && this.started) this.say({ type: 'scope', samples: this.scope.slice() });
     return true;
   }
 }

@@ -159,3 +159,48 @@ test('importMidi gives zub_import\'s song and summary', () => {
   expect(r.stderr).toContain(summary);
   expect(() => engine.importMidi(Uint8Array.from([1, 2, 3]))).toThrow('not a MIDI file');
 });
+
+test('wrong arguments are a TypeError, never an empty song', () => {
+  const wrong: [string, () => unknown][] = [
+    ['convert takes a Uint8Array or a string, not number', () => engine.convert(42 as unknown as string)],
+    ['render takes a Uint8Array, not null', () => engine.render(null as unknown as Uint8Array)],
+    ['dump takes a Uint8Array, not an array', () => engine.dump([1, 2] as unknown as Uint8Array)],
+    ['open takes a Uint8Array, not undefined', () => engine.open(undefined as unknown as Uint8Array)],
+    ['check takes a Uint8Array, not string', () => engine.check('120 1' as unknown as Uint8Array)],
+  ];
+  for (const [message, call] of wrong) expect(call, message).toThrow(new TypeError(message));
+});
+
+test('running out of memory says so, and the engine goes on', () => {
+  // More than the module can ever hold: its allocation returns 0.
+  expect(() => engine.render(new Uint8Array(2.1e9))).toThrow(new EngineError('out of memory'));
+  // The player's own copy of a song of 1.2 GB does not fit beside the song.
+  const huge = new Uint8Array(1.2e9);
+  huge[0] = 200;
+  expect(() => engine.open(huge)).toThrow(new EngineError('out of memory'));
+  const good = conformanceSongs().find((s) => s.name === 'one-note.sc')!;
+  expect(engine.render(good.bytes)).toEqual(nativeRender(good.bytes).samples);
+});
+
+test('the converter\'s warnings: the first 20 and the count of all', () => {
+  const lines = 50_000;
+  const converted = engine.convert('120 1 0 0 0\n' + '1 0 64 0 0 0\n'.repeat(lines));
+  expect(converted.warningCount).toBe(lines);
+  expect(converted.warnings.length).toBe(20);
+  expect(converted.warnings[19]).toEqual({ line: 21, message: 'note 64 is above 63: it sets the decay flag (0x40) and gives note 0' });
+});
+
+test('normalized samples are zub_render --normalize\'s', () => {
+  for (const name of ['four-random.sc', 'glide-decay.sc']) {
+    const song = conformanceSongs().find((s) => s.name === name)!;
+    const r = native('zub_render', song.bytes, ['--normalize', 'IN', '-']);
+    expect(r.status, name).toBe(0);
+    const expected = new Int16Array(r.stdout.buffer.slice(r.stdout.byteOffset, r.stdout.byteOffset + r.stdout.length));
+    expect(engine.renderNormalized(song.bytes), name).toEqual(expected);
+  }
+});
+
+test('a note\'s cycle is the engine\'s: the README\'s note table', () => {
+  // Note 1 A1 (P 403), 16 C3 (P 169), 37 A4 (P 50), 63 B6 (P 11): a cycle is P - 1 samples.
+  expect([1, 16, 37, 63].map((n) => engine.noteCycle(n))).toEqual([402, 168, 49, 10]);
+});

@@ -7,6 +7,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
+import { helpLines } from '../src/keymap.ts';
 import { conformance, examples, native, nativeConvert, nativeDump, nativeRender, root } from './fixtures.ts';
 
 const screens = join(root, 'build', 'web-test-results', 'screens');
@@ -51,7 +52,7 @@ test('flags and resonance on their fields', async ({ page }) => {
   await studio(page);
   await press(page, 'KeyZ', 'ArrowUp');
   // reset (set by the note), decay, glide, waveform, resonance.
-  await press(page, 'ArrowRight', 'Space', 'ArrowUp');           // reset off
+  await press(page, 'ArrowRight', 'KeyR', 'ArrowUp');            // reset off
   await press(page, 'ArrowRight', 'KeyD', 'ArrowUp');            // decay on
   await press(page, 'ArrowRight', 'Digit1', 'ArrowUp');          // glide on
   await press(page, 'ArrowRight', 'KeyI', 'ArrowUp');            // impulse on
@@ -76,13 +77,13 @@ test('block copy, paste, transpose, rows, undo and redo', async ({ page }) => {
   bytes = await song(page);
   expect([0, 1, 2].map((r) => pairAt(bytes, r, 0)[0])).toEqual([0x80 | 28, 0x80 | 30, 0x80 | 32]);
   await page.screenshot({ path: join(screens, 'block.png') });
-  // Insert a row at the top, then delete it again.
-  await press(page, 'Home', 'Insert');
+  // Insert a row at the top of all channels, then delete it again.
+  await press(page, 'Home', 'Control+Insert');
   bytes = await song(page);
   expect(bytes.length).toBe(14 + 65 * 8);
   expect(pairAt(bytes, 0, 0)).toEqual([0, 0]);
   expect(pairAt(bytes, 1, 0)).toEqual([0x80 | 28, 0]);
-  await press(page, 'Shift+Delete');
+  await press(page, 'Control+Shift+Delete');
   bytes = await song(page);
   expect(bytes.length).toBe(14 + 64 * 8);
   expect(pairAt(bytes, 0, 0)).toEqual([0x80 | 28, 0]);
@@ -258,7 +259,7 @@ test('usable on a phone-sized screen, with help for the keys', async ({ page }) 
   await page.setViewportSize({ width: 1280, height: 720 });
   await press(page, 'F1');
   await expect(page.locator('#help')).toBeVisible();
-  await expect(page.locator('#help-keys tr')).toHaveCount(31);
+  await expect(page.locator('#help-keys tr')).toHaveCount(helpLines().length);
   await page.screenshot({ path: join(screens, 'help.png') });
 });
 
@@ -269,9 +270,9 @@ test('the mouse: a click moves the cursor, a drag selects a block', async ({ pag
   const box = (await grid.boundingBox())!;
   const point = (row: number, channel: number, field: string) =>
     page.evaluate(([r, c, f]) => {
-      // The grid's own geometry: 48 px of row numbers, 96 px a channel, 18 px a row under a 22 px heading.
+      // The grid's own geometry: 48 px of row numbers, 96 px a channel, 18 px a row under a 34 px heading.
       const fieldAt: Record<string, number> = { note: 0, reset: 4, decay: 5, glide: 6, wave: 7, resonance: 9 };
-      return { x: 48 + (c as number) * 96 + 4 + fieldAt[f as string] * 8 + 3, y: 22 + (r as number) * 18 + 9 };
+      return { x: 48 + (c as number) * 96 + 4 + fieldAt[f as string]! * 8 + 3, y: 34 + (r as number) * 18 + 9 };
     }, [row, channel, field] as const);
   const at = await point(1, 0, 'note');
   await page.mouse.move(box.x + at.x, box.y + at.y);

@@ -4,7 +4,7 @@
 //
 //   node build/web-tools/serve.mjs [folder]
 
-import { createServer } from 'node:http';
+import { type IncomingMessage, type ServerResponse, createServer } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, resolve, sep } from 'node:path';
 
@@ -17,6 +17,8 @@ const types: Record<string, string> = {
   '.svg': 'image/svg+xml',
   '.sc': 'application/octet-stream',
   '.json': 'application/json',
+  '.webmanifest': 'application/manifest+json',
+  '.score': 'text/plain; charset=utf-8',
 };
 
 export const contentSecurityPolicy =
@@ -27,8 +29,16 @@ export const contentSecurityPolicy =
 const root = resolve(process.argv[2] ?? 'build/web');
 const port = Number(process.env.ZUB_STUDIO_PORT ?? '8080');
 
-const server = createServer(async (request, response) => {
-  const path = decodeURIComponent(new URL(request.url ?? '/', 'http://localhost').pathname);
+// Every request is answered, a malformed one (a broken % escape in its
+// path) with 400: nothing a client sends stops the server.
+async function answer(request: IncomingMessage, response: ServerResponse): Promise<void> {
+  let path: string;
+  try {
+    path = decodeURIComponent(new URL(request.url ?? '/', 'http://localhost').pathname);
+  } catch {
+    response.writeHead(400, { 'Content-Type': 'text/plain' }).end('bad request\n');
+    return;
+  }
   let file = normalize(join(root, path));
   if (file !== root && !file.startsWith(root + sep)) {
     response.writeHead(403).end();
@@ -47,7 +57,15 @@ const server = createServer(async (request, response) => {
   } catch {
     response.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found\n');
   }
+}
+
+const server = createServer((request, response) => {
+  answer(request, response).catch(() => {
+    if (!response.headersSent) response.writeHead(500, { 'Content-Type': 'text/plain' });
+    response.end();
+  });
 });
+server.on('clientError', (_error, socket) => socket.end('HTTP/1.1 400 Bad Request\r\n\r\n'));
 
 server.listen(port, '127.0.0.1', () => {
   console.log(`zub studio: http://127.0.0.1:${port}/`);

@@ -19,9 +19,11 @@
 #include "convert/zub_convert.h"
 #include "dump/zub_dump.h"
 #include "engine/song.h"
+#include "engine/waveform.h"
 #include "format/soundcode.h"
 #include "midi/import.h"
 #include "midi/smf.h"
+#include "render/loudness.h"
 
 #define ZUB_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
@@ -115,6 +117,32 @@ ZUB_EXPORT(zub_render) void zubRender(const std::uint8_t *soundcode, std::size_t
     while (nextRow(song)) {
         const auto *row = reinterpret_cast<const std::uint8_t *>(song.mix());
         samples.insert(samples.end(), row, row + song.samplesPerRow() * sizeof(Sample));
+    }
+    keep(std::move(samples));
+}
+
+// The samples that zub_render --normalize writes: the song's peak brought
+// to -1 dBFS.
+ZUB_EXPORT(zub_render_normalized) void zubRenderNormalized(const std::uint8_t *soundcode, std::size_t size)
+{
+    Sample peak = 0;
+    {
+        MemorySource in(soundcode, size);
+        Song song;
+        openSong(song, in);
+        while (nextRow(song))
+            peak = std::max(peak, peakOf(song.mixBlock.get(), song.samplesPerRow));
+    }
+    const double scale = normalizingScale(peak);
+    MemorySource in(soundcode, size);
+    Song song;
+    openSong(song, in);
+    std::vector<Sample> louder(song.samplesPerRow);
+    std::vector<std::uint8_t> samples;
+    while (nextRow(song)) {
+        applyScale(song.mixBlock.get(), louder.data(), song.samplesPerRow, scale);
+        const auto *row = reinterpret_cast<const std::uint8_t *>(louder.data());
+        samples.insert(samples.end(), row, row + song.samplesPerRow * sizeof(Sample));
     }
     keep(std::move(samples));
 }
@@ -279,4 +307,36 @@ ZUB_EXPORT(zub_player_mute) void zubPlayerMute(Player *player, unsigned channel,
 ZUB_EXPORT(zub_player_seek) double zubPlayerSeek(Player *player, double row)
 {
     return static_cast<double>(seekToRow(player->song, rowIndex(row)));
+}
+
+// The soundcode layout, for the page's layout module (web/src/layout.ts),
+// whose test compares every zub_layout_ export with its constant of the same
+// name.
+#define ZUB_LAYOUT(name, value)                                                                    \
+    ZUB_EXPORT(zub_layout_##name) unsigned zubLayout_##name() { return value; }
+ZUB_LAYOUT(tempo_offset, soundcode::tempoOffset)
+ZUB_LAYOUT(last_channel_index_offset, soundcode::lastChannelIndexOffset)
+ZUB_LAYOUT(first_channel_offset, soundcode::delayTimeOffset(0))
+ZUB_LAYOUT(channel_header_size, soundcode::delayTimeOffset(1) - soundcode::delayTimeOffset(0))
+ZUB_LAYOUT(feedback_offset, soundcode::feedbackOffset(0) - soundcode::delayTimeOffset(0))
+ZUB_LAYOUT(mix_offset, soundcode::mixOffset(0) - soundcode::delayTimeOffset(0))
+ZUB_LAYOUT(header_size_of_one_channel, soundcode::headerSize(1))
+ZUB_LAYOUT(header_size_of_256_channels, soundcode::headerSize(256))
+ZUB_LAYOUT(counter_reset_mask, soundcode::counterResetMask)
+ZUB_LAYOUT(decay_mask, soundcode::decayMask)
+ZUB_LAYOUT(note_mask, soundcode::noteMask)
+ZUB_LAYOUT(glide_mask, soundcode::glideMask)
+ZUB_LAYOUT(impulse_mask, soundcode::impulseMask)
+ZUB_LAYOUT(resonance_mask, soundcode::resonanceMask)
+ZUB_LAYOUT(default_tempo, soundcode::defaultTempo)
+ZUB_LAYOUT(sample_rate, soundcode::sampleRate)
+ZUB_LAYOUT(samples_per_millisecond, soundcode::samplesPerMillisecond)
+ZUB_LAYOUT(max_channels, soundcode::channelCountFromByte(0xFF))
+#undef ZUB_LAYOUT
+
+// The length in samples of one cycle of a note as the engine plays it (its
+// whole period less one), for the studio's tuning display.
+ZUB_EXPORT(zub_note_cycle) unsigned zubNoteCycle(unsigned note)
+{
+    return static_cast<unsigned>(cycleLength(static_cast<std::uint16_t>(notePeriod(note & soundcode::noteMask))));
 }

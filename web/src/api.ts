@@ -1,0 +1,104 @@
+// window.zub: the engine and the studio for scripts and tests (ready once
+// `await zub.ready` resolves).
+
+import type { Converted, Engine, SongPlayer } from './engine.js';
+import { EngineError } from './engine.js';
+import type { Cursor } from './editor.js';
+import { type Field, fields } from './song.js';
+import type { Studio } from './studio.js';
+
+export interface ZubApi {
+  ready: Promise<void>;
+  module: WebAssembly.Module | null;
+  convert(score: Uint8Array | string): Converted;
+  render(soundcode: Uint8Array): Int16Array;
+  dump(soundcode: Uint8Array): string;
+  open(soundcode: Uint8Array): SongPlayer;
+  importMidi(midi: Uint8Array): { soundcode: Uint8Array; summary: string };
+  EngineError: typeof EngineError;
+  // The studio.
+  load(song: Uint8Array | string): void;
+  song(): Uint8Array;
+  play(fromRow?: number): Promise<void>;
+  stop(): void;
+  readonly playing: boolean;
+  readonly row: number;
+  readonly underruns: number;
+  // Rows heard since the page loaded: each row's first sample counts one.
+  readonly rowsHeard: number;
+  // The samples the player has sent to the output since the last call, row
+  // by row; the first call starts listening (for the next play).
+  tap(): Int16Array[];
+  // The cursor: setting it moves it as a click on that cell would.
+  cursor: Cursor;
+  // Selects a block and puts the cursor at its top left.
+  select(row0: number, channel0: number, row1: number, channel1: number): void;
+  // What the message line says now.
+  readonly message: string;
+}
+
+declare global {
+  interface Window {
+    zub: ZubApi;
+  }
+}
+
+// The calls that need the engine before the studio has started.
+export function engineApi(engine: () => Engine): Pick<ZubApi, 'convert' | 'render' | 'dump' | 'open' | 'importMidi'> {
+  return {
+    convert: (score) => engine().convert(score),
+    render: (soundcode) => engine().render(soundcode),
+    dump: (soundcode) => engine().dump(soundcode),
+    open: (soundcode) => engine().open(soundcode),
+    importMidi: (midi) => engine().importMidi(midi),
+  };
+}
+
+export function studioApi(studio: () => Studio): Omit<ZubApi, 'ready' | 'module' | 'EngineError' | keyof ReturnType<typeof engineApi>> {
+  return {
+    load: (s) => {
+      if (typeof s === 'string') studio().loadAny(new TextEncoder().encode(s), 'script song', true);
+      else studio().load(s, 'script song');
+    },
+    song: () => studio().song.soundcode(),
+    play: (fromRow = 0) => studio().play(fromRow),
+    stop: () => studio().stop(),
+    get playing() {
+      return studio().playback?.playing ?? false;
+    },
+    get row() {
+      return studio().playback?.row ?? 0;
+    },
+    get underruns() {
+      return studio().playback?.underruns ?? 0;
+    },
+    get rowsHeard() {
+      return studio().rowsHeard;
+    },
+    tap: () => {
+      const s = studio();
+      s.tapping = true;
+      return s.tapped.splice(0);
+    },
+    get cursor() {
+      return { ...studio().editor.cursor };
+    },
+    set cursor(to: Cursor) {
+      const s = studio();
+      if (!fields.includes(to.field as Field)) throw new TypeError(`a cursor's field is one of ${fields.join(', ')}`);
+      if (!Number.isInteger(to.row) || !Number.isInteger(to.channel)) throw new TypeError('a cursor\'s row and channel are whole numbers');
+      s.editor.place(to.row, to.channel, to.field);
+      s.grid.show(s.editor.cursor.row, s.editor.cursor.channel);
+      s.refresh();
+    },
+    select: (row0, channel0, row1, channel1) => {
+      const s = studio();
+      s.editor.selectBlock(row0, channel0, row1, channel1);
+      s.grid.show(s.editor.cursor.row, s.editor.cursor.channel);
+      s.refresh();
+    },
+    get message() {
+      return studio().message;
+    },
+  };
+}

@@ -1,0 +1,138 @@
+// The studio's commands by name: what a key of the keymap (keymap.ts) or a
+// button (data-command in index.html) does. A command gets the key press
+// that ran it (null for a click), so that one command can serve a pair of
+// keys ("[" and "]"), and the index of that key in its binding.
+
+import type { FileActions } from './file-actions.js';
+import { keysFor } from './keymap.js';
+import { noteForKey } from './keys.js';
+import { octaves, steps } from './editor.js';
+import type { Studio } from './studio.js';
+import { zoomRange } from './grid.js';
+import { keepZoom } from './storage.js';
+
+export interface Context {
+  studio: Studio;
+  files: FileActions;
+  // The page's parts that commands open or focus.
+  openHelp(): void;
+  chooseFile(midi: boolean): void;
+  focus(id: string): void;
+  toggleKeyboard(): void;
+}
+
+export type Command = (c: Context, key: KeyboardEvent | null, index: number) => void;
+
+const flagFields = { KeyR: 'reset', KeyD: 'decay', KeyG: 'glide', KeyI: 'wave' } as const;
+
+export const commands = {
+  move: ({ studio }, key) => {
+    const e = studio.editor, extend = key?.shiftKey ?? false;
+    switch (key?.key) {
+      case 'ArrowUp': e.move(-1, 0, extend); break;
+      case 'ArrowDown': e.move(1, 0, extend); break;
+      case 'ArrowLeft': e.move(0, -1, extend); break;
+      case 'ArrowRight': e.move(0, 1, extend); break;
+      case 'PageUp': e.move(-16, 0, extend); break;
+      case 'PageDown': e.move(16, 0, extend); break;
+      case 'Home': e.move(-e.cursor.row, 0, extend); break;
+      case 'End': e.move(studio.song.rows, 0, extend); break;
+      default: return;
+    }
+    studio.grid.show(e.cursor.row, e.cursor.channel);
+  },
+  nextChannel: ({ studio }, _key, index) => {
+    studio.editor.toChannel(index === 0 ? 1 : -1);
+    studio.grid.show(studio.editor.cursor.row, studio.editor.cursor.channel);
+  },
+  note: ({ studio }, key) => {
+    if (!key || key.repeat) return;
+    const note = noteForKey(key.code, studio.editor.octave);
+    if (note !== null) studio.enterNote(note);
+  },
+  rest: ({ studio }) => studio.enterNote(0),
+  toggleEdit: ({ studio }) => {
+    studio.editor.editing = !studio.editor.editing;
+    studio.say(studio.editor.editing ? 'edit mode: note keys enter notes' : 'jam mode: note keys only play (Space to edit again)', 'info', 'jam');
+  },
+  octave: ({ studio }, _key, index) => {
+    const e = studio.editor;
+    e.octave = Math.max(octaves.low, Math.min(octaves.high, e.octave + (index === 0 ? -1 : 1)));
+  },
+  step: ({ studio }, _key, index) => {
+    const e = studio.editor;
+    e.step = Math.max(steps.low, Math.min(steps.high, e.step + (index === 0 ? -1 : 1)));
+  },
+  clearBlock: ({ studio }) => {
+    if (studio.editor.editing) studio.song.clear(studio.editor.block());
+    else studio.enterNote(0);
+  },
+  // 1 or 0 set or clear the cursor's flag; Delete or . clears it; a
+  // flag's letter toggles that flag of the cell.
+  flag: ({ studio }, key) => {
+    const field = studio.editor.cursor.field;
+    if (!key) return;
+    if (key.code === 'Digit1') studio.setFlag(field, 1);
+    else if (key.code === 'Digit0' || key.key === 'Delete' || key.code === 'Period') studio.setFlag(field, 0);
+    else {
+      const letter = flagFields[key.code as keyof typeof flagFields];
+      if (letter) studio.setFlag(letter, null);
+    }
+  },
+  resonance: ({ studio }, key) => {
+    const digit = key ? /^(Digit|Key)([0-9A-F])$/.exec(key.code) : null;
+    if (digit) studio.resonanceDigit(parseInt(digit[2]!, 16));
+  },
+  clipboard: ({ studio }, _key, index) => {
+    const e = studio.editor, song = studio.song;
+    if (index === 2) {
+      if (e.clip) song.paste(e.cursor.row, e.cursor.channel, e.clip);
+      return;
+    }
+    e.clip = song.copy(e.block());
+    studio.say(`${index === 1 ? 'cut' : 'copied'} ${e.clip.rows} × ${e.clip.channels} cells`);
+    if (index === 1) song.clear(e.block());
+  },
+  transpose: ({ studio }, key) => {
+    const up = key?.key === 'ArrowUp';
+    studio.song.transpose(studio.editor.block(), (up ? 1 : -1) * (key?.shiftKey ? 12 : 1));
+  },
+  rows: ({ studio }, key, index) => studio.rows(index === 0, key?.ctrlKey || key?.metaKey || false),
+  undo: ({ studio }) => studio.song.undo(),
+  redo: ({ studio }) => studio.song.redo(),
+  play: ({ studio }) => void studio.play(0),
+  playCursor: ({ studio }) => void studio.play(studio.editor.cursor.row),
+  loop: ({ studio }) => void studio.playBlock(),
+  stop: ({ studio }) => studio.stop(),
+  mute: ({ studio }) => studio.toggleListen('muted', studio.editor.cursor.channel),
+  solo: ({ studio }) => studio.toggleListen('solo', studio.editor.cursor.channel),
+  open: (c) => c.chooseFile(false),
+  importMidi: (c) => c.chooseFile(true),
+  saveSc: ({ files }) => files.saveSc(),
+  saveScore: ({ files }) => files.saveScore(),
+  exportWav: ({ files }) => files.exportWav(),
+  copyLink: ({ files }) => void files.copyLink(),
+  newSong: ({ files }) => files.newSong(),
+  demo: ({ files }) => void files.demo(),
+  recent: (c) => c.focus('recent'),
+  settings: (c) => c.focus('tempo'),
+  follow: ({ studio }) => {
+    studio.editor.follow = !studio.editor.follow;
+  },
+  keyboard: (c) => c.toggleKeyboard(),
+  zoom: ({ studio }, _key, index) => {
+    const g = studio.grid;
+    g.zoom = Math.max(zoomRange.low, Math.min(zoomRange.high, Math.round((g.zoom + (index === 0 ? 0.125 : -0.125)) * 1000) / 1000));
+    keepZoom(g.zoom);
+    studio.say(`grid at ${Math.round(g.zoom * 100)} %`, '', 'zoom');
+  },
+  help: (c) => c.openHelp(),
+} satisfies Record<string, Command>;
+
+export type CommandName = keyof typeof commands;
+
+// A button's tooltip: what it does and its keys.
+export function tooltip(title: string, command: CommandName, index?: number): string {
+  const keys = keysFor(command, index);
+  return keys ? `${title} (${keys})` : title;
+}

@@ -1,0 +1,126 @@
+// What the studio does with files and links: open (button, drop), import
+// MIDI, save .sc and .score, export .wav, copy a link, the demo, a new
+// song, the recent list, and a song in the address at start-up. Each song
+// put in place of another is one undo step (Studio.load).
+
+import { download, fromBase64Url, longLink, readFile, songFromLink, songLink, wavFile } from './files.js';
+import { Song } from './song.js';
+import { recentSongs } from './storage.js';
+import type { Studio } from './studio.js';
+
+const $ = <T extends HTMLElement>(id: string) => document.getElementById(id) as T;
+const reason = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+export class FileActions {
+  constructor(private readonly studio: Studio) {}
+
+  async open(file: File): Promise<void> {
+    const s = this.studio;
+    try {
+      const bytes = await readFile(file);
+      if (/\.midi?$/i.test(file.name)) {
+        const imported = s.engine.importMidi(bytes);
+        s.load(imported.soundcode, file.name.replace(/\.midi?$/i, ''));
+        s.say(`imported ${file.name}: ${imported.summary}`, 'info');
+        return;
+      }
+      const warnings = s.loadAny(bytes, file.name.replace(/\.(sc|score|txt)$/i, ''), /\.(score|txt)$/i.test(file.name));
+      s.say(warnings ? `opened ${file.name}, with warnings:\n${warnings}` : `opened ${file.name}`, warnings ? '' : 'info');
+    } catch (e) {
+      s.say(`${file.name} did not load: ${reason(e)}`, 'error');
+    }
+  }
+
+  newSong(): void {
+    this.studio.load(Song.emptyBytes(), 'untitled');
+    this.studio.say('a new song: 4 channels, 64 rows (Ctrl+Z brings the song before back)', 'info');
+  }
+
+  async demo(): Promise<void> {
+    const s = this.studio;
+    try {
+      const response = await fetch(new URL('demo.score', import.meta.url).href);
+      if (!response.ok) throw new Error(`status ${response.status}`);
+      s.loadAny(new Uint8Array(await response.arrayBuffer()), 'demo', true);
+      s.say('the demo song: press F5 to play it', 'info');
+    } catch (e) {
+      s.say(`the demo did not load: ${reason(e)}`, 'error');
+    }
+  }
+
+  saveSc(): void {
+    download(this.studio.song.soundcode(), `${this.studio.baseName()}.sc`, 'application/octet-stream');
+  }
+
+  saveScore(): void {
+    const text = this.studio.engine.dump(this.studio.song.soundcode());
+    download(new TextEncoder().encode(text), `${this.studio.baseName()}.score`, 'text/plain');
+  }
+
+  // zub_render's samples, or with normalize those of zub_render --normalize.
+  exportWav(): void {
+    const s = this.studio;
+    try {
+      const normalize = $<HTMLInputElement>('normalize').checked;
+      const bytes = s.song.soundcode();
+      const samples = normalize ? s.engine.renderNormalized(bytes) : s.engine.render(bytes);
+      download(wavFile(samples), `${s.baseName()}.wav`, 'audio/wav');
+    } catch (e) {
+      s.say(`the export failed: ${reason(e)}`, 'error');
+    }
+  }
+
+  async copyLink(): Promise<void> {
+    const s = this.studio;
+    const hash = await songLink(s.song.soundcode());
+    history.replaceState(null, '', hash);
+    const length = location.href.length;
+    const long = length > longLink
+      ? `: ${length} characters are too long for most chat messages, so Save .sc and send the file instead`
+      : '';
+    try {
+      await navigator.clipboard.writeText(location.href);
+      s.say(`link copied (${length} characters)${long}`, long ? '' : 'info');
+    } catch {
+      s.say(`the link is in the address bar (${length} characters)${long}`, long ? '' : 'info');
+    }
+  }
+
+  recent(index: number): void {
+    const s = this.studio;
+    const r = recentSongs()[index];
+    if (!r) return;
+    try {
+      const bytes = fromBase64Url(r.song);
+      if (bytes === null) throw new Error('the kept copy is damaged');
+      s.load(bytes, r.name, r.id);
+      s.say(`"${r.name}" is open again (Ctrl+Z brings the song before back)`, 'info');
+    } catch (e) {
+      s.say(`${r.name} did not load: ${reason(e)}`, 'error');
+    }
+  }
+
+  // The song in the address, if any: true where the address carried one,
+  // loaded or not. The address then lets go of it (the song is kept in the
+  // browser from here on). A link's song that is the song kept already
+  // keeps its title.
+  async fromLink(): Promise<boolean> {
+    const s = this.studio;
+    const hash = location.hash;
+    let bytes: Uint8Array | null;
+    try {
+      bytes = await songFromLink(hash);
+      if (bytes === null) return false;
+      const same = bytes.length === s.song.size && s.song.soundcode().every((v, i) => v === bytes![i]);
+      if (same) s.say(`"${s.song.title}" is open, as the link has it`, 'info');
+      else {
+        s.load(bytes, 'shared song');
+        s.say('loaded the song from the link', 'info');
+      }
+    } catch (e) {
+      s.say(`the link's song did not load: ${reason(e)}`, 'error');
+    }
+    history.replaceState(null, '', location.pathname + location.search);
+    return true;
+  }
+}

@@ -1,0 +1,172 @@
+// Every key the studio answers, in one table: the keys, when they apply,
+// the command they run and what the help says of them. The table drives the
+// dispatch of key presses, the help panel and the tooltips of the buttons
+// (a button names its command), so the three cannot disagree.
+//
+// Keys are written as they are shown: modifiers first ("Ctrl+Shift+Z"),
+// then a letter, digit or sign (matched by its position on the keyboard, so
+// any layout works: "Z" is the key right of the left Shift) or a key's name
+// ("F5", "Enter", "ArrowUp", "Space").
+
+import type { CommandName } from './commands.js';
+import type { Field } from './song.js';
+
+// When a binding applies: on the grid (the default), also while typing in a
+// field ("anywhere": the function keys, which must never reach the
+// browser), on the cursor's field, or with a selection.
+export type When = 'grid' | 'anywhere' | 'note' | 'flag' | 'resonance' | 'selection';
+
+export interface Binding {
+  keys: string[];
+  when?: When;
+  command: CommandName;
+  help: string;
+  label?: string;  // how the help shows the keys, where not keys.join(' / ')
+}
+
+export const noteKeyNames = ['Z', 'S', 'X', 'D', 'C', 'V', 'G', 'B', 'H', 'N', 'J', 'M'];
+export const upperNoteKeyNames = ['Q', '2', 'W', '3', 'E', 'R', '5', 'T', '6', 'Y', '7', 'U', 'I'];
+const arrows = ['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight'];
+
+export const keymap: Binding[] = [
+  { keys: arrows, command: 'move', help: 'move between rows, channels and a cell\'s fields', label: 'Arrow keys' },
+  { keys: ['Tab', 'Shift+Tab'], command: 'nextChannel', help: 'next / previous channel' },
+  { keys: ['PageUp', 'PageDown'], command: 'move', help: 'sixteen rows up / down', },
+  { keys: ['Home', 'End'], command: 'move', help: 'first / last row' },
+  { keys: noteKeyNames, when: 'note', command: 'note', help: 'notes C to B of the base octave (on the note field)', label: noteKeyNames.join(' ') },
+  { keys: upperNoteKeyNames, when: 'note', command: 'note', help: 'notes of the next octave', label: upperNoteKeyNames.join(' ') },
+  { keys: ['Space'], command: 'toggleEdit', help: 'edit mode on / off (off: note keys only play, to jam along)' },
+  { keys: ['[', ']'], command: 'octave', help: 'base octave down / up' },
+  { keys: ['-', '='], command: 'step', help: 'edit step down / up' },
+  { keys: ['Delete', '.'], when: 'selection', command: 'clearBlock', help: 'clear the selection to rests' },
+  { keys: ['Delete', '.'], when: 'note', command: 'rest', help: 'a rest', label: 'Delete or .' },
+  { keys: ['1', '0'], when: 'flag', command: 'flag', help: 'set / clear a flag (on its field)' },
+  { keys: ['Delete', '.'], when: 'flag', command: 'flag', help: 'clear a flag', label: 'Delete or .' },
+  { keys: ['R', 'D', 'G', 'I'], when: 'flag', command: 'flag', help: 'toggle the counter reset, decay, glide or impulse flag (on its field)', label: 'R D G I' },
+  { keys: [...'0123456789ABCDEF'], when: 'resonance', command: 'resonance', help: 'resonance, two hex digits 00..3F (on the resonance field)', label: '0-9 A-F' },
+  { keys: arrows.map((k) => `Shift+${k}`), command: 'move', help: 'select a block (or drag with the mouse)', label: 'Shift+arrows' },
+  { keys: ['Ctrl+C', 'Ctrl+X', 'Ctrl+V'], command: 'clipboard', help: 'copy / cut / paste the block' },
+  { keys: ['Ctrl+ArrowUp', 'Ctrl+ArrowDown'], command: 'transpose', help: 'transpose the block (or the cell) a semitone', label: 'Ctrl+Up / Ctrl+Down' },
+  { keys: ['Ctrl+Shift+ArrowUp', 'Ctrl+Shift+ArrowDown'], command: 'transpose', help: 'transpose an octave', label: 'Ctrl+Shift+Up / Down' },
+  { keys: ['Insert', 'Shift+Delete'], command: 'rows', help: 'insert / delete rows (as many as selected) on the selected channels; the rows below move' },
+  { keys: ['Ctrl+Insert', 'Ctrl+Shift+Delete'], command: 'rows', help: 'insert / delete rows on all channels' },
+  { keys: ['Ctrl+Z'], command: 'undo', help: 'undo every edit, also a song opened in place of another' },
+  { keys: ['Ctrl+Shift+Z', 'Ctrl+Y'], command: 'redo', help: 'redo', label: 'Ctrl+Shift+Z or Ctrl+Y' },
+  { keys: ['F5'], when: 'anywhere', command: 'play', help: 'play from the start' },
+  { keys: ['F6', 'Enter'], command: 'playCursor', help: 'play from the cursor row', label: 'F6 or Enter' },
+  { keys: ['F6'], when: 'anywhere', command: 'playCursor', help: '' },
+  { keys: ['F7'], when: 'anywhere', command: 'loop', help: 'loop the selection' },
+  { keys: ['F8', 'Escape'], command: 'stop', help: 'stop', label: 'F8 or Escape' },
+  { keys: ['F8'], when: 'anywhere', command: 'stop', help: '' },
+  { keys: ['F9'], when: 'anywhere', command: 'mute', help: 'mute the cursor\'s channel (for listening; the song stays)' },
+  { keys: ['F10'], when: 'anywhere', command: 'solo', help: 'solo the cursor\'s channel (more can be soloed)' },
+  { keys: ['Ctrl+O'], when: 'anywhere', command: 'open', help: 'open a .sc or .score file' },
+  { keys: ['Ctrl+Shift+O'], when: 'anywhere', command: 'importMidi', help: 'import a MIDI file' },
+  { keys: ['Ctrl+S'], when: 'anywhere', command: 'saveSc', help: 'save as .sc' },
+  { keys: ['Ctrl+Shift+S'], when: 'anywhere', command: 'saveScore', help: 'save as .score' },
+  { keys: ['Ctrl+E'], when: 'anywhere', command: 'exportWav', help: 'export a .wav file' },
+  { keys: ['Ctrl+Shift+L'], when: 'anywhere', command: 'copyLink', help: 'copy a link to the song' },
+  { keys: ['Alt+N'], command: 'newSong', help: 'a new song' },
+  { keys: ['Alt+D'], command: 'demo', help: 'the demo song' },
+  { keys: ['Alt+R'], command: 'recent', help: 'the recent songs' },
+  { keys: ['Alt+T'], command: 'settings', help: 'the song settings (Tab on from there; Enter back to the grid, Escape too, dropping what was typed)' },
+  { keys: ['Alt+F'], command: 'follow', help: 'follow the row being heard, or not' },
+  { keys: ['Alt+K'], command: 'keyboard', help: 'the on-screen keyboard, shown or hidden' },
+  { keys: ['Ctrl+=', 'Ctrl+-'], when: 'anywhere', command: 'zoom', help: 'the grid larger / smaller (kept for the next visit)' },
+  { keys: ['F1', '?'], command: 'help', help: 'this help', label: 'F1 or ?' },
+  { keys: ['F1'], when: 'anywhere', command: 'help', help: '' },
+];
+
+// What decides whether a binding applies.
+export interface KeyContext {
+  inField: boolean;         // typing in a text or number field
+  field: Field;             // the cursor's field
+  selection: boolean;
+}
+
+const named = /^(F\d+|Enter|Escape|Tab|Home|End|PageUp|PageDown|Insert|Delete|Backspace|Arrow(Up|Down|Left|Right))$/;
+const signs: Record<string, string> = { '[': 'BracketLeft', ']': 'BracketRight', '-': 'Minus', '=': 'Equal', '.': 'Period', Space: 'Space' };
+
+interface Chord {
+  ctrl: boolean;
+  shift: boolean | null;  // null: either (a sign that takes Shift to type)
+  alt: boolean;
+  key: string | null;     // matched against KeyboardEvent.key
+  code: string | null;    // or against KeyboardEvent.code
+}
+
+export function parseChord(text: string): Chord {
+  const parts = text.split('+');
+  // "Ctrl+=" and "Ctrl+-" end in their sign; "Ctrl++" does not occur.
+  const base = parts.pop()!;
+  const has = (m: string) => parts.includes(m);
+  const chord: Chord = { ctrl: has('Ctrl'), shift: has('Shift'), alt: has('Alt'), key: null, code: null };
+  if (base === '?') return { ...chord, shift: null, key: '?' };
+  if (named.test(base)) return { ...chord, key: base };
+  if (signs[base]) return { ...chord, code: signs[base]! };
+  if (/^[A-Z]$/.test(base)) return { ...chord, code: `Key${base}` };
+  if (/^[0-9]$/.test(base)) return { ...chord, code: `Digit${base}` };
+  throw new Error(`no such key in the keymap: ${text}`);
+}
+
+const chords = new Map<string, Chord>();
+function chordOf(text: string): Chord {
+  let c = chords.get(text);
+  if (!c) chords.set(text, (c = parseChord(text)));
+  return c;
+}
+
+export interface KeyPress {
+  key: string;
+  code: string;
+  ctrlKey: boolean;
+  metaKey: boolean;
+  shiftKey: boolean;
+  altKey: boolean;
+}
+
+export function matches(text: string, e: KeyPress): boolean {
+  const c = chordOf(text);
+  if (c.ctrl !== (e.ctrlKey || e.metaKey) || c.alt !== e.altKey) return false;
+  if (c.shift !== null && c.shift !== e.shiftKey) return false;
+  return c.key !== null ? e.key === c.key : e.code === c.code;
+}
+
+function applies(when: When, context: KeyContext): boolean {
+  if (context.inField) return when === 'anywhere';
+  switch (when) {
+    case 'grid':
+    case 'anywhere':
+      return true;
+    case 'note':
+      return context.field === 'note';
+    case 'resonance':
+      return context.field === 'resonance';
+    case 'flag':
+      return context.field !== 'note' && context.field !== 'resonance';
+    case 'selection':
+      return context.selection;
+  }
+}
+
+// The binding for a key press, and which of its keys it was (its index).
+export function binding(e: KeyPress, context: KeyContext): { binding: Binding; index: number } | null {
+  for (const b of keymap) {
+    if (!applies(b.when ?? 'grid', context)) continue;
+    const index = b.keys.findIndex((k) => matches(k, e));
+    if (index >= 0) return { binding: b, index };
+  }
+  return null;
+}
+
+// The help panel's lines: keys as shown, and what they do.
+export function helpLines(): [string, string][] {
+  return keymap.filter((b) => b.help !== '').map((b) => [b.label ?? b.keys.join(' / '), b.help]);
+}
+
+// The keys of a command, for a button's tooltip ("Ctrl+S / Ctrl+Shift+S").
+export function keysFor(command: CommandName, index?: number): string {
+  const b = keymap.find((k) => k.command === command && k.help !== '');
+  if (!b) return '';
+  return index === undefined ? b.label ?? b.keys.join(' / ') : b.keys[index] ?? '';
+}
