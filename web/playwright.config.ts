@@ -25,7 +25,9 @@ export default defineConfig({
     },
   },
   webServer: {
-    command: `node ../build/web-tools/serve.mjs ../build/web`,
+    // ZUB_WEB_DIR serves another build of the page (an older one, to see a
+    // test fail there).
+    command: `node ../build/web-tools/serve.mjs ${process.env.ZUB_WEB_DIR ?? '../build/web'}`,
     url: `http://127.0.0.1:${port}/`,
     env: { ZUB_STUDIO_PORT: String(port) },
     reuseExistingServer: false,

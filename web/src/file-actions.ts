@@ -104,9 +104,8 @@ export class FileActions {
   // loaded or not. The address then lets go of it (the song is kept in the
   // browser from here on). A link's song that is the song kept already
   // keeps its title.
-  async fromLink(): Promise<boolean> {
+  async fromLink(hash = location.hash): Promise<boolean> {
     const s = this.studio;
-    const hash = location.hash;
     let bytes: Uint8Array | null;
     try {
       bytes = await songFromLink(hash);

@@ -23,6 +23,7 @@ const need = <T>(x: T | null): T => {
 // The kept song at start-up (no undo step: nothing came before it), then
 // the song in the address, if any, over it.
 async function restore(s: Studio, files: FileActions): Promise<void> {
+  const hash = location.hash;  // (an edit lets go of the address)
   const kept = restoreCurrent();
   let restored = false;
   if (kept.kind === 'song') {
@@ -44,7 +45,7 @@ async function restore(s: Studio, files: FileActions): Promise<void> {
     if (kept.kind === 'none')
       s.say('New here? Press Demo to hear a song, or type notes with Z S X D C V … (F1 lists the keys).');
   }
-  await files.fromLink();
+  await files.fromLink(hash);
 }
 
 async function start(): Promise<void> {

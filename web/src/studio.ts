@@ -9,7 +9,7 @@ import { Editor } from './editor.js';
 import { Grid } from './grid.js';
 import {
   channelOffset, counterResetMask, decayMask, feedbackOffset, headerSize, impulseMask, maxResonance, mixOffset, noteMask,
-  resonanceMask, sampleRate, samplesPerRow, songSize, tempoOffset,
+  maxNote, resonanceMask, sampleRate, samplesPerRow, songSize, tempoOffset,
 } from './layout.js';
 import { Meters } from './meters.js';
 import type { Loop } from './protocol.js';
@@ -24,6 +24,10 @@ const $ = <T extends HTMLElement>(id: string) => document.getElementById(id) as 
 // 1 are 330000 samples a row of 84 million channel-samples) the first row
 // would take seconds to come, and the page says so instead.
 export const largestLiveRow = 32_000_000;
+
+// A note the engine plays further than this from its name (in cents) is
+// tinted in the grid.
+export const offTune = 25;
 
 export class Studio {
   readonly song = Song.empty();
@@ -45,6 +49,7 @@ export class Studio {
     this.grid = new Grid($('grid'), $<HTMLCanvasElement>('grid-canvas'), this.song, this.editor, () => this.refresh());
     this.meters = new Meters($<HTMLCanvasElement>('scope'), $<HTMLCanvasElement>('meters'));
     this.song.onChange = () => this.changed();
+    for (let note = 1; note <= maxNote; ++note) if (Math.abs(this.pitch(note).cents) > offTune) this.grid.offNotes.add(note);
   }
 
   // --- What the page shows. ---

@@ -2,33 +2,14 @@
 // the song checked byte for byte (zub.song()) and against the native
 // programs. Screenshots of the main states land in build/web-test-results.
 
-import { expect, test, type Page } from '@playwright/test';
-import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { expect, test } from '@playwright/test';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { helpLines } from '../src/keymap.ts';
-import { conformance, examples, native, nativeConvert, nativeDump, nativeRender, root } from './fixtures.ts';
-
-const screens = join(root, 'build', 'web-test-results', 'screens');
-mkdirSync(screens, { recursive: true });
-
-async function studio(page: Page, path = '/'): Promise<void> {
-  await page.goto(path);
-  await page.evaluate(() => window.zub.ready);
-}
-
-const song = (page: Page) => page.evaluate(() => Array.from(window.zub.song()));
-const message = (page: Page) => page.locator('#message');
-
-// The header of the new song: tempo 120, four channels, no echoes.
-const newHeader = [120, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0];
-// Pair of a cell in a four-channel song.
-const pairAt = (bytes: number[], row: number, channel: number) => bytes.slice(14 + 2 * (row * 4 + channel), 16 + 2 * (row * 4 + channel));
-
-async function press(page: Page, ...keys: string[]): Promise<void> {
-  for (const k of keys) await page.keyboard.press(k);
-}
+import { conformance, examples, native, nativeConvert, nativeDump, nativeRender } from './fixtures.ts';
+import { message, newHeader, pairAt, press, screens, song, studio } from './page-helpers.ts';
 
 test('a melody typed with the note keys', async ({ page }) => {
   await studio(page);
