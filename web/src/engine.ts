@@ -23,6 +23,7 @@ interface Exports {
   zub_result_size(): number;
   zub_warnings_data(): number;
   zub_warnings_size(): number;
+  zub_warnings_total(): number;
   zub_convert(p: number, n: number): void;
   zub_dump(p: number, n: number): void;
   zub_render(p: number, n: number): void;
@@ -207,33 +208,19 @@ export interface ConvertWarning {
   message: string;
 }
 
-// The converter shows the first warnings and counts the rest, as zub_convert
-// prints them.
-export const warningsShown = 20;
-
-// The soundcode bytes of a score text, with its first warnings and the
-// count of them all.
+// The soundcode bytes of a score text, with the converter's first warnings
+// (it keeps 20, as zub_convert prints them) and the count of them all.
 export type Converted = Uint8Array & { warnings: ConvertWarning[]; warningCount: number };
 
-// The first warnings of the converter's warning lines (LINE TAB WHAT), and
-// how many lines there are, without splitting a long text whole.
-function readWarnings(text: Uint8Array): { warnings: ConvertWarning[]; count: number } {
-  const warnings: ConvertWarning[] = [];
-  let count = 0;
-  for (let start = 0; start < text.length; ) {
-    let end = text.indexOf(10, start);
-    if (end < 0) end = text.length;
-    if (end > start) {
-      count += 1;
-      if (warnings.length < warningsShown) {
-        const line = utf8Decode(text.subarray(start, end));
-        const tab = line.indexOf('\t');
-        warnings.push({ line: Number(line.slice(0, tab)), message: line.slice(tab + 1) });
-      }
-    }
-    start = end + 1;
-  }
-  return { warnings, count };
+// The converter's first warnings, from its lines of LINE TAB WHAT.
+function readWarnings(text: Uint8Array): ConvertWarning[] {
+  return utf8Decode(text)
+    .split('\n')
+    .filter((l) => l !== '')
+    .map((l) => {
+      const tab = l.indexOf('\t');
+      return { line: Number(l.slice(0, tab)), message: l.slice(tab + 1) };
+    });
 }
 
 export class Engine {
@@ -254,9 +241,8 @@ export class Engine {
     return instance.withBytes(bytes, (x, p, n) => {
       x.zub_convert(p, n);
       const converted = instance.result() as Converted;
-      const read = readWarnings(new Uint8Array(x.memory.buffer, x.zub_warnings_data(), x.zub_warnings_size()));
-      converted.warnings = read.warnings;
-      converted.warningCount = read.count;
+      converted.warnings = readWarnings(new Uint8Array(x.memory.buffer, x.zub_warnings_data(), x.zub_warnings_size()));
+      converted.warningCount = x.zub_warnings_total();
       return converted;
     });
   }

@@ -128,21 +128,19 @@ ZUB_EXPORT(zub_render_normalized) void zubRenderNormalized(const std::uint8_t *s
     Sample peak = 0;
     {
         MemorySource in(soundcode, size);
-        Song song;
-        openSong(song, in);
+        Song song = openSong(in);
         while (nextRow(song))
-            peak = std::max(peak, peakOf(song.mixBlock.get(), song.samplesPerRow));
+            peak = std::max(peak, peakOf(song.mix(), song.samplesPerRow()));
     }
     const double scale = normalizingScale(peak);
     MemorySource in(soundcode, size);
-    Song song;
-    openSong(song, in);
-    std::vector<Sample> louder(song.samplesPerRow);
+    Song song = openSong(in);
+    std::vector<Sample> louder(song.samplesPerRow());
     std::vector<std::uint8_t> samples;
     while (nextRow(song)) {
-        applyScale(song.mixBlock.get(), louder.data(), song.samplesPerRow, scale);
+        applyScale(song.mix(), louder.data(), song.samplesPerRow(), scale);
         const auto *row = reinterpret_cast<const std::uint8_t *>(louder.data());
-        samples.insert(samples.end(), row, row + song.samplesPerRow * sizeof(Sample));
+        samples.insert(samples.end(), row, row + song.samplesPerRow() * sizeof(Sample));
     }
     keep(std::move(samples));
 }
