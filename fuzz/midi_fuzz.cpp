@@ -1,5 +1,6 @@
-// The MIDI reader and the import on arbitrary bytes: every input ends with a
-// song or with a message, never a crash, a hang or an oversized song.
+// The MIDI reader and the import on arbitrary bytes, with options picked
+// by the input's size: every input ends with a song or with a message,
+// never a crash, a hang or an oversized song.
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,14 +11,20 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
+    static constexpr unsigned grids[] = {0, 1, 2, 3, 4, 6, 8, 12, 48};
     try {
         const MidiFile midi = readMidiFile(data, size);
         ImportOptions options;
         options.channels = 1 + (size % 4 == 0 ? 255 : size % 16);
+        options.grid = grids[size / 3 % std::size(grids)];
+        options.tempo = size % 5 == 0 ? static_cast<unsigned>(1 + size / 5 % 255) : 0;
+        options.inTune = size % 7 < 3;
+        options.transpose = static_cast<int>(size % 11) - 5;
         const Imported song = importMidi(midi, options);
         const std::size_t channels = song.report.channels;
         if (song.soundcode.size() != 2 + 3 * channels + song.report.rows * channels * 2 ||
-            channels > options.channels || song.report.rows > maxRows)
+            channels > options.channels || song.report.rows > maxRows ||
+            song.report.notesPlaced + song.report.notesDropped != song.report.notesRead)
             std::abort();
     } catch (const Failure &) {
     }

@@ -1,31 +1,37 @@
 #include "midi/smf.h"
 
-#include <cstring>
+#include <algorithm>
+#include <array>
 #include <string>
 
 #include "common/fail.h"
 
 namespace {
 
-// A cursor over one span of the file; every read checks what is left.
-class Reader {
+// Reads the bytes of one chunk from the source, never past its declared
+// length: running out of the chunk is a truncated event, running out of the
+// source a chunk longer than the file.
+class ChunkReader {
 public:
-    Reader(const std::uint8_t *bytes, std::size_t size) : at_(bytes), end_(bytes + size) {}
+    ChunkReader(ByteSource &in, std::uint64_t length) : in_(in), left_(length) {}
 
-    std::size_t left() const { return static_cast<std::size_t>(end_ - at_); }
-    bool done() const { return at_ == end_; }
+    bool done() const { return left_ == 0; }
 
     std::uint8_t byte()
     {
-        need(1);
-        return *at_++;
+        if (left_ == 0)
+            fail("truncated MIDI file");
+        --left_;
+        std::uint8_t b;
+        if (!in_.next(b))
+            fail("MIDI chunk length past the end of the file");
+        return b;
     }
     std::uint32_t big(unsigned n)
     {
-        need(n);
         std::uint32_t v = 0;
         for (unsigned i = 0; i < n; ++i)
-            v = (v << 8) | *at_++;
+            v = (v << 8) | byte();
         return v;
     }
     // A variable-length number: seven bits a byte, at most four bytes.
@@ -40,25 +46,40 @@ public:
         }
         fail("variable-length number over four bytes");
     }
-    void skip(std::size_t n)
+    void skip(std::uint64_t n)
     {
-        need(n);
-        at_ += n;
+        if (n > left_)
+            fail("truncated MIDI file");
+        while (n-- > 0)
+            byte();
     }
-    const std::uint8_t *here() const { return at_; }
+    void skipRest() { skip(left_); }
 
 private:
-    void need(std::size_t n) const
-    {
-        if (left() < n)
-            fail("truncated MIDI file");
-    }
-    const std::uint8_t *at_;
-    const std::uint8_t *end_;
+    ByteSource &in_;
+    std::uint64_t left_;
 };
 
+// Exactly n bytes of the source outside any chunk; false if it ends before
+// the first of them, fail with truncated if it ends within them.
+bool readOutside(ByteSource &in, std::uint8_t *to, unsigned n)
+{
+    for (unsigned i = 0; i < n; ++i)
+        if (!in.next(to[i])) {
+            if (i == 0)
+                return false;
+            fail("truncated MIDI file");
+        }
+    return true;
+}
+
+std::uint32_t bigEndian(const std::uint8_t *b)
+{
+    return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
+}
+
 // A data byte of a channel message.
-std::uint8_t dataByte(Reader &r)
+std::uint8_t dataByte(ChunkReader &r)
 {
     const std::uint8_t b = r.byte();
     if (b & 0x80)
@@ -66,32 +87,122 @@ std::uint8_t dataByte(Reader &r)
     return b;
 }
 
-MidiTrack readTrack(Reader r)
+// The pairing of one track's notes: which note of each channel and key is
+// sounding, as its index in midi.notes.
+class Track {
+public:
+    Track(MidiFile &midi, std::uint32_t index) : midi_(midi), index_(index)
+    {
+        for (auto &channel : sounding_)
+            channel.fill(Slot{});
+        pedalDown_.fill(false);
+    }
+
+    void noteOn(std::uint64_t tick, std::uint8_t channel, std::uint8_t key, std::uint8_t velocity)
+    {
+        Slot &slot = sounding_[channel][key];
+        if (slot.note != none) {
+            MidiNote &earlier = midi_.notes[slot.note];
+            earlier.overlaps = static_cast<std::uint8_t>(std::min(earlier.overlaps + 1, 255));
+            if (earlier.start == tick) {
+                // Struck twice at once: one note, the louder strike.
+                earlier.velocity = std::max(earlier.velocity, velocity);
+                return;
+            }
+            earlier.end = tick;
+            slot.cutAt = true;
+        } else {
+            slot.cutAt = false;
+        }
+        slot.note = midi_.notes.size();
+        midi_.notes.push_back({tick, tick, index_, channel, key, velocity, 0});
+    }
+
+    void noteOff(std::uint64_t tick, std::uint8_t channel, std::uint8_t key)
+    {
+        Slot &slot = sounding_[channel][key];
+        if (slot.note == none)
+            return;
+        MidiNote &note = midi_.notes[slot.note];
+        if (slot.cutAt && note.start == tick) {
+            // The note-off of the note this one cut, written after the new
+            // note-on.
+            slot.cutAt = false;
+            return;
+        }
+        note.end = tick;
+        slot.note = none;
+    }
+
+    void allNotesOff(std::uint64_t tick, std::uint8_t channel)
+    {
+        for (std::uint8_t key = 0; key < 128; ++key)
+            if (sounding_[channel][key].note != none)
+                noteOff(tick, channel, key);
+    }
+
+    void pedal(std::uint64_t tick, std::uint8_t channel, bool down)
+    {
+        if (pedalDown_[channel] == down)
+            return;
+        pedalDown_[channel] = down;
+        midi_.pedals.push_back({tick, channel, down});
+    }
+
+    void end(std::uint64_t tick)
+    {
+        for (auto &channel : sounding_)
+            for (Slot &slot : channel)
+                if (slot.note != none) {
+                    midi_.notes[slot.note].end = tick;
+                    slot.note = none;
+                }
+    }
+
+private:
+    static constexpr std::size_t none = SIZE_MAX;
+    struct Slot {
+        std::size_t note = none;
+        bool cutAt = false;  // the note cut an earlier one of its key where it began
+    };
+    MidiFile &midi_;
+    std::uint32_t index_;
+    std::array<std::array<Slot, 128>, 16> sounding_;
+    std::array<bool, 16> pedalDown_;
+};
+
+void readTrack(ChunkReader r, MidiFile &midi)
 {
-    MidiTrack track;
+    const auto index = static_cast<std::uint32_t>(midi.trackNames.size());
+    midi.trackNames.emplace_back();
+    Track track(midi, index);
     std::uint64_t tick = 0;
     std::uint8_t running = 0;  // the status in effect, 0 for none
+    bool named = false;
     while (!r.done()) {
         tick += r.variable();
         std::uint8_t status = r.byte();
         if (status == 0xFF) {
             const std::uint8_t type = r.byte();
-            const std::uint32_t length = r.variable();
+            std::uint32_t length = r.variable();
             if (type == 0x51 && length == 3) {
                 const std::uint32_t tempo = r.big(3);
                 if (tempo > 0)
-                    track.events.push_back({tick, MidiEvent::Kind::tempo, 0, 0, 0, tempo});
-            } else {
-                r.skip(length);
+                    midi.tempos.push_back({tick, tempo});
+                length = 0;
+            } else if (type == 0x03 && !named) {
+                named = true;
+                std::string &name = midi.trackNames.back();
+                for (; length > 0 && name.size() < maxTrackName; --length)
+                    name.push_back(static_cast<char>(r.byte()));
             }
-            track.endTick = tick;
+            r.skip(length);
             if (type == 0x2F)
                 break;  // end of track
             continue;
         }
         if (status == 0xF0 || status == 0xF7) {
             r.skip(r.variable());
-            track.endTick = tick;
             continue;
         }
         if (status >= 0xF0)
@@ -111,42 +222,60 @@ MidiTrack readTrack(Reader r)
         case 0x80:
         case 0x90: {
             const std::uint8_t velocity = dataByte(r);
-            const bool on = (status & 0xF0) == 0x90 && velocity > 0;
-            track.events.push_back({tick, on ? MidiEvent::Kind::noteOn : MidiEvent::Kind::noteOff,
-                                    channel, first, velocity, 0});
+            if ((status & 0xF0) == 0x90 && velocity > 0)
+                track.noteOn(tick, channel, first, velocity);
+            else
+                track.noteOff(tick, channel, first);
+            break;
+        }
+        case 0xB0: {
+            const std::uint8_t value = dataByte(r);
+            if (first == 64)
+                track.pedal(tick, channel, value >= 64);
+            else if (first == 120 || first == 123)
+                track.allNotesOff(tick, channel);
             break;
         }
         case 0xA0:
-        case 0xB0:
         case 0xE0:
             dataByte(r);
             break;
         default:  // 0xC0, 0xD0: one data byte, already read
             break;
         }
-        track.endTick = tick;
     }
-    return track;
+    // Whatever follows the end of the track is still the chunk's.
+    r.skipRest();
+    track.end(tick);
+    midi.endTick = std::max(midi.endTick, tick);
+}
+
+bool isChunkType(const std::uint8_t *id)
+{
+    for (int i = 0; i < 4; ++i)
+        if (id[i] < 0x20 || id[i] > 0x7E)
+            return false;
+    return true;
 }
 
 } // namespace
 
-MidiFile readMidiFile(const std::uint8_t *bytes, std::size_t size)
+MidiFile readMidiFile(ByteSource &in)
 {
-    if (size < 4 || std::memcmp(bytes, "MThd", 4) != 0)
-        fail("not a MIDI file");
-    Reader file(bytes, size);
-    file.skip(4);
-    const std::uint32_t headerLength = file.big(4);
+    std::uint8_t head[8];
+    for (int i = 0; i < 4; ++i)
+        if (!in.next(head[i]) || head[i] != "MThd"[i])
+            fail("not a MIDI file");
+    if (!readOutside(in, head + 4, 4))
+        fail("truncated MIDI file");
+    const std::uint32_t headerLength = bigEndian(head + 4);
     if (headerLength < 6)
         fail("MIDI header chunk shorter than 6 bytes");
-    if (headerLength > file.left())
-        fail("MIDI chunk length past the end of the file");
+    ChunkReader header(in, headerLength);
     MidiFile midi;
-    midi.format = file.big(2);
-    midi.declaredTracks = file.big(2);
-    const std::uint32_t division = file.big(2);
-    file.skip(headerLength - 6);
+    midi.format = header.big(2);
+    midi.declaredTracks = header.big(2);
+    const std::uint32_t division = header.big(2);
     if (midi.format == 2)
         fail("format 2 MIDI files (independent patterns) are not supported");
     if (midi.format > 2) {
@@ -158,19 +287,31 @@ MidiFile readMidiFile(const std::uint8_t *bytes, std::size_t size)
     if (division == 0)
         fail("MIDI division of 0 ticks per quarter note");
     midi.ticksPerQuarter = division;
+    header.skipRest();
 
-    while (!file.done()) {
-        if (file.left() < 8)
-            fail("truncated MIDI file");
-        const std::uint8_t *id = file.here();
-        file.skip(4);
-        const std::uint32_t length = file.big(4);
-        if (length > file.left())
-            fail("MIDI chunk length past the end of the file");
+    while (readOutside(in, head, 8)) {
+        if (!isChunkType(head)) {
+            // Not a chunk: padding or garbage after the tracks, or a file
+            // cut short and padded.
+            if (midi.trackNames.size() < midi.declaredTracks)
+                fail("truncated MIDI file");
+            break;
+        }
+        ChunkReader chunk(in, bigEndian(head + 4));
         // Chunks of other kinds are skipped, as the format asks.
-        if (std::memcmp(id, "MTrk", 4) == 0)
-            midi.tracks.push_back(readTrack(Reader(file.here(), length)));
-        file.skip(length);
+        if (std::equal(head, head + 4, "MTrk")) {
+            if (midi.trackNames.size() == maxTracks)
+                fail("more than 65535 tracks in the MIDI file");
+            readTrack(chunk, midi);
+        } else {
+            chunk.skipRest();
+        }
     }
     return midi;
+}
+
+MidiFile readMidiFile(const std::uint8_t *bytes, std::size_t size)
+{
+    MemorySource in(bytes, size);
+    return readMidiFile(in);
 }

@@ -431,7 +431,11 @@ TEST(Hostile, RunningOutOfMemory)
     const std::string limit = "ulimit -v 40000 && exec \"$0\" \"$@\" < /dev/zero";
     const std::vector<std::string> cases[] = {
         {"/bin/sh", "-c", limit, programPath("zub_render"), "--normalize", "-", dir.file("out.wav")},
-        {"/bin/sh", "-c", limit, programPath("zub_import"), "-", dir.file("out.sc")},
+        // A MIDI track of endless notes: /dev/zero is no MIDI file.
+        {"/bin/sh", "-c",
+         "ulimit -v 40000 && perl -e 'print \"MThd\\0\\0\\0\\6\\0\\0\\0\\1\\0\\x60MTrk\\xff\\xff\\xff\\xff\"; "
+         "print \"\\0\\x90\\x3c\\x40\\1\\x80\\x3c\\x40\" while 1' | exec \"$0\" \"$@\"",
+         programPath("zub_import"), "-", dir.file("out.sc")},
     };
     for (const auto &argv : cases) {
         SCOPED_TRACE(argv[3]);

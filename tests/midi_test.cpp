@@ -1,84 +1,39 @@
 // MIDI import: the reader and the import in-process with exact song bytes,
-// and zub_import as a program (its files, its summary, its messages).
+// a table of small files per rule, and zub_import as a program (its files,
+// its summary, its messages).
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <tuple>
 
 #include "common/bytes.h"
+#include "midi/drums.h"
 #include "midi/import.h"
 #include "midi/smf.h"
+#include "tests/midi_files.h"
 #include "tests/support.h"
 
 namespace {
 
-// --- Writing small MIDI files. ---
-
-Bytes variable(std::uint32_t v)
+MidiFile read(const Bytes &file)
 {
-    Bytes b = {static_cast<std::uint8_t>(v & 0x7F)};
-    while (v >>= 7)
-        b.insert(b.begin(), static_cast<std::uint8_t>(0x80 | (v & 0x7F)));
-    return b;
-}
-
-Bytes be(std::uint32_t v, int n)
-{
-    Bytes b;
-    for (int i = n - 1; i >= 0; --i)
-        b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    return b;
-}
-
-Bytes cat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const auto &p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
-
-// One event with its delta time.
-Bytes on(std::uint32_t delta, int channel, int key, int velocity = 100)
-{
-    return cat({variable(delta), {static_cast<std::uint8_t>(0x90 | channel), static_cast<std::uint8_t>(key),
-                                  static_cast<std::uint8_t>(velocity)}});
-}
-Bytes off(std::uint32_t delta, int channel, int key)
-{
-    return cat({variable(delta), {static_cast<std::uint8_t>(0x80 | channel), static_cast<std::uint8_t>(key), 64}});
-}
-Bytes tempo(std::uint32_t delta, std::uint32_t microseconds)
-{
-    return cat({variable(delta), {0xFF, 0x51, 0x03}, be(microseconds, 3)});
-}
-Bytes text(std::uint32_t delta, const std::string &t)
-{
-    return cat({variable(delta), {0xFF, 0x01}, variable(static_cast<std::uint32_t>(t.size())),
-                Bytes(t.begin(), t.end())});
-}
-Bytes end(std::uint32_t delta = 0)
-{
-    return cat({variable(delta), {0xFF, 0x2F, 0x00}});
-}
-
-Bytes trackChunk(const Bytes &events)
-{
-    return cat({{'M', 'T', 'r', 'k'}, be(static_cast<std::uint32_t>(events.size()), 4), events});
-}
-
-Bytes midiFile(int format, int division, std::initializer_list<Bytes> tracks)
-{
-    Bytes file = cat({{'M', 'T', 'h', 'd'}, be(6, 4), be(static_cast<std::uint32_t>(format), 2),
-                      be(static_cast<std::uint32_t>(tracks.size()), 2), be(static_cast<std::uint32_t>(division), 2)});
-    for (const auto &t : tracks)
-        file = cat({file, trackChunk(t)});
-    return file;
+    return readMidiFile(file.data(), file.size());
 }
 
 Imported imported(const Bytes &file, ImportOptions options = {})
 {
-    return importMidi(readMidiFile(file.data(), file.size()), options);
+    return importMidi(read(file), options);
+}
+
+ImportOptions withChannels(unsigned channels)
+{
+    ImportOptions o;
+    o.channels = channels;
+    return o;
 }
 
 // A song's rows as (note byte, voice byte) per channel, for comparing.
@@ -96,12 +51,60 @@ std::vector<Row> rowsOf(const Bytes &song)
     return rows;
 }
 
+// The notes a song plays, whatever channels they are on: a note starts
+// where its channel restarts the waveform or changes note, and lasts while
+// the channel repeats it. Sorted by start, then note.
+struct Heard {
+    std::uint64_t start, end;
+    int note;
+    bool operator==(const Heard &) const = default;
+};
+std::ostream &operator<<(std::ostream &out, const Heard &h)
+{
+    return out << "{" << h.start << ", " << h.end << ", " << h.note << "}";
+}
+std::vector<Heard> heard(const Bytes &song)
+{
+    const std::vector<Row> rows = rowsOf(song);
+    std::vector<Heard> notes;
+    const std::size_t channels = rows.empty() ? 0 : rows[0].size();
+    for (std::size_t c = 0; c < channels; ++c) {
+        int sounding = 0;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const int byte = rows[r][c].first, note = byte & 0x3F;
+            if (note == 0) {
+                sounding = 0;
+                continue;
+            }
+            if (note != sounding || (byte & 0x80))
+                notes.push_back({r, r + 1, note});
+            else
+                notes.back().end = r + 1;
+            sounding = note;
+        }
+    }
+    std::sort(notes.begin(), notes.end(), [](const Heard &a, const Heard &b) {
+        return std::tie(a.start, a.note, a.end) < std::tie(b.start, b.note, b.end);
+    });
+    return notes;
+}
+
+// The onset rows of a song's notes, in order.
+std::vector<std::uint64_t> onsets(const Bytes &song)
+{
+    std::vector<std::uint64_t> rows;
+    for (const Heard &h : heard(song))
+        rows.push_back(h.start);
+    return rows;
+}
+
 constexpr int R = 0x80;   // counter reset
 constexpr int D = 0x40;   // decay
+constexpr int I = 0x40;   // impulse
 constexpr int K = 63;     // the default voice byte: pulse, resonance 63
 const std::pair<int, int> rest = {0, 0};
 
-// --- The fixtures, each a small MIDI file of one odd case. ---
+// --- Fixtures shared by several cases. ---
 
 // Division 96: a quarter note is 4 rows. C4 D4 E4, each an eighth.
 Bytes scale()
@@ -118,13 +121,6 @@ Bytes chords()
                                 off(0, 0, 69), off(0, 0, 72), end()})});
 }
 
-// Division 4: a tick is a row. Key 60 struck at 0 and at 2, released at 4
-// and 6.
-Bytes overlapping()
-{
-    return midiFile(0, 4, {cat({on(0, 0, 60), on(2, 0, 60), off(2, 0, 60), off(2, 0, 60), end()})});
-}
-
 // One status byte for four notes; a text event, a sysex and a velocity-0
 // note-on as note-off in between.
 Bytes runningStatus()
@@ -133,17 +129,20 @@ Bytes runningStatus()
                                 {0x00, 0xF0, 0x02, 0x7E, 0xF7}, {0x04, 62, 0}, end()})});
 }
 
-// Format 1: a tempo track at 90 bpm with a change to 140 later, and a note
-// track on the tick grid.
-Bytes tempoChange()
+// Format 1 at division 4 (a tick is a 16th at the main tempo): a tempo
+// track of 120, 60 from beat 4 and 120 again from beat 6, and a note on
+// every beat for ten beats.
+Bytes threeSections()
 {
-    return midiFile(1, 480, {cat({tempo(0, 666667), tempo(1920, 428571), end()}),
-                             cat({on(0, 1, 57), off(480, 1, 57), on(1440, 1, 57), off(480, 1, 57), end()})});
+    Bytes notes;
+    for (int beat = 0; beat < 10; ++beat)
+        notes = cat({notes, on(beat == 0 ? 0 : 3, 0, 60), off(1, 0, 60)});
+    return midiFile(1, 4, {cat({tempo(0, 500000), tempo(16, 1000000), tempo(8, 500000), end()}), cat({notes, end()})});
 }
 
 Bytes percussion()
 {
-    return midiFile(0, 4, {cat({on(0, 9, 36), off(1, 9, 36), on(0, 0, 60), off(1, 0, 60), end()})});
+    return midiFile(0, 4, {cat({on(0, 9, 38), off(1, 9, 38), on(0, 0, 60), off(1, 0, 60), end()})});
 }
 
 // Keys 100..110 above note 63, and one far below.
@@ -162,113 +161,134 @@ Bytes fourAtOnce()
                                 off(2, 0, 60), off(0, 0, 64), off(0, 0, 67), off(0, 0, 72), end()})});
 }
 
-// --- The cases. ---
+// --- The reader. ---
 
-TEST(Midi, AScaleBecomesRowsOfHeldNotes)
+// Pairing as a synthesizer plays it, within a track and MIDI channel.
+TEST(Midi, NotesArePairedAsASynthesizerPlaysThem)
 {
-    const Imported song = imported(scale());
-    EXPECT_EQ(Bytes(song.soundcode.begin(), song.soundcode.begin() + 5), (Bytes{120, 0, 0, 0, 0}));
-    EXPECT_EQ(rowsOf(song.soundcode), (std::vector<Row>{{{R | 28, K}}, {{28, K}}, {{R | 30, K}}, {{30, K}},
-                                                         {{R | 32, K}}, {{32, K}}}));
-    EXPECT_EQ(describe(song.report), "1 track, 3 notes read, 3 placed, 0 dropped, 0 shifted and 0 folded "
-                                     "by octaves, 1 channel, 6 rows, tempo 120");
+    using Note = std::tuple<std::uint64_t, std::uint64_t, std::uint32_t, int, int>;  // start, end, track, key, velocity
+    const struct {
+        const char *name;
+        Bytes file;
+        std::vector<Note> notes;
+        std::size_t overlaps;
+    } cases[] = {
+        {"a note-on of a sounding key ends it; the spare note-off does nothing",
+         midiFile(0, 4, {cat({on(0, 0, 60), on(2, 0, 60), off(2, 0, 60), off(2, 0, 60), end()})}),
+         {{0, 2, 0, 60, 100}, {2, 4, 0, 60, 100}}, 1},
+        {"a re-strike written before the note-off of the note it ends",
+         midiFile(0, 4, {cat({on(0, 0, 60), on(4, 0, 60), off(0, 0, 60), off(4, 0, 60), end()})}),
+         {{0, 4, 0, 60, 100}, {4, 8, 0, 60, 100}}, 1},
+        {"struck twice at one tick: one note, the louder strike",
+         midiFile(0, 4, {cat({on(0, 0, 60, 50), on(0, 0, 60, 90), off(4, 0, 60), off(0, 0, 60), end()})}),
+         {{0, 4, 0, 60, 90}}, 1},
+        {"a note-off with nothing sounding",
+         midiFile(0, 4, {cat({off(0, 0, 60), on(1, 0, 60), off(2, 0, 60), end()})}), {{1, 3, 0, 60, 100}}, 0},
+        {"a note left sounding ends with its track", midiFile(0, 4, {cat({on(0, 0, 60), end(8)})}),
+         {{0, 8, 0, 60, 100}}, 0},
+        {"all notes off ends every note of its channel only",
+         midiFile(0, 4, {cat({on(0, 0, 60), on(0, 0, 64), on(0, 1, 67), controller(2, 0, 123, 0), end(2)})}),
+         {{0, 2, 0, 60, 100}, {0, 2, 0, 64, 100}, {0, 4, 0, 67, 100}}, 0},
+        {"other channels and other tracks keep their own notes",
+         midiFile(1, 4, {cat({on(0, 0, 60), on(1, 1, 60), off(3, 0, 60), off(2, 1, 60), end()}),
+                         cat({on(2, 0, 60), off(4, 0, 60), end()})}),
+         {{0, 4, 0, 60, 100}, {1, 6, 0, 60, 100}, {2, 6, 1, 60, 100}}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const MidiFile midi = read(c.file);
+        std::vector<Note> notes;
+        std::size_t overlaps = 0;
+        for (const MidiNote &n : midi.notes) {
+            notes.emplace_back(n.start, n.end, n.track, n.key, n.velocity);
+            overlaps += n.overlaps;
+        }
+        std::sort(notes.begin(), notes.end());
+        EXPECT_EQ(notes, c.notes);
+        EXPECT_EQ(overlaps, c.overlaps);
+    }
 }
 
-TEST(Midi, ChordsKeepEveryNoteOnAChannelOfItsOwn)
+TEST(Midi, TheReaderKeepsTrackNamesTemposAndPedals)
 {
-    const Imported song = imported(chords(), [] {
-        ImportOptions o;
-        o.decay = true;
-        return o;
-    }());
-    EXPECT_EQ(song.report.channels, 3u);
-    // Highest first; the second chord keeps the voices on their channels.
-    EXPECT_EQ(rowsOf(song.soundcode),
-              (std::vector<Row>{{{R | 44, K}, {R | 40, K}, {R | 37, K}}, {{D | 44, K}, {D | 40, K}, {D | 37, K}},
-                                {{R | 40, K}, {R | 37, K}, {R | 33, K}}, {{D | 40, K}, {D | 37, K}, {D | 33, K}}}));
+    const Bytes file = midiFile(1, 96, {cat({trackName("Conductor"), tempo(0, 600000), tempo(96, 400000), end()}),
+                                        cat({trackName("Violin I"), trackName("later"), pedal(0, 2, true),
+                                             pedal(0, 2, true), on(0, 2, 60), pedal(10, 2, false), end(5)}),
+                                        cat({end()})});
+    const MidiFile midi = read(file);
+    EXPECT_EQ(midi.trackNames, (std::vector<std::string>{"Conductor", "Violin I", ""}));
+    ASSERT_EQ(midi.tempos.size(), 2u);
+    EXPECT_EQ(midi.tempos[1].tick, 96u);
+    EXPECT_EQ(midi.tempos[1].microsecondsPerQuarter, 400000u);
+    ASSERT_EQ(midi.pedals.size(), 2u);  // the second pedal-down changes nothing
+    EXPECT_EQ(midi.pedals[1].tick, 10u);
+    EXPECT_FALSE(midi.pedals[1].down);
+    EXPECT_EQ(midi.endTick, 96u);
+    const std::string longName(100, 'x');
+    EXPECT_EQ(read(midiFile(0, 96, {cat({trackName(longName), end()})})).trackNames[0], longName.substr(0, maxTrackName));
 }
 
-TEST(Midi, OverlappingNotesOfOneKeyEndInTheOrderTheyBegan)
-{
-    // Two notes of four rows each, overlapping in rows 2 and 3.
-    const Imported song = imported(overlapping());
-    EXPECT_EQ(rowsOf(song.soundcode),
-              (std::vector<Row>{{{R | 28, K}, rest}, {{28, K}, rest}, {{28, K}, {R | 28, K}}, {{28, K}, {28, K}},
-                                {rest, {28, K}}, {rest, {28, K}}}));
-}
+// The reader takes bytes from its source as it needs them, and never more
+// than the chunks declare: an endless or hostile input ends at once.
+class EndlessSource : public ByteSource {
+public:
+    EndlessSource(Bytes head, std::uint8_t fill) : head_(std::move(head)), fill_(fill) {}
 
-TEST(Midi, RunningStatusAcrossMetaAndSysexEvents)
-{
-    const Imported song = imported(runningStatus());
-    EXPECT_EQ(rowsOf(song.soundcode), (std::vector<Row>{{{R | 28, K}}, {{28, K}}, {{28, K}}, {{28, K}},
-                                                         {{R | 30, K}}, {{30, K}}, {{30, K}}, {{30, K}}}));
-}
+protected:
+    bool refill() override
+    {
+        if (given_ > 100000) {
+            std::fprintf(stderr, "read too far\n");
+            std::exit(2);
+        }
+        block_.assign(4096, fill_);
+        if (given_ == 0)
+            std::copy(head_.begin(), head_.end(), block_.begin());
+        given_ += block_.size();
+        at_ = block_.data();
+        end_ = block_.data() + block_.size();
+        return true;
+    }
 
-TEST(Midi, TheFirstTempoCountsAndLaterOnesAreCounted)
-{
-    const Bytes file = tempoChange();
-    const Imported song = imported(file);
-    EXPECT_EQ(song.soundcode[0], 90);
-    EXPECT_EQ(song.report.tempoChanges, 1u);
-    EXPECT_EQ(song.report.tracks, 2u);
-    EXPECT_EQ(song.report.rows, 20u);  // the second note at row 16, after the change
-    ImportOptions fixed;
-    fixed.tempo = 200;
-    EXPECT_EQ(imported(file, fixed).soundcode[0], 200);
-}
+private:
+    Bytes head_, block_;
+    std::uint8_t fill_;
+    std::size_t given_ = 0;
+};
 
-TEST(Midi, PercussionIsImpulseWithDecayOrSkipped)
+TEST(Midi, EndlessInputEndsAtOnce)
 {
-    const Bytes file = percussion();
-    const Imported song = imported(file);
-    EXPECT_EQ(rowsOf(song.soundcode), (std::vector<Row>{{{R | D | 4, 0x40 | K}}, {{R | 28, K}}}));
-    ImportOptions noDrums;
-    noDrums.drums = false;
-    EXPECT_EQ(rowsOf(imported(file, noDrums).soundcode), (std::vector<Row>{{rest}, {{R | 28, K}}}));
-}
-
-TEST(Midi, OutOfRangePartsMoveByWholeOctaves)
-{
-    // Keys 100..110 lie above note 63: the whole part moves down by the
-    // octaves that fit the most of it (two: one would leave 110 out),
-    // keeping its shape; one more key, far below, folds up alone.
-    const Imported song = imported(outOfRange());
-    EXPECT_EQ(song.report.notesShifted, 5u);
-    EXPECT_EQ(song.report.notesFolded, 1u);
-    std::vector<int> notes;
-    for (const Row &r : rowsOf(song.soundcode))
-        notes.push_back(r[0].first & 0x3F);
-    EXPECT_EQ(notes, (std::vector<int>{44, 47, 51, 54, 12}));
-}
-
-TEST(Midi, BeyondTheChannelCapTheQuietestNotesGo)
-{
-    // Two channels: velocities 30 and 50 go.
-    ImportOptions two;
-    two.channels = 2;
-    const Imported song = imported(fourAtOnce(), two);
-    EXPECT_EQ(song.report.notesDropped, 2u);
-    EXPECT_EQ(song.report.channels, 2u);
-    EXPECT_EQ(rowsOf(song.soundcode), (std::vector<Row>{{{R | 40, K}, {R | 28, K}}, {{40, K}, {28, K}}}));
-}
-
-TEST(Midi, VoiceAndEchoOptions)
-{
-    const Bytes file = midiFile(0, 4, {cat({on(0, 0, 60), off(1, 0, 60), end()})});
-    ImportOptions o;
-    o.impulse = true;
-    o.resonance = 20;
-    o.echoDelay = 2;
-    o.echoFeedback = 128;
-    o.echoMix = 64;
-    o.transpose = 5;
-    EXPECT_EQ(imported(file, o).soundcode, (Bytes{120, 0, 2, 128, 64, R | 33, 0x40 | 20}));
+    const Bytes header = cat({{'M', 'T', 'h', 'd'}, be(6, 4), be(0, 2), be(1, 2), be(96, 2)});
+    const Bytes hugeTrack = cat({header, {'M', 'T', 'r', 'k'}, be(0xFFFFFFFF, 4)});
+    const struct {
+        const char *name;
+        Bytes head;
+        std::uint8_t fill;
+        const char *message;
+    } cases[] = {
+        {"zeros", {}, 0, "not a MIDI file"},
+        {"a huge header chunk of zeros", cat({{'M', 'T', 'h', 'd'}, be(0xFFFFFFFF, 4)}), 0,
+         "MIDI division of 0 ticks per quarter note"},
+        {"a huge track of zeros", hugeTrack, 0, "running status without a status byte before it"},
+        {"a huge track of status bytes", hugeTrack, 0x90, "variable-length number over four bytes"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                EndlessSource source(c.head, c.fill);
+                readMidiFile(source);
+            },
+            testing::ExitedWithCode(1), c.message);
+    }
 }
 
 // Broken files, each with the message that names its problem.
 TEST(Midi, BrokenFilesAreNamed)
 {
     const Bytes good = midiFile(0, 96, {cat({on(0, 0, 60), off(96, 0, 60), end()})});
+    const Bytes twoDeclared = cat({{'M', 'T', 'h', 'd'}, be(6, 4), be(1, 2), be(2, 2), be(96, 2),
+                                   trackChunk(cat({on(0, 0, 60), off(96, 0, 60), end()}))});
     const struct {
         const char *name;
         Bytes file;
@@ -277,7 +297,12 @@ TEST(Midi, BrokenFilesAreNamed)
         {"empty", {}, "not a MIDI file"},
         {"a score text", Bytes{'1', '2', '0', ' ', '1'}, "not a MIDI file"},
         {"cut in the header", Bytes(good.begin(), good.begin() + 10), "MIDI chunk length past the end of the file"},
+        {"cut in a length", Bytes(good.begin(), good.begin() + 6), "truncated MIDI file"},
         {"cut in a track", Bytes(good.begin(), good.end() - 5), "MIDI chunk length past the end of the file"},
+        {"a huge declared track", cat({Bytes(good.begin(), good.begin() + 14), {'M', 'T', 'r', 'k'}, be(0xFFFFFFF0, 4),
+                                       on(0, 0, 60)}),
+         "MIDI chunk length past the end of the file"},
+        {"a cut file padded with zeros", cat({twoDeclared, Bytes(16, 0)}), "truncated MIDI file"},
         {"header shorter than 6", cat({{'M', 'T', 'h', 'd'}, be(4, 4), be(0, 4)}), "MIDI header chunk shorter than 6 bytes"},
         {"format 2", midiFile(2, 96, {end()}), "format 2 MIDI files (independent patterns) are not supported"},
         {"SMPTE", midiFile(0, 0xE728, {end()}), "SMPTE time division is not supported: only ticks per quarter note"},
@@ -305,13 +330,441 @@ TEST(Midi, BrokenFilesAreNamed)
     }
 }
 
-// The program: .sc gives the soundcode bytes, any other name a score text
-// that zub_convert turns into those same bytes, - that text on standard
-// output; the summary and the tempo changes on standard error.
+// Whatever follows the last declared track that is not a chunk (padding,
+// a trailer of zeros) is left alone.
+TEST(Midi, PaddingAfterTheTracksIsLeftAlone)
+{
+    const Bytes good = midiFile(0, 96, {cat({on(0, 0, 60), off(96, 0, 60), end()})});
+    EXPECT_EQ(imported(cat({good, Bytes(16, 0)})).soundcode, imported(good).soundcode);
+}
+
+TEST(Midi, DevicesThatNeverEndAreNoMidiFiles)
+{
+    for (const char *device : {"/dev/zero", "/dev/urandom"}) {
+        SCOPED_TRACE(device);
+        TempDir dir;
+        RunOptions quick;
+        quick.timeoutSeconds = 20;
+        RunResult r = run({programPath("zub_import"), device, dir.file("out.sc")}, quick);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "not a MIDI file\n");
+    }
+}
+
+// --- Time. ---
+
+TEST(Midi, AScaleBecomesRowsOfHeldNotes)
+{
+    const Imported song = imported(scale());
+    EXPECT_EQ(Bytes(song.soundcode.begin(), song.soundcode.begin() + 5), (Bytes{120, 0, 0, 0, 0}));
+    EXPECT_EQ(rowsOf(song.soundcode), (std::vector<Row>{{{R | 28, K}}, {{28, K}}, {{R | 30, K}}, {{30, K}},
+                                                         {{R | 32, K}}, {{32, K}}}));
+    EXPECT_EQ(describe(song.report), "1 track, 3 notes read, 3 placed, 0 dropped, 0 shifted and 0 folded "
+                                     "by octaves, 1 channel, 6 rows, tempo 120, grid 4, 0 overlaps resolved, "
+                                     "0 tempo changes followed");
+}
+
+// Rows follow the music's real time through the whole tempo map.
+TEST(Midi, RowsFollowTheTempoMap)
+{
+    Bytes lateFirst;  // a note on every beat; the first tempo, 60, at beat 4
+    for (int beat = 0; beat < 8; ++beat)
+        lateFirst = cat({lateFirst, on(beat == 0 ? 0 : 3, 0, 60), off(1, 0, 60)});
+    Bytes slow;  // 40 beats at 112 bpm, where rows of 133 ms drift from beats of 535.714 ms
+    for (int beat = 0; beat < 40; ++beat)
+        slow = cat({slow, on(beat == 0 ? 0 : 3, 0, 60), off(1, 0, 60)});
+    ImportOptions sixty;
+    sixty.tempo = 60;
+    const struct {
+        const char *name;
+        Bytes file;
+        ImportOptions options;
+        unsigned tempo;
+        std::size_t changes;
+        std::vector<std::uint64_t> onsets;
+    } cases[] = {
+        {"without a tempo event the tempo is 120", midiFile(0, 4, {cat({on(0, 0, 60), off(1, 0, 60), on(3, 0, 60),
+                                                                         off(1, 0, 60), end()})}),
+         {}, 120, 0, {0, 4}},
+        {"a late first tempo: the beats before it at 120",
+         midiFile(1, 4, {cat({tempo(16, 1000000), end()}), cat({lateFirst, end()})}), {}, 60, 1,
+         {0, 2, 4, 6, 8, 12, 16, 20}},
+        {"three sections: 120, 60, 120", threeSections(), {}, 120, 2, {0, 4, 8, 12, 16, 24, 32, 36, 40, 44}},
+        {"a given tempo scales time: the same rows at half speed", threeSections(), sixty, 60, 2,
+         {0, 4, 8, 12, 16, 24, 32, 36, 40, 44}},
+        {"the drift from whole-millisecond rows is made up where it reaches a row",
+         midiFile(1, 4, {cat({tempo(0, 535714), end()}), cat({slow, end()})}), {}, 112, 0,
+         [] {
+             std::vector<std::uint64_t> rows;
+             for (std::uint64_t beat = 0; beat < 40; ++beat)
+                 rows.push_back(4 * beat + (beat >= 36 ? 1 : 0));
+             return rows;
+         }()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Imported song = imported(c.file, c.options);
+        EXPECT_EQ(song.report.tempo, c.tempo);
+        EXPECT_EQ(song.soundcode[0], c.tempo);
+        EXPECT_EQ(song.report.tempoChanges, c.changes);
+        EXPECT_EQ(onsets(song.soundcode), c.onsets);
+    }
+}
+
+// The grid: the smallest of 4, 6, 8 and 12 that the tempo byte allows and
+// that puts 98 % of the onsets on a row.
+TEST(Midi, TheGridFitsTheOnsets)
+{
+    auto notesAt = [](std::initializer_list<std::uint32_t> ticks, std::uint32_t microseconds = 500000) {
+        Bytes events = tempo(0, microseconds);
+        std::uint32_t now = 0;
+        for (std::uint32_t t : ticks) {
+            events = cat({events, on(t - now, 0, 60), off(4, 0, 60)});
+            now = t + 4;
+        }
+        return midiFile(0, 96, {cat({events, end()})});
+    };
+    ImportOptions three;
+    three.grid = 3;
+    const struct {
+        const char *name;
+        Bytes file;
+        ImportOptions options;
+        unsigned grid, tempo;
+        std::vector<std::uint64_t> onsets;
+    } cases[] = {
+        {"16ths", notesAt({0, 24, 48, 72}), {}, 4, 120, {0, 1, 2, 3}},
+        {"eighth triplets", notesAt({0, 32, 64, 96, 128, 160}), {}, 6, 180, {0, 2, 4, 6, 8, 10}},
+        {"32nds", notesAt({0, 12, 24, 36, 48}), {}, 8, 240, {0, 1, 2, 3, 4}},
+        {"16th triplets at 120 need 360: the grid that fits most within 255", notesAt({0, 8, 16, 24, 32, 40, 48}), {}, 6,
+         180, {0, 1, 1, 2, 2, 3, 4}},
+        {"16th triplets at 60", notesAt({0, 8, 16, 24, 32, 40, 48}, 1000000), {}, 12, 180, {0, 1, 2, 3, 4, 5, 6}},
+        {"triplets at 200 bpm stay on 16ths", notesAt({0, 32, 64, 96}, 300000), {}, 4, 200, {0, 1, 3, 4}},
+        {"no grid fits: the smallest of those that fit most", notesAt({0, 27, 45, 75, 99}), {}, 4, 120,
+         {0, 1, 2, 3, 4}},
+        {"a grid given", notesAt({0, 32, 64, 96}), three, 3, 90, {0, 1, 2, 3}},
+        {"two 96ths of a beat off is off the grid", notesAt({0, 26, 32, 46, 74, 98}), {}, 6, 180, {0, 2, 2, 3, 5, 6}},
+        {"98 % on 16ths is enough", [] {
+             Bytes events = tempo(0, 1000000);
+             for (int i = 0; i < 49; ++i)
+                 events = cat({events, on(i == 0 ? 0 : 20, 0, 60), off(4, 0, 60)});
+             return midiFile(0, 96, {cat({events, on(28, 0, 60), off(4, 0, 60), end()})});
+         }(),
+         {}, 4, 60, [] {
+             std::vector<std::uint64_t> rows;
+             for (std::uint64_t i = 0; i < 49; ++i)
+                 rows.push_back(i);
+             rows.push_back(49);  // a 16th and a third on: the next row
+             return rows;
+         }()},
+    };
+    // Within a 96th of a beat is on the grid: at 192 ticks a beat, 2 ticks.
+    const Bytes near = midiFile(0, 192, {timed([] {
+                                    std::vector<Timed> all;
+                                    for (std::uint32_t t : {0u, 50u, 64u, 94u, 146u})
+                                        for (Timed &e : note(t, 4, 0, 60))
+                                            all.push_back(std::move(e));
+                                    return all;
+                                }())});
+    EXPECT_EQ(imported(near).report.grid, 4u);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Imported song = imported(c.file, c.options);
+        EXPECT_EQ(song.report.grid, c.grid);
+        EXPECT_EQ(song.report.tempo, c.tempo);
+        EXPECT_EQ(onsets(song.soundcode), c.onsets);
+    }
+}
+
+// Two onsets of one part on one row: the later moves to the next row where
+// no onset of the part is and that is within a row of its time.
+TEST(Midi, ACollisionMovesToTheNextFreeRow)
+{
+    auto part = [](std::initializer_list<std::pair<std::uint32_t, int>> notes) {
+        std::vector<Timed> events;
+        for (const auto &[tick, key] : notes)
+            for (Timed &t : note(tick, 12, 0, key))
+                events.push_back(std::move(t));
+        return midiFile(0, 96, {timed(events)});
+    };
+    ImportOptions sixteenths;
+    sixteenths.grid = 4;
+    const struct {
+        const char *name;
+        Bytes file;
+        std::vector<Heard> notes;
+    } cases[] = {
+        {"to the next row", part({{0, 60}, {10, 62}, {48, 64}}), {{0, 1, 28}, {1, 2, 30}, {2, 3, 32}}},
+        {"the next row is taken: a chord", part({{0, 60}, {10, 62}, {30, 64}}), {{0, 1, 28}, {0, 1, 30}, {1, 2, 32}}},
+        {"the next row is too far from its time: a chord", part({{14, 60}, {20, 62}}), {{1, 2, 28}, {1, 2, 30}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(heard(imported(c.file, sixteenths).soundcode), c.notes);
+    }
+}
+
+// --- Channels. ---
+
+TEST(Midi, ChordsKeepEveryNoteOnAChannelOfItsOwn)
+{
+    const Imported song = imported(chords(), [] {
+        ImportOptions o;
+        o.decay = true;
+        return o;
+    }());
+    EXPECT_EQ(song.report.channels, 3u);
+    // Highest first; the second chord keeps the voices on their channels.
+    EXPECT_EQ(rowsOf(song.soundcode),
+              (std::vector<Row>{{{R | 44, K}, {R | 40, K}, {R | 37, K}}, {{D | 44, K}, {D | 40, K}, {D | 37, K}},
+                                {{R | 40, K}, {R | 37, K}, {R | 33, K}}, {{D | 40, K}, {D | 37, K}, {D | 33, K}}}));
+}
+
+// Where more notes sound than there are channels: doublings, pedal tails,
+// inner voices (quietest and shortest first), the bass, and the top line
+// last. A note that goes where it starts is dropped; one already sounding
+// is cut short.
+TEST(Midi, TheChannelCapKeepsTheTopLineAndTheBass)
+{
+    ImportOptions pedalled = withChannels(3);
+    const struct {
+        const char *name;
+        Bytes file;
+        ImportOptions options;
+        std::size_t dropped;
+        std::vector<Heard> notes;
+    } cases[] = {
+        {"inner voices go, however loud", fourAtOnce(), withChannels(2), 2, {{0, 2, 28}, {0, 2, 40}}},
+        {"a unison doubling goes before a quiet inner voice",
+         midiFile(1, 4, {cat({on(0, 0, 72, 80), on(0, 0, 64, 20), on(0, 0, 48, 80), off(4, 0, 72), off(0, 0, 64),
+                              off(0, 0, 48), end()}),
+                         cat({on(0, 1, 72, 100), off(4, 1, 72), end()})}),
+         withChannels(3), 1, {{0, 4, 16}, {0, 4, 32}, {0, 4, 40}}},
+        {"the top line, however quiet, at two channels",
+         midiFile(0, 4, {cat({on(0, 0, 36), on(0, 0, 55), on(0, 0, 60), on(0, 0, 64), on(0, 0, 72, 40), off(2, 0, 72),
+                              on(0, 0, 74, 40), off(2, 0, 74), on(0, 0, 76, 40), off(2, 0, 76), on(0, 0, 77, 40),
+                              off(2, 0, 77), off(0, 0, 36), off(0, 0, 55), off(0, 0, 60), off(0, 0, 64), end()})}),
+         withChannels(2), 3, {{0, 8, 4}, {0, 2, 40}, {2, 4, 42}, {4, 6, 44}, {6, 8, 45}}},
+        {"a held inner voice is cut short for a new top note",
+         midiFile(0, 4, {cat({on(0, 0, 36), on(0, 0, 60), on(4, 0, 72), off(4, 0, 36), off(0, 0, 60), off(0, 0, 72),
+                              end()})}),
+         withChannels(2), 0, {{0, 8, 4}, {0, 4, 28}, {4, 8, 40}}},
+        {"one channel: the top line over the bass",
+         midiFile(0, 4, {cat({on(0, 0, 36), on(0, 0, 72, 10), off(2, 0, 36), off(0, 0, 72), end()})}), withChannels(1),
+         1, {{0, 2, 40}}},
+        {"a note held by the pedal goes before an inner voice",
+         midiFile(0, 4, {cat({pedal(0, 0, true), on(0, 0, 36), on(0, 0, 60, 20), on(0, 0, 72), off(1, 0, 72),
+                              on(3, 0, 74), off(4, 0, 36), off(0, 0, 60), off(0, 0, 74), pedal(0, 0, false), end()})}),
+         pedalled, 0, {{0, 8, 4}, {0, 8, 28}, {0, 4, 40}, {4, 8, 42}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Imported song = imported(c.file, c.options);
+        EXPECT_EQ(song.report.notesDropped, c.dropped);
+        EXPECT_LE(song.report.channels, c.options.channels);
+        EXPECT_EQ(heard(song.soundcode), c.notes);
+    }
+}
+
+// A part stays on the channels it used, though another part's channel
+// has been free longer.
+TEST(Midi, APartKeepsItsChannels)
+{
+    // Track 1 plays at rows 0 and 6, track 2 holds a note to row 3 and
+    // plays again at row 4.
+    const Bytes file = midiFile(1, 4, {cat({on(0, 0, 72), off(1, 0, 72), on(5, 0, 74), off(1, 0, 74), end()}),
+                                       cat({on(0, 1, 48), off(3, 1, 48), on(1, 1, 50), off(1, 1, 50), end()})});
+    const std::vector<Row> rows = rowsOf(imported(file).soundcode);
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[0], (Row{{R | 40, K}, {R | 16, K}}));
+    EXPECT_EQ(rows[4], (Row{rest, {R | 18, K}}));
+    EXPECT_EQ(rows[6], (Row{{R | 42, K}, rest}));
+}
+
+// --- Pitch. ---
+
+TEST(Midi, OutOfRangePartsMoveByWholeOctaves)
+{
+    // Keys 100..110 lie above note 63: the whole part moves down by the
+    // octaves that fit the most of it (two: one would leave 110 out),
+    // keeping its shape; one more key, far below, folds up alone.
+    const Imported song = imported(outOfRange());
+    EXPECT_EQ(song.report.notesShifted, 5u);
+    EXPECT_EQ(song.report.notesFolded, 1u);
+    std::vector<int> notes;
+    for (const Row &r : rowsOf(song.soundcode))
+        notes.push_back(r[0].first & 0x3F);
+    EXPECT_EQ(notes, (std::vector<int>{44, 47, 51, 54, 12}));
+}
+
+TEST(Midi, InTuneTakesTheOctavesClosestToPitch)
+{
+    // C6 D6 E6 (notes 52, 54, 56) play 86 to 184 cents sharp; three octaves
+    // down (16, 18, 20) they are within 6 cents.
+    const Bytes file = midiFile(0, 4, {cat({on(0, 0, 84), off(1, 0, 84), on(0, 0, 86), off(1, 0, 86), on(0, 0, 88),
+                                            off(1, 0, 88), end()})});
+    ImportOptions tuned;
+    tuned.inTune = true;
+    const Imported plain = imported(file), song = imported(file, tuned);
+    EXPECT_EQ(heard(plain.soundcode), (std::vector<Heard>{{0, 1, 52}, {1, 2, 54}, {2, 3, 56}}));
+    EXPECT_EQ(heard(song.soundcode), (std::vector<Heard>{{0, 1, 16}, {1, 2, 18}, {2, 3, 20}}));
+    EXPECT_EQ(song.report.notesShifted, 3u);
+    EXPECT_NE(describe(song.report).find(", mean tuning error 3 cents"), std::string::npos) << describe(song.report);
+    EXPECT_EQ(describe(plain.report).find("tuning"), std::string::npos);
+    EXPECT_NEAR(centsOff(37), 35, 0.5);  // A4 as the note table has it
+    EXPECT_NEAR(centsOff(62), 286, 0.5);
+}
+
+// --- Drums. ---
+
+TEST(Midi, PercussionKeysPlayTheirPresets)
+{
+    const struct {
+        int key;
+        std::vector<std::pair<int, int>> rows;  // the drum's channel
+    } cases[] = {
+        {36, {{R | 1, 0}, {D | 1, 0}}},                  // bass drum: low, held, decaying
+        {35, {{R | 1, 0}, {D | 1, 0}}},                  // the other bass drum
+        {38, {{R | D | 20, I | 63}}},                    // snare: noise-like, middle
+        {42, {{R | D | 60, I | 40}}},                    // closed hi-hat: high and short
+        {46, {{R | 60, I | 30}, {D | 60, I | 30}}},      // open hi-hat: longer
+        {49, {{R | 63, I}, {63, I}, {D | 63, I}}},       // crash cymbal
+        {45, {{R | 13, 0}, {D | 13, 0}}},                // low tom
+        {50, {{R | 22, 0}, {D | 22, 0}}},                // high tom, higher
+        {27, {{R | D | 7, I | 63}}},                     // outside the map: its key, folded
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        const Bytes file = midiFile(0, 4, {cat({on(0, 9, c.key), off(8, 9, c.key), end()})});
+        std::vector<std::pair<int, int>> rows;
+        for (const Row &r : rowsOf(imported(file).soundcode))
+            rows.push_back(r[0]);
+        EXPECT_EQ(rows, c.rows);
+    }
+    // A stroke lasts up to the next of its key.
+    const Bytes twoKicks = midiFile(0, 4, {cat({on(0, 9, 36), off(1, 9, 36), on(0, 9, 36), off(1, 9, 36), end()})});
+    EXPECT_EQ(rowsOf(imported(twoKicks).soundcode),
+              (std::vector<Row>{{{R | D | 1, 0}}, {{R | 1, 0}}, {{D | 1, 0}}}));
+    ImportOptions noDrums;
+    noDrums.drums = false;
+    EXPECT_EQ(rowsOf(imported(percussion(), noDrums).soundcode), (std::vector<Row>{{rest}, {{R | 28, K}}}));
+}
+
+TEST(Midi, DrumPresetsAreDistinctAndTheManualListsThem)
+{
+    for (const DrumPreset &a : drumPresets()) {
+        EXPECT_EQ(drumPreset(a.key), &a);
+        EXPECT_EQ(drumPresetSounding(a.note, a.impulse, a.resonance), &a) << a.name;
+    }
+    // The manual's table: key@name@note@waveform@resonance@rows.
+    std::ifstream page(std::string(ZUB_EXAMPLES_DIR) + "/../man/zub_import.1");
+    std::string line;
+    int listed = 0;
+    while (std::getline(page, line)) {
+        if (line.empty() || line[0] < '0' || line[0] > '9' || line.find('@') == std::string::npos)
+            continue;
+        std::istringstream fields(line);
+        std::string key, name, note, wave, resonance, rows;
+        std::getline(fields, key, '@');
+        std::getline(fields, name, '@');
+        std::getline(fields, note, '@');
+        std::getline(fields, wave, '@');
+        std::getline(fields, resonance, '@');
+        std::getline(fields, rows, '@');
+        const DrumPreset *p = drumPreset(static_cast<std::uint8_t>(std::stoi(key)));
+        ASSERT_NE(p, nullptr) << line;
+        EXPECT_EQ(std::stoi(note), p->note) << line;
+        EXPECT_EQ(wave, p->impulse ? "impulse" : "pulse") << line;
+        EXPECT_EQ(std::stoi(resonance), p->resonance) << line;
+        EXPECT_EQ(std::stoi(rows), p->rows) << line;
+        ++listed;
+    }
+    EXPECT_EQ(listed, 81 - 35 + 1);
+}
+
+// --- Expression. ---
+
+TEST(Midi, TheSustainPedalHoldsNotes)
+{
+    const struct {
+        const char *name;
+        Bytes file;
+        std::vector<Heard> notes;
+    } cases[] = {
+        {"held until the pedal goes up",
+         midiFile(0, 4, {cat({controller(0, 0, 64, 64), on(0, 0, 60), off(2, 0, 60), controller(4, 0, 64, 63), end()})}),
+         {{0, 6, 28}}},
+        {"a key struck again ends what the pedal held",
+         midiFile(0, 4, {cat({pedal(0, 0, true), on(0, 0, 60), off(1, 0, 60), on(2, 0, 60), off(1, 0, 60),
+                              pedal(4, 0, false), end()})}),
+         {{0, 3, 28}, {3, 8, 28}}},
+        {"let go after the pedal went up: as played",
+         midiFile(0, 4, {cat({pedal(0, 0, true), on(0, 0, 60), pedal(2, 0, false), off(2, 0, 60), end()})}),
+         {{0, 4, 28}}},
+        {"a pedal in another track of the MIDI channel",
+         midiFile(1, 4, {cat({pedal(0, 0, true), pedal(6, 0, false), end()}), cat({on(0, 0, 60), off(2, 0, 60), end()})}),
+         {{0, 6, 28}}},
+        {"the pedal of another MIDI channel",
+         midiFile(0, 4, {cat({pedal(0, 1, true), on(0, 0, 60), off(2, 0, 60), pedal(4, 1, false), end()})}),
+         {{0, 2, 28}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(heard(imported(c.file).soundcode), c.notes);
+    }
+}
+
+TEST(Midi, VelocitySetsAccents)
+{
+    // At resonance 20: loud is brighter (42), soft darker (15) and starts
+    // without a counter reset, except on a repeated note.
+    const Bytes file = midiFile(0, 4, {cat({on(0, 0, 60, 120), off(1, 0, 60), on(0, 0, 62, 100), off(1, 0, 62),
+                                            on(0, 0, 64, 30), off(1, 0, 64), on(1, 0, 64, 30), off(1, 0, 64),
+                                            on(0, 0, 64, 30), off(1, 0, 64), end()})});
+    ImportOptions o;
+    o.resonance = 20;
+    EXPECT_EQ(rowsOf(imported(file, o).soundcode),
+              (std::vector<Row>{{{R | 28, 42}}, {{R | 30, 20}}, {{32, 15}}, {rest}, {{32, 15}}, {{R | 32, 15}}}));
+}
+
+TEST(Midi, RunningStatusAcrossMetaAndSysexEvents)
+{
+    const Imported song = imported(runningStatus());
+    EXPECT_EQ(rowsOf(song.soundcode), (std::vector<Row>{{{R | 28, K}}, {{28, K}}, {{28, K}}, {{28, K}},
+                                                         {{R | 30, K}}, {{30, K}}, {{30, K}}, {{30, K}}}));
+}
+
+TEST(Midi, VoiceAndEchoOptions)
+{
+    const Bytes file = midiFile(0, 4, {cat({on(0, 0, 60), off(1, 0, 60), end()})});
+    ImportOptions o;
+    o.impulse = true;
+    o.resonance = 20;
+    o.echoDelay = 2;
+    o.echoFeedback = 128;
+    o.echoMix = 64;
+    o.transpose = 5;
+    EXPECT_EQ(imported(file, o).soundcode, (Bytes{120, 0, 2, 128, 64, R | 33, 0x40 | 20}));
+}
+
+TEST(Midi, TheSummaryCountsOverlapsAndTempoChanges)
+{
+    const Bytes file = midiFile(1, 4, {cat({tempo(0, 500000), tempo(16, 1000000), tempo(8, 500000), end()}),
+                                       cat({on(0, 0, 60), on(2, 0, 60), off(28, 0, 60), end()})});
+    EXPECT_EQ(describe(imported(file).report),
+              "2 tracks, 2 notes read, 2 placed, 0 dropped, 0 shifted and 0 folded by octaves, 1 channel, 38 rows, "
+              "tempo 120, grid 4, 1 overlap resolved, 2 tempo changes followed");
+}
+
+// --- The program. ---
+
+// .sc gives the soundcode bytes, any other name a score text that
+// zub_convert turns into those same bytes, - that text on standard output;
+// the summary on standard error.
 TEST(Midi, ProgramWritesSoundcodeOrItsScoreText)
 {
-    const Bytes files[] = {scale(), chords(), overlapping(), runningStatus(), tempoChange(),
-                           percussion(), outOfRange(), fourAtOnce()};
+    const Bytes files[] = {scale(), chords(), runningStatus(), threeSections(), percussion(), outOfRange(),
+                           fourAtOnce()};
     for (const Bytes &file : files) {
         TempDir dir;
         writeBytes(dir.file("in.mid"), file);
@@ -325,8 +778,7 @@ TEST(Midi, ProgramWritesSoundcodeOrItsScoreText)
             return o;
         }());
         EXPECT_EQ(readBytes(dir.file("out.sc")), expected.soundcode);
-        EXPECT_NE(sc.err.find(dir.file("in.mid") + ": " + describe(expected.report) + "\n"), std::string::npos) << sc.err;
-        EXPECT_EQ(sc.err.find("tempo changes ignored: 1\n") != std::string::npos, expected.report.tempoChanges == 1);
+        EXPECT_EQ(sc.err, dir.file("in.mid") + ": " + describe(expected.report) + "\n");
 
         RunResult score = run({programPath("zub_import"), "--echo", "1,100,50", dir.file("in.mid"), dir.file("out.score")});
         ASSERT_EQ(score.status, 0);
@@ -356,6 +808,10 @@ TEST(Midi, ProgramOptionsAreChecked)
         {{"--wave", "saw", dir.file("in.mid"), "-"}, "--wave takes pulse or impulse, not \"saw\"\n" + usage},
         {{"--echo", "1,2", dir.file("in.mid"), "-"}, "--echo takes delay,feedback,mix, for instance --echo 2,128,64\n" + usage},
         {{"--track", "2-1", dir.file("in.mid"), "-"}, "--track takes a whole number from 2 to 65535, not \"1\"\n" + usage},
+        {{"--grid", "49", dir.file("in.mid"), "-"},
+         "--grid takes auto or a whole number of rows per beat from 1 to 48, not \"49\"\n" + usage},
+        {{"--grid", "12", dir.file("in.mid"), "-"},
+         "--grid 12 needs a tempo of 360, more than 255: choose a smaller grid or set --tempo\n"},
         {{"--loud", dir.file("in.mid"), "-"}, "unknown option --loud\n" + usage},
         {{dir.file("missing.mid"), "-"}, "unable to open MIDI file\n"},
         {{"--track", "2", dir.file("in.mid"), "-"}, "no notes to import\n"},
@@ -367,6 +823,8 @@ TEST(Midi, ProgramOptionsAreChecked)
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.err);
     }
+    RunResult given = run({programPath("zub_import"), "--grid", "12", "--tempo", "200", "--in-tune", dir.file("in.mid"), "-"});
+    EXPECT_EQ(given.status, 0) << given.err;
 }
 
 // The example tune imports into the song committed beside it.

@@ -27,7 +27,7 @@ interface Exports {
   zub_convert(p: number, n: number): void;
   zub_dump(p: number, n: number): void;
   zub_render(p: number, n: number): void;
-  zub_import_midi(p: number, n: number): void;
+  zub_import_midi(p: number, n: number, options: number, optionsSize: number): void;
   zub_player_open(p: number, n: number): number;
   zub_player_close(player: number): void;
   zub_player_tempo(player: number): number;
@@ -291,16 +291,23 @@ export class Engine {
     });
   }
 
-  // The song that zub_import makes of a Standard MIDI File with its default
-  // options (a .sc output), and its summary line.
-  importMidi(midi: Uint8Array): { soundcode: Uint8Array; summary: string } {
+  // The song that zub_import makes of a Standard MIDI File (a .sc output),
+  // and its summary line. options are zub_import's own command-line
+  // options, as its manual has them (['--channels', '4', '--grid', 'auto']);
+  // a wrong one throws zub_import's message.
+  importMidi(midi: Uint8Array, options: readonly string[] = []): { soundcode: Uint8Array; summary: string } {
     bytesArgument('importMidi', midi);
+    if (!Array.isArray(options) || options.some((o) => typeof o !== 'string'))
+      throw new TypeError('importMidi takes its options as an array of strings');
     const instance = this.instance();
-    return instance.withBytes(midi, (x, p, n) => {
-      x.zub_import_midi(p, n);
-      const summary = utf8Decode(new Uint8Array(x.memory.buffer, x.zub_warnings_data(), x.zub_warnings_size()).slice());
-      return { soundcode: instance.result(), summary };
-    });
+    const list = utf8Encode(options.map((o) => `${o}\0`).join(''));
+    return instance.withBytes(midi, (x, p, n) =>
+      instance.withBytes(list, (_, o, m) => {
+        x.zub_import_midi(p, n, o, m);
+        const summary = utf8Decode(new Uint8Array(x.memory.buffer, x.zub_warnings_data(), x.zub_warnings_size()).slice());
+        return { soundcode: instance.result(), summary };
+      }),
+    );
   }
 
   // The samples of one cycle of a note (1..63) as the engine plays it: the

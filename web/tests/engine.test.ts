@@ -150,14 +150,25 @@ test('a cut row pair ends the row-at-a-time renderer with the message', () => {
   expect(() => engine.open(Uint8Array.from([1, 0, 1]))).toThrow('unexpected end of file');
 });
 
-test('importMidi gives zub_import\'s song and summary', () => {
+test('importMidi gives zub_import\'s song and summary, with its options', () => {
   const tune = readFileSync(join(examples, 'tune.mid'));
-  const { soundcode, summary } = engine.importMidi(new Uint8Array(tune));
-  const r = native('zub_import', tune, ['IN', 'OUT.sc']);
-  expect(r.status).toBe(0);
-  expect(soundcode).toEqual(new Uint8Array(r.outSc ?? []));
-  expect(r.stderr).toContain(summary);
+  for (const options of [[], ['--channels', '2', '--grid', '8'], ['--tempo=90', '--drums', 'skip', '--in-tune', '--echo', '2,90,60']]) {
+    const { soundcode, summary } = engine.importMidi(new Uint8Array(tune), options);
+    const r = native('zub_import', tune, [...options, 'IN', 'OUT.sc']);
+    expect(r.status).toBe(0);
+    expect(soundcode).toEqual(new Uint8Array(r.outSc ?? []));
+    expect(r.stderr).toContain(`: ${summary}\n`);
+  }
+  expect(engine.importMidi(new Uint8Array(tune)).soundcode).toEqual(engine.importMidi(new Uint8Array(tune), []).soundcode);
   expect(() => engine.importMidi(Uint8Array.from([1, 2, 3]))).toThrow('not a MIDI file');
+  for (const [options, message] of [
+    [['--channels', '0'], '--channels takes a whole number from 1 to 256, not "0"'],
+    [['--grid'], '--grid needs a value'],
+    [['--loud'], 'unknown option --loud'],
+    [['tune.mid'], 'not an option: "tune.mid"'],
+  ] as const) {
+    expect(() => engine.importMidi(new Uint8Array(tune), options)).toThrow(message);
+  }
 });
 
 test('wrong arguments are a TypeError, never an empty song', () => {

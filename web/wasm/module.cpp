@@ -22,6 +22,7 @@
 #include "engine/waveform.h"
 #include "format/soundcode.h"
 #include "midi/import.h"
+#include "midi/import_options.h"
 #include "midi/smf.h"
 #include "render/loudness.h"
 
@@ -145,14 +146,20 @@ ZUB_EXPORT(zub_render_normalized) void zubRenderNormalized(const std::uint8_t *s
     keep(std::move(samples));
 }
 
-// The song of a Standard MIDI File, imported with the default options; the
-// summary line is kept as the warnings' text.
-ZUB_EXPORT(zub_import_midi) void zubImportMidi(const std::uint8_t *midi, std::size_t size)
+// The song of a Standard MIDI File, imported with zub_import's options:
+// its command-line arguments, each ended by a zero byte (none for the
+// defaults). The summary line is kept as the warnings' text.
+ZUB_EXPORT(zub_import_midi) void zubImportMidi(const std::uint8_t *midi, std::size_t size,
+                                               const std::uint8_t *options, std::size_t optionsSize)
 {
-    const Imported song = importMidi(readMidiFile(midi, size), ImportOptions{});
-    std::string summary = describe(song.report);
-    if (song.report.tempoChanges > 0)
-        summary = "tempo changes ignored: " + std::to_string(song.report.tempoChanges) + "\n" + summary;
+    std::vector<std::string> arguments;
+    for (std::size_t at = 0, start = 0; at < optionsSize; ++at)
+        if (options[at] == 0) {
+            arguments.emplace_back(reinterpret_cast<const char *>(options) + start, at - start);
+            start = at + 1;
+        }
+    const Imported song = importMidi(readMidiFile(midi, size), parseImportOptions(arguments));
+    const std::string summary = describe(song.report);
     warningText.assign(summary.begin(), summary.end());
     keep(song.soundcode);
 }
