@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "song/find_patterns.h"
 #include "song/flatten.h"
 #include "song/song_reader.h"
+#include "song/song_record.h"
 #include "song/song_writer.h"
 #include "tests/support.h"
 
@@ -562,6 +564,68 @@ TEST(SongFile, RoundTripsOfRandomSongs)
         bytes.insert(bytes.end(), tail.begin(), tail.end());
         expectRoundTrip(bytes, "random song " + std::to_string(i));
     }
+}
+
+// The record that carries a structure to and from the page: every song
+// comes back as it went, and a record that is cut, too long or out of range
+// is refused with what is wrong.
+TEST(SongRecord, CarriesTheStructureBothWays)
+{
+    const SongFile song = read("zubsong 1\ntitle T \xC3\xA9\nauthor A\ntempo 128\nchannels 2\necho 2 3 140 90\n"
+                               "instrument 7 RD.I 3F kick\ninstrument 1 .... 00\npattern a 2\n"
+                               "C-3 R... 28  ... .... ..\n--- .... 00  B-6 RDGI 3F\npattern b 1\n"
+                               "... .... ..  ... .... ..\norder b a b\n");
+    const std::vector<std::uint8_t> record = encodeSongRecord(song);
+    SongFile back;
+    SongProblem problem;
+    ASSERT_TRUE(decodeSongRecord(record.data(), record.size(), back, problem)) << problem.what;
+    EXPECT_EQ(back, song);
+    // Pattern a's cells follow its name, rows and cell count: C-3 with reset
+    // (0x90) and resonance 0x28, then a hold.
+    const std::vector<std::uint8_t> a = {1, 0, 0, 0, 'a', 2, 0, 0, 0, 4, 0, 0, 0};
+    const std::size_t cells =
+        static_cast<std::size_t>(std::search(record.begin(), record.end(), a.begin(), a.end()) - record.begin()) + a.size();
+    ASSERT_LT(cells + 8, record.size());
+    EXPECT_EQ(std::vector<std::uint8_t>(record.begin() + static_cast<long>(cells), record.begin() + static_cast<long>(cells) + 8),
+              (std::vector<std::uint8_t>{0x28, 0x90, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+
+    for (std::size_t n = 0; n < record.size(); ++n) {
+        EXPECT_FALSE(decodeSongRecord(record.data(), n, back, problem)) << n;
+        EXPECT_EQ(problem.what, "bad song record: it is cut short") << n;
+    }
+    std::vector<std::uint8_t> longer = record;
+    longer.push_back(0);
+    EXPECT_FALSE(decodeSongRecord(longer.data(), longer.size(), back, problem));
+    EXPECT_EQ(problem.what, "bad song record: there are bytes after its end");
+
+    const struct {
+        std::size_t word;  // the word changed, from the record's start
+        std::uint32_t value;
+        const char *what;
+    } wrong[] = {
+        {0, 256, "tempo is 256: out of range (0 to 255)"},
+        {3, 300, "the echo delay of channel 1 is 300: out of range (0 to 255)"},
+        {8, 1u << 31, "the echo mix of channel 2 is 2147483648: out of range (0 to 255)"},
+        {1, 3, "there are 2 echoes for 3 channels"},
+        {2, 300, "bad song record: it is cut short"},
+    };
+    for (const auto &c : wrong) {
+        std::vector<std::uint8_t> bad = record;
+        for (std::size_t k = 0; k < 4; ++k)
+            bad[4 * c.word + k] = static_cast<std::uint8_t>(c.value >> (8 * k));
+        EXPECT_FALSE(decodeSongRecord(bad.data(), bad.size(), back, problem));
+        EXPECT_EQ(problem.what, c.what);
+    }
+    // A cell that is neither, and a structure the check refuses.
+    std::vector<std::uint8_t> bad = record;
+    bad[cells + 2] = 1;
+    EXPECT_FALSE(decodeSongRecord(bad.data(), bad.size(), back, problem));
+    EXPECT_EQ(problem.what, "pattern \"a\": the cell 102440 is neither a hold (-1) nor two bytes");
+    SongFile twice = song;
+    twice.patterns[1].name = "a";
+    const std::vector<std::uint8_t> named = encodeSongRecord(twice);
+    EXPECT_FALSE(decodeSongRecord(named.data(), named.size(), back, problem));
+    EXPECT_EQ(problem.what, "pattern \"a\" is there twice");
 }
 
 } // namespace

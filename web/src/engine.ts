@@ -45,6 +45,11 @@ interface Exports {
   zub_player_seek(player: number, row: number): number;
   zub_note_cycle(note: number): number;
   zub_render_normalized(p: number, n: number): void;
+  zub_song_read(p: number, n: number): number;
+  zub_song_write(p: number, n: number): number;
+  zub_song_flatten(p: number, n: number): number;
+  zub_song_flatten_text(p: number, n: number): number;
+  zub_song_find(p: number, n: number): number;
 }
 
 import { utf8Decode, utf8Encode } from './utf8.js';
@@ -223,6 +228,154 @@ function readWarnings(text: Uint8Array): ConvertWarning[] {
     });
 }
 
+// The song file (.zubsong, man zub-song(5)) as the page edits it: the
+// structure the module reads from text, writes as text and flattens to
+// soundcode, so that the page never flattens by its own code. To edit a
+// song: readSong(text) (or readSong(findSong(soundcode)) for a flat song),
+// change the returned object (a cell, a pattern, the order), then
+// flattenSong(song) for the bytes to play and writeSong(song) for the text
+// to save; both check the structure and throw an EngineError that says
+// what is wrong with it.
+
+// A cell of a pattern: HOLD, or note byte * 256 + voice byte (note byte:
+// counter reset 0x80 | decay 0x40 | note 0..63; voice byte: glide 0x80 |
+// impulse 0x40 | resonance 0..63). A hold plays on what its channel played
+// on the row before (counter reset and glide cleared), or a rest after a
+// rest, a decayed note or at the very start.
+export const HOLD = -1;
+
+export interface SongEcho {
+  delay: number;     // 16ths, 0..255
+  feedback: number;  // 0..255
+  mix: number;       // 0..255
+}
+
+// A preset for entering notes; it changes no byte of the song.
+export interface SongInstrument {
+  number: number;  // 1..99, each once
+  reset: boolean;
+  decay: boolean;
+  impulse: boolean;
+  resonance: number;  // 0..63
+  name: string;
+}
+
+export interface SongPattern {
+  name: string;        // letters, digits, _ and -, each once
+  rows: number;        // 1..65536
+  cells: Int32Array;   // rows * channels, a row after another
+}
+
+export interface SongStructure {
+  title: string;
+  author: string;
+  tempo: number;       // the tempo byte, 0 meaning 138
+  channels: number;    // 1..256
+  echoes: SongEcho[];  // one per channel
+  instruments: SongInstrument[];
+  patterns: SongPattern[];
+  order: number[];     // the patterns by position, as indices into patterns
+}
+
+// An error in a song file's text, at a line from 1 (one past the last for
+// what the end of the text reveals).
+export class SongFileError extends EngineError {
+  constructor(readonly line: number, readonly what: string) {
+    super(`line ${line}: ${what}`);
+    this.name = 'SongFileError';
+  }
+}
+
+// The song record that carries a structure to and from the module
+// (song/song_record.h): 32-bit little-endian words, texts as a byte count
+// and their UTF-8 bytes.
+function encodeSongRecord(song: SongStructure): Uint8Array {
+  const texts = [song.title, song.author, ...song.instruments.map((i) => i.name), ...song.patterns.map((p) => p.name)].map(utf8Encode);
+  let size = 4 * (3 + 3 * song.echoes.length + 1 + 5 * song.instruments.length + 1 + 1 + song.order.length);
+  for (const t of texts) size += 4 + t.length;
+  for (const p of song.patterns) size += 4 * (2 + p.cells.length);
+  const bytes = new Uint8Array(size);
+  const view = new DataView(bytes.buffer);
+  let at = 0;
+  let text = 0;
+  const word = (v: number): void => {
+    view.setUint32(at, v >>> 0, true);
+    at += 4;
+  };
+  const nextText = (): void => {
+    const t = texts[text++] ?? new Uint8Array();
+    word(t.length);
+    bytes.set(t, at);
+    at += t.length;
+  };
+  word(song.tempo);
+  word(song.channels);
+  word(song.echoes.length);
+  for (const e of song.echoes) {
+    word(e.delay);
+    word(e.feedback);
+    word(e.mix);
+  }
+  nextText();
+  nextText();
+  word(song.instruments.length);
+  for (const i of song.instruments) {
+    word(i.number);
+    word(i.reset ? 1 : 0);
+    word(i.decay ? 1 : 0);
+    word(i.impulse ? 1 : 0);
+    word(i.resonance);
+    nextText();
+  }
+  word(song.patterns.length);
+  for (const p of song.patterns) {
+    nextText();
+    word(p.rows);
+    word(p.cells.length);
+    for (const c of p.cells) word(c);
+  }
+  word(song.order.length);
+  for (const index of song.order) word(index);
+  return bytes;
+}
+
+function decodeSongRecord(bytes: Uint8Array): SongStructure {
+  const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+  let at = 0;
+  const word = (): number => {
+    const v = view.getUint32(at, true);
+    at += 4;
+    return v;
+  };
+  const text = (): string => {
+    const n = word();
+    const t = utf8Decode(bytes.subarray(at, at + n));
+    at += n;
+    return t;
+  };
+  const tempo = word();
+  const channels = word();
+  const echoes: SongEcho[] = [];
+  for (let c = word(); c > 0; --c) echoes.push({ delay: word(), feedback: word(), mix: word() });
+  const title = text();
+  const author = text();
+  const instruments: SongInstrument[] = [];
+  for (let n = word(); n > 0; --n)
+    instruments.push({ number: word(), reset: word() !== 0, decay: word() !== 0, impulse: word() !== 0, resonance: word(), name: text() });
+  const patterns: SongPattern[] = [];
+  for (let n = word(); n > 0; --n) {
+    const name = text();
+    const rows = word();
+    const cells = new Int32Array(word());
+    for (let i = 0; i < cells.length; ++i) cells[i] = view.getInt32(at + 4 * i, true);
+    at += 4 * cells.length;
+    patterns.push({ name, rows, cells });
+  }
+  const order: number[] = [];
+  for (let n = word(); n > 0; --n) order.push(word());
+  return { title, author, tempo, channels, echoes, instruments, patterns, order };
+}
+
 export class Engine {
   private shared: Instance | null = null;
 
@@ -330,6 +483,46 @@ export class Engine {
   // A row-at-a-time renderer of a song.
   open(soundcode: Uint8Array): SongPlayer {
     return new SongPlayer(this.module, soundcode);
+  }
+
+  // Calls one of the song file's functions, which return 0 with their
+  // result, or a song file's error line (or -1) with its text; it is thrown
+  // here, outside the call, so the instance stays as it is.
+  private songCall(bytes: Uint8Array, f: (x: Exports, p: number, n: number) => number): Uint8Array {
+    const instance = this.instance();
+    const { status, result } = instance.withBytes(bytes, (x, p, n) => ({ status: f(x, p, n), result: instance.result() }));
+    if (status === 0) return result;
+    const what = utf8Decode(result);
+    throw status > 0 ? new SongFileError(status, what) : new EngineError(what);
+  }
+
+  // The structure of a song file's text (a string is taken as its UTF-8
+  // bytes); throws a SongFileError with the reader's line and message.
+  readSong(text: string | Uint8Array): SongStructure {
+    const bytes = typeof text === 'string' ? utf8Encode(text) : text;
+    return decodeSongRecord(this.songCall(bytes, (x, p, n) => x.zub_song_read(p, n)));
+  }
+
+  // The text of a song file, laid out as zub_dump --song writes it.
+  writeSong(song: SongStructure): string {
+    return utf8Decode(this.songCall(encodeSongRecord(song), (x, p, n) => x.zub_song_write(p, n)));
+  }
+
+  // The soundcode that zub_build writes for a song: a structure, or a song
+  // file's text (whose errors come as a SongFileError).
+  flattenSong(song: SongStructure | string | Uint8Array): Uint8Array {
+    if (typeof song === 'string' || song instanceof Uint8Array) {
+      const bytes = typeof song === 'string' ? utf8Encode(song) : song;
+      return this.songCall(bytes, (x, p, n) => x.zub_song_flatten_text(p, n));
+    }
+    return this.songCall(encodeSongRecord(song), (x, p, n) => x.zub_song_flatten(p, n));
+  }
+
+  // The song file text that zub_dump --song prints for soundcode of whole
+  // rows: patterns found in repeated blocks, held notes. A cut file throws
+  // an EngineError that says where it is cut.
+  findSong(soundcode: Uint8Array): string {
+    return utf8Decode(this.songCall(soundcode, (x, p, n) => x.zub_song_find(p, n)));
   }
 }
 

@@ -4,7 +4,7 @@
 
 import { expect, test } from '@playwright/test';
 
-import { Engine, EngineError, loadEngine } from '../src/engine.ts';
+import { Engine, EngineError, HOLD, SongFileError, loadEngine } from '../src/engine.ts';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
@@ -214,4 +214,123 @@ test('normalized samples are zub_render --normalize\'s', () => {
 test('a note\'s cycle is the engine\'s: the README\'s note table', () => {
   // Note 1 A1 (P 403), 16 C3 (P 169), 37 A4 (P 50), 63 B6 (P 11): a cycle is P - 1 samples.
   expect([1, 16, 37, 63].map((n) => engine.noteCycle(n))).toEqual([402, 168, 49, 10]);
+});
+
+// The song file: the module's reader, writer, flattening and pattern finder
+// against zub_build and zub_dump --song.
+
+const songText = `zubsong 1
+title Night drive \u00e9
+tempo 128
+channels 3
+echo 2 3 140 90
+instrument 1 R..I 3F kick
+pattern intro 4
+C-3 R... 28  --- .... 00  ... .... ..
+... .... ..  E-4 R..I 3F  ... .... ..
+... .... ..  ... .... ..  G-4 RD.. 10
+--- .... 00  ... .... ..  ... .... ..
+pattern tail 1
+... .... ..  ... .... ..  ... .... ..
+order intro tail intro
+`;
+
+function trySong(f: () => Uint8Array | string): { value?: Uint8Array | string; line?: number; message?: string } {
+  try {
+    return { value: f() };
+  } catch (e) {
+    if (e instanceof SongFileError) return { line: e.line, message: e.what };
+    if (e instanceof EngineError) return { message: e.message };
+    throw e;
+  }
+}
+
+// zub_build's soundcode for a song file's text, or its error's line and message.
+function nativeBuild(text: Uint8Array): { value?: Uint8Array; line?: number; message?: string } {
+  const r = native('zub_build', text, ['IN', 'OUT.sc']);
+  if (r.status === 0) return { value: new Uint8Array(r.outSc ?? []) };
+  const m = /:(\d+): error: (.*)\n$/.exec(r.stderr);
+  return m ? { line: Number(m[1]), message: m[2] } : { message: r.stderr };
+}
+
+// zub_dump --song's text for soundcode, or its message without the file name.
+function nativeFind(soundcode: Uint8Array): { value?: string; message?: string } {
+  const r = native('zub_dump', soundcode, ['--song', 'IN']);
+  if (r.status === 0) return { value: r.stdout.toString() };
+  return { message: r.stderr.replace(/^[^:]*: /, '').trim() };
+}
+
+test('flattenSong gives zub_build\'s bytes, and its errors with their lines', () => {
+  const texts = [
+    songText,
+    'zubsong 1\ntempo 0\nchannels 1\n',
+    'zubsong 1\r\ntempo 1\r\nchannels 2\r\norder b a b\r\npattern a 1\r\nB-6 RDGI 3f  ... .... ..\r\npattern b 1\r\n... .... ..  C#3 .... 01\r\n',
+    'zubsong 2\n',
+    'zubsong 1\ntempo 1\nchannels 1\npattern a 2\nC-3 R... 00\norder a\n',
+    'zubsong 1\ntempo 1\nchannels 1\npattern a 1\nH-3 R... 00\n',
+    'zubsong 1\ntempo 1\nchannels 1\norder nowhere\n',
+    songText.replace('echo 2 3 140 90', 'echo 4 3 140 90'),
+  ];
+  for (const text of texts) {
+    const bytes = new TextEncoder().encode(text);
+    const expected = nativeBuild(bytes);
+    const got = trySong(() => engine.flattenSong(text));
+    expect(got.line, text).toEqual(expected.line);
+    expect(got.message, text).toEqual(expected.message);
+    if (expected.value) expect(Uint8Array.from(got.value as Uint8Array), text).toEqual(expected.value);
+  }
+  // The error names its line in the message too.
+  expect(() => engine.readSong('zubsong 1\ntempo 300\n')).toThrow('line 2: tempo 300 is out of range (0 to 255)');
+});
+
+test('findSong gives zub_dump --song\'s text, which flattens back to the very bytes', () => {
+  for (const song of [...conformanceSongs(), ...exampleSongs(), ...generatedSongs(200, 11)]) {
+    const expected = nativeFind(song.bytes);
+    const got = trySong(() => engine.findSong(song.bytes));
+    expect(got.message, song.name).toEqual(expected.message);
+    expect(got.value, song.name).toEqual(expected.value);
+    if (expected.value !== undefined) {
+      expect(Uint8Array.from(engine.flattenSong(expected.value)), song.name).toEqual(Uint8Array.from(song.bytes));
+      expect(Uint8Array.from(engine.flattenSong(engine.readSong(expected.value))), song.name).toEqual(Uint8Array.from(song.bytes));
+    }
+  }
+});
+
+test('readSong gives the structure to edit; writeSong and flattenSong take it back', () => {
+  const song = engine.readSong(songText);
+  expect(song.title).toBe('Night drive \u00e9');
+  expect(song.tempo).toBe(128);
+  expect(song.channels).toBe(3);
+  expect(song.echoes[1]).toEqual({ delay: 3, feedback: 140, mix: 90 });
+  expect(song.instruments).toEqual([{ number: 1, reset: true, decay: false, impulse: true, resonance: 0x3f, name: 'kick' }]);
+  expect(song.patterns.map((p) => [p.name, p.rows])).toEqual([['intro', 4], ['tail', 1]]);
+  expect(Array.from(song.patterns[0].cells.slice(0, 6))).toEqual([0x9028, 0x0000, HOLD, HOLD, 0xa07f, HOLD]);
+  expect(song.order).toEqual([0, 1, 0]);
+  const written = engine.writeSong(song);
+  expect(written).toBe(songText.replace('kick\n', 'kick\n\n').replace('pattern tail', '\npattern tail').replace('order', '\norder'));
+  expect(engine.readSong(written)).toEqual(song);
+
+  // An edit of a pattern that plays twice changes both positions; a note
+  // typed over a hold sounds on through the holds after it.
+  const before = engine.flattenSong(song);
+  song.patterns[0].cells[2] = 0x8000 | (16 << 8) | 0x3f;  // C-3 with reset on channel 3, row 0
+  const after = engine.flattenSong(song);
+  const at = (row: number, channel: number): number[] => [after[11 + row * 6 + channel * 2], after[11 + row * 6 + channel * 2 + 1]];
+  expect(at(0, 2)).toEqual([0x90, 0x3f]);
+  expect(at(1, 2)).toEqual([0x10, 0x3f]);
+  expect(at(5, 2)).toEqual([0x90, 0x3f]);  // intro again, after tail
+  expect(after.length).toBe(before.length);
+  expect(Uint8Array.from(engine.flattenSong(engine.writeSong(song)))).toEqual(Uint8Array.from(after));
+  expect(nativeBuild(new TextEncoder().encode(engine.writeSong(song))).value).toEqual(Uint8Array.from(after));
+
+  // A structure that is not a song is refused with what is wrong, and the
+  // engine goes on.
+  const twice = { ...song, patterns: [song.patterns[0], { ...song.patterns[1], name: 'intro' }] };
+  expect(() => engine.flattenSong(twice)).toThrow('pattern "intro" is there twice');
+  expect(() => engine.writeSong({ ...song, order: [5] })).toThrow('order position 1 names pattern 5 of 2');
+  expect(() => engine.flattenSong({ ...song, tempo: 300 })).toThrow('tempo is 300: out of range (0 to 255)');
+  expect(() => engine.flattenSong({ ...song, channels: 2 })).toThrow('there are 3 echoes for 2 channels');
+  const short = { ...song, patterns: [{ ...song.patterns[0], rows: 5 }, song.patterns[1]] };
+  expect(() => engine.flattenSong(short)).toThrow('pattern "intro" has 12 cells, not 5 rows of 3');
+  expect(Uint8Array.from(engine.flattenSong(song))).toEqual(Uint8Array.from(after));
 });

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/bytes.h"
@@ -25,6 +26,11 @@
 #include "midi/import_options.h"
 #include "midi/smf.h"
 #include "render/loudness.h"
+#include "song/find_patterns.h"
+#include "song/flatten.h"
+#include "song/song_reader.h"
+#include "song/song_record.h"
+#include "song/song_writer.h"
 
 #define ZUB_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
@@ -344,4 +350,99 @@ ZUB_LAYOUT(max_channels, soundcode::channelCountFromByte(0xFF))
 ZUB_EXPORT(zub_note_cycle) unsigned zubNoteCycle(unsigned note)
 {
     return static_cast<unsigned>(cycleLength(static_cast<std::uint16_t>(notePeriod(note & soundcode::noteMask))));
+}
+
+// The song file (.zubsong). The page keeps a song's structure in its own
+// objects and hands it to these as a song record (song/song_record.h); the
+// module alone reads, writes, flattens and finds it. Each returns 0 with its
+// result in place, or, with the problem's text as the result, the line of a
+// song file's error (1 or more) or -1 for any other problem. None of them
+// fails the instance.
+
+namespace {
+
+// The most soundcode a flattening may make in memory.
+constexpr std::uint64_t flattenedInMemory = std::uint64_t{1} << 28;
+
+int problemResult(const SongProblem &problem)
+{
+    keep(std::vector<std::uint8_t>(problem.what.begin(), problem.what.end()));
+    return problem.line > 0 ? static_cast<int>(problem.line) : -1;
+}
+
+int flattenedResult(const SongFile &song)
+{
+    const std::uint64_t size = flattenedSize(song);
+    if (size > flattenedInMemory)
+        return problemResult({0, "the song flattens to " + std::to_string(size) + " bytes, more than the " +
+                                     std::to_string(flattenedInMemory) + " that are kept in memory"});
+    MemorySink out;
+    flattenSong(song, out);
+    keep(std::move(out.bytes));
+    return 0;
+}
+
+std::string_view textOf(const std::uint8_t *bytes, std::size_t size)
+{
+    return {reinterpret_cast<const char *>(bytes), size};
+}
+
+} // namespace
+
+// The song record of a song file's text.
+ZUB_EXPORT(zub_song_read) int zubSongRead(const std::uint8_t *text, std::size_t size)
+{
+    SongFile song;
+    SongProblem problem;
+    if (!readSongFile(textOf(text, size), song, problem))
+        return problemResult(problem);
+    keep(encodeSongRecord(song));
+    return 0;
+}
+
+// The text of a song record, as zub_dump --song and the writer lay it out.
+ZUB_EXPORT(zub_song_write) int zubSongWrite(const std::uint8_t *record, std::size_t size)
+{
+    SongFile song;
+    SongProblem problem;
+    if (!decodeSongRecord(record, size, song, problem))
+        return problemResult(problem);
+    MemorySink out;
+    writeSongFile(song, out);
+    keep(std::move(out.bytes));
+    return 0;
+}
+
+// The soundcode of a song record: what zub_build writes for its text.
+ZUB_EXPORT(zub_song_flatten) int zubSongFlatten(const std::uint8_t *record, std::size_t size)
+{
+    SongFile song;
+    SongProblem problem;
+    if (!decodeSongRecord(record, size, song, problem))
+        return problemResult(problem);
+    return flattenedResult(song);
+}
+
+// The soundcode of a song file's text.
+ZUB_EXPORT(zub_song_flatten_text) int zubSongFlattenText(const std::uint8_t *text, std::size_t size)
+{
+    SongFile song;
+    SongProblem problem;
+    if (!readSongFile(textOf(text, size), song, problem))
+        return problemResult(problem);
+    return flattenedResult(song);
+}
+
+// The song file text of soundcode of whole rows, its structure found: what
+// zub_dump --song prints.
+ZUB_EXPORT(zub_song_find) int zubSongFind(const std::uint8_t *soundcode, std::size_t size)
+{
+    SongFile song;
+    SongProblem problem;
+    if (!findSongStructure(soundcode, size, song, problem))
+        return problemResult(problem);
+    MemorySink out;
+    writeSongFile(song, out);
+    keep(std::move(out.bytes));
+    return 0;
 }
