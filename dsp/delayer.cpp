@@ -1,25 +1,8 @@
 #include "dsp/delayer.h"
 
-#include <algorithm>
-#include <cassert>
-#include <cstdlib>
-
-#include "common/fail.h"
-#include "dsp/lanes.h"
 #include "dsp/ring.h"
 
-Delayer *new_delayer(std::uint32_t length)
-{
-    auto *d = static_cast<Delayer *>(std::malloc(sizeof(Delayer)));
-    if (d == nullptr)
-        fail("out of memory");
-    d->capacity = length + 1;
-    d->ring = static_cast<Sample *>(std::calloc(d->capacity, sizeof(Sample)));
-    if (d->ring == nullptr)
-        fail("out of memory");
-    d->position = 0xFFFFFFFFu;
-    return d;
-}
+Delayer::Delayer(std::uint32_t length) : ring(newRing(length + 1)), capacity(length + 1) {}
 
 namespace {
 
@@ -38,149 +21,45 @@ Sample mixed(double mix, double h, Sample input)
 
 } // namespace
 
-Sample delay(Delayer *d, std::uint16_t length, float feedback, float mix, Sample input)
+Sample delay(Delayer &d, std::uint16_t length, float feedback, float mix, Sample input)
 {
     // 1. The slot this call writes.
-    const std::uint32_t s = d->position % d->capacity;
-    d->position -= 1;
+    const std::uint32_t s = d.position % d.capacity;
+    d.position -= 1;
     // 2. The tap, read before the store below overwrites slot s.
-    const std::uint32_t t = (s + static_cast<std::uint16_t>(length + 1)) % d->capacity;
-    const double h = d->ring[t];
+    const std::uint32_t t = (s + static_cast<std::uint16_t>(length + 1)) % d.capacity;
+    const double h = d.ring[t];
     // 3. Store half of the input plus the fed-back tap.
-    d->ring[s] = stored(feedback, h, input);
+    d.ring[s] = stored(feedback, h, input);
     // 4. Mix tap and input.
     return mixed(mix, h, input);
 }
 
-namespace {
-
-// The block functions read a tap tapDistance calls back within the ring.
-[[maybe_unused]] bool tapInRing(const Delayer *d, std::uint32_t tapDistance)
-{
-    return tapDistance >= 1 && tapDistance <= d->capacity;
-}
-
-[[maybe_unused]] bool isFraction(float f)
-{
-    return f >= 0.0f && f <= 1.0f;
-}
-
-// With feedback and mix between 0 and 1, the stored value and the output
-// both lie within the 16-bit range before the clamp (the tap is a stored
-// value, so at most 32534): they can be truncated first and clamped as
-// whole 16-bit numbers, which gives the same sample because the clamp bound
-// is whole. The compiler vectorizes that clamp; it cannot vectorize the one
-// on doubles.
-Sample clampWhole(double v)
-{
-    constexpr auto bound = static_cast<Sample>(delayClamp);
-    const auto t = static_cast<Sample>(truncateInRange(v));
-    return std::min(std::max(t, static_cast<Sample>(-bound)), bound);
-}
-
-// Steps 3 and 4 for n calls whose taps h are all known: stores[j] and y[j]
-// from h[j] and in[j]. None of the four ranges overlap.
-void echoSpan(const Sample *__restrict h, const Sample *__restrict in, Sample *__restrict stores,
-              Sample *__restrict y, std::size_t n, double fb, double mx, double dry)
-{
-    std::size_t j = 0;
-#if defined(__wasm_simd128__)
-    const v128_t feedback = wasm_f64x2_splat(fb), wet = wasm_f64x2_splat(mx),
-                 dryShare = wasm_f64x2_splat(dry), half = wasm_f64x2_splat(0.5);
-    constexpr auto bound = static_cast<Sample>(delayClamp);
-    const v128_t upper = wasm_i16x8_splat(bound), lower = wasm_i16x8_splat(static_cast<Sample>(-bound));
-    for (; j + 8 <= n; j += 8) {
-        const v128_t taps = lanes::load8(h + j), inputs = lanes::load8(in + j);
-        v128_t stored[4], mixed[4];
-        auto pair = [&]<int q>() {
-            const v128_t tap = lanes::doubles<q>(taps), input = lanes::doubles<q>(inputs);
-            stored[q] = lanes::truncate(
-                wasm_f64x2_mul(wasm_f64x2_add(input, wasm_f64x2_mul(feedback, tap)), half));
-            mixed[q] = lanes::truncate(
-                wasm_f64x2_add(wasm_f64x2_mul(wet, tap), wasm_f64x2_mul(dryShare, input)));
-        };
-        pair.template operator()<0>();
-        pair.template operator()<1>();
-        pair.template operator()<2>();
-        pair.template operator()<3>();
-        // Both lie within the 16-bit range, so the narrowing keeps them.
-        auto clamped = [&](const v128_t *v) {
-            const v128_t narrow = wasm_i16x8_narrow_i32x4(lanes::join(v[0], v[1]), lanes::join(v[2], v[3]));
-            return wasm_i16x8_min(wasm_i16x8_max(narrow, lower), upper);
-        };
-        lanes::store8(stores + j, clamped(stored));
-        lanes::store8(y + j, clamped(mixed));
-    }
-#endif
-    for (; j < n; ++j) {
-        stores[j] = clampWhole((in[j] + fb * h[j]) * 0.5);
-        y[j] = clampWhole(mx * h[j] + dry * in[j]);
-    }
-}
-
-} // namespace
-
-void delayBlock(Delayer *d, std::uint16_t length, float feedback, float mix, const Sample *in,
+void delayBlock(Delayer &d, std::uint16_t length, float feedback, float mix, const Sample *in,
                 Sample *out, std::uint32_t n)
 {
-    const std::uint32_t tapDistance = static_cast<std::uint16_t>(length + 1);
-    assert(tapInRing(d, tapDistance) && isFraction(feedback) && isFraction(mix));
-    const double fb = feedback, mx = mix, dry = 1.0 - double{mix};
-    for (std::uint32_t i = 0; i < n;) {
-        const std::uint32_t m = pieceAt(d->position, n - i);
-        const Sample *__restrict input = in + i;
-        const std::uint32_t s = d->position % d->capacity;
-        // The tap of call j holds what was stored tapDistance calls
-        // earlier: from the ring for the first tapDistance calls of the
-        // piece, then what this piece stored.
-        const std::uint32_t fromRing = std::min(m, tapDistance);
-        Sample *__restrict y = out + i;
-        Sample taps[stretchLength], stores[stretchLength];
-        readDown(d->ring, d->capacity, (s + tapDistance) % d->capacity, taps, fromRing);
-        echoSpan(taps, input, stores, y, fromRing, fb, mx, dry);
-        // Later calls tap what this piece stored: a span of up to
-        // tapDistance calls at a time has all its taps stored already.
-        for (std::size_t j = fromRing; j < m;) {
-            const std::size_t span = std::min<std::size_t>(m - j, tapDistance);
-            echoSpan(stores + j - tapDistance, input + j, stores + j, y + j, span, fb, mx, dry);
-            j += span;
-        }
-        writeDown(d->ring, d->capacity, s, stores, m);
-        d->position -= m;
-        i += m;
-    }
+#if ZUB_AVX2_BUILT
+    if (activeSimd() == Simd::avx2)
+        return delayBlock<Simd::avx2>(d, length, feedback, mix, in, out, n);
+#endif
+    delayBlock<Simd::baseline>(d, length, feedback, mix, in, out, n);
+}
+
+void pureDelayBlock(Delayer &d, std::uint16_t length, const Sample *halves, Sample *out,
+                    std::uint32_t n)
+{
+#if ZUB_AVX2_BUILT
+    if (activeSimd() == Simd::avx2)
+        return pureDelayBlock<Simd::avx2>(d, length, halves, out, n);
+#endif
+    pureDelayBlock<Simd::baseline>(d, length, halves, out, n);
 }
 
 void halve(const Sample *in, Sample *halves, std::uint32_t n)
 {
-    for (std::size_t i = 0; i < n; ++i)
-        halves[i] = static_cast<Sample>(in[i] / 2);  // truncates toward zero
-}
-
-void pureDelayBlock(Delayer *d, std::uint16_t length, const Sample *halves, Sample *out,
-                    std::uint32_t n)
-{
-    const std::uint32_t tapDistance = static_cast<std::uint16_t>(length + 1);
-    assert(tapInRing(d, tapDistance));
-    for (std::uint32_t i = 0; i < n;) {
-        const std::uint32_t m = pieceAt(d->position, n - i);
-        const std::uint32_t s = d->position % d->capacity;
-        const Sample *__restrict half = halves + i;
-        Sample *__restrict output = out + i;
-        const std::uint32_t fromRing = std::min(m, tapDistance);
-        readDown(d->ring, d->capacity, (s + tapDistance) % d->capacity, output, fromRing);
-        for (std::size_t j = fromRing; j < m; ++j)
-            output[j] = half[j - tapDistance];
-        writeDown(d->ring, d->capacity, s, half, m);
-        d->position -= m;
-        i += m;
-    }
-}
-
-void free_delayer(Delayer *d)
-{
-    if (d == nullptr)
-        return;
-    std::free(d->ring);
-    std::free(d);
+#if ZUB_AVX2_BUILT
+    if (activeSimd() == Simd::avx2)
+        return halve<Simd::avx2>(in, halves, n);
+#endif
+    halve<Simd::baseline>(in, halves, n);
 }

@@ -12,34 +12,36 @@
 // length + 1 at most capacity. The block functions give the same samples
 // for a whole block, a piece of calls at a time (dsp/ring.h).
 //
-// The delay line owns its ring: release it with free_delayer, or hold it in
-// a DelayerOwner.
+// The delay line owns its ring.
 
 #include <cstdint>
 #include <memory>
 
 #include "dsp/sample.h"
+#include "dsp/simd.h"
 
 struct Delayer {
-    std::uint32_t position;  // write counter, starts at 0xFFFFFFFF, counts down
-    Sample *ring;            // capacity stored (already halved) samples
-    std::uint32_t capacity;  // requested length + 1
+    std::uint32_t position = 0xFFFFFFFF;  // write counter, counts down
+    std::unique_ptr<Sample[]> ring;       // capacity stored (already halved) samples
+    std::uint32_t capacity = 0;           // requested length + 1
+
+    // No ring yet: a delay line to assign one to.
+    Delayer() = default;
+    // A ring of length + 1 slots. Ends the program with "out of memory"
+    // when the memory cannot be had.
+    explicit Delayer(std::uint32_t length);
 };
 
 // Both the stored value and the output are clamped to this bound.
 inline constexpr double delayClamp = 32534.0;
 
-// A delay line with length + 1 slots. Ends the program with "out of memory"
-// when the memory cannot be had.
-Delayer *new_delayer(std::uint32_t length);
-
 // One sample through the line: feedback and mix are fractions, normally 0..1.
-Sample delay(Delayer *d, std::uint16_t length, float feedback, float mix, Sample input);
+Sample delay(Delayer &d, std::uint16_t length, float feedback, float mix, Sample input);
 
 // The same as out[i] = delay(d, length, feedback, mix, in[i]) for i = 0 ..
 // n - 1, in order. in and out do not overlap, length + 1 lies between 1 and
 // the capacity, and feedback and mix between 0 and 1.
-void delayBlock(Delayer *d, std::uint16_t length, float feedback, float mix, const Sample *in,
+void delayBlock(Delayer &d, std::uint16_t length, float feedback, float mix, const Sample *in,
                 Sample *out, std::uint32_t n);
 
 // The same as delayBlock with feedback 0 and mix 1, the pure delay of the
@@ -48,15 +50,30 @@ void delayBlock(Delayer *d, std::uint16_t length, float feedback, float mix, con
 // exactly the tap. The caller passes the halves, halves[i] = in[i] / 2
 // truncated toward zero (see halve), so that two lines fed the same input
 // halve it once. length + 1 lies between 1 and the capacity.
-void pureDelayBlock(Delayer *d, std::uint16_t length, const Sample *halves, Sample *out,
+void pureDelayBlock(Delayer &d, std::uint16_t length, const Sample *halves, Sample *out,
                     std::uint32_t n);
 
 // halves[i] = in[i] / 2, truncated toward zero.
 void halve(const Sample *in, Sample *halves, std::uint32_t n);
 
-void free_delayer(Delayer *d);
-
-struct DelayerRelease {
-    void operator()(Delayer *d) const { free_delayer(d); }
-};
-using DelayerOwner = std::unique_ptr<Delayer, DelayerRelease>;
+// Each built once per instruction set (dsp/simd.h).
+template <Simd>
+void delayBlock(Delayer &, std::uint16_t, float, float, const Sample *, Sample *, std::uint32_t);
+template <Simd> void pureDelayBlock(Delayer &, std::uint16_t, const Sample *, Sample *, std::uint32_t);
+template <Simd> void halve(const Sample *, Sample *, std::uint32_t);
+template <>
+void delayBlock<Simd::baseline>(Delayer &, std::uint16_t, float, float, const Sample *, Sample *,
+                                std::uint32_t);
+template <>
+void pureDelayBlock<Simd::baseline>(Delayer &, std::uint16_t, const Sample *, Sample *,
+                                    std::uint32_t);
+template <> void halve<Simd::baseline>(const Sample *, Sample *, std::uint32_t);
+#if ZUB_AVX2_BUILT
+template <>
+ZUB_AVX2_TARGET void delayBlock<Simd::avx2>(Delayer &, std::uint16_t, float, float, const Sample *,
+                                            Sample *, std::uint32_t);
+template <>
+ZUB_AVX2_TARGET void pureDelayBlock<Simd::avx2>(Delayer &, std::uint16_t, const Sample *, Sample *,
+                                                std::uint32_t);
+template <> ZUB_AVX2_TARGET void halve<Simd::avx2>(const Sample *, Sample *, std::uint32_t);
+#endif

@@ -11,39 +11,62 @@
 // the length the resonator was created with, and the gain between 0 and 1
 // (the player passes the single-precision 0.9).
 //
-// The resonator owns its four members: release it with free_resonator, or
-// hold it in a ResonatorOwner.
+// The resonator owns its four members, and they their rings: a resonator
+// whose creation fails half-way (a fail that throws) leaves nothing behind.
 
 #include <cstdint>
-#include <memory>
 
 #include "dsp/delayer.h"
 #include "dsp/sample.h"
+#include "dsp/simd.h"
 #include "dsp/smoothener.h"
 
 struct Resonator {
-    Smoothener *inputSmoothener;       // average of the input
-    Smoothener *differenceSmoothener;  // average of (e - half-delayed input)
-    Delayer *halfDelay;                // the halved input, length / 2 + 1 back
-    Delayer *fullDelay;                // the halved input, length + 1 back
+    Smoothener inputSmoothener;       // average of the input
+    Smoothener differenceSmoothener;  // average of (e - half-delayed input)
+    Delayer halfDelay;                // the halved input, length / 2 + 1 back
+    Delayer fullDelay;                // the halved input, length + 1 back
+
+    // No members' rings yet: a resonator to assign one to.
+    Resonator() = default;
+    // Four members of length + 1 slots each. Ends the program with "out of
+    // memory" when the memory cannot be had.
+    explicit Resonator(std::uint32_t length);
 };
 
-// A resonator whose four members each have length + 1 slots.
-Resonator *new_resonator(std::uint32_t length);
+// Steps of the definition that the block path takes too. t = g x gain x e
+// is truncated to an integer and then rounded to single precision; above
+// 2^24 in magnitude the rounding changes it. With |g| and |e| at most 2^15
+// and a gain of at most 1, |g x gain x e| is at most 2^30.
+inline float resonatorProduct(Sample g, float gain, Sample e)
+{
+    return static_cast<float>(truncateInRange(g * double{gain} * e));
+}
 
-Sample resonate(Resonator *res, std::uint16_t window, std::uint16_t length, float gain,
+// The result, full x (1 - gain) + t, kept to 16 bits: with |full| at most
+// 2^15 and |t| at most 2^30 the sum stays inside the 32-bit range.
+inline Sample resonatorResult(Sample full, float gain, float t)
+{
+    return low16(truncateInRange(full * (1.0 - double{gain}) + double{t}));
+}
+
+Sample resonate(Resonator &res, std::uint16_t window, std::uint16_t length, float gain,
                 Sample input);
 
 // The same as out[i] = resonate(res, window, length, gain, in[i]) for i = 0
 // .. n - 1, in order: each member runs over a stretch of the block before
 // the next takes it, which changes nothing since the members share no
 // state. in and out do not overlap.
-void resonateBlock(Resonator *res, std::uint16_t window, std::uint16_t length, float gain,
+void resonateBlock(Resonator &res, std::uint16_t window, std::uint16_t length, float gain,
                    const Sample *in, Sample *out, std::uint32_t n);
-
-void free_resonator(Resonator *res);
-
-struct ResonatorRelease {
-    void operator()(Resonator *res) const { free_resonator(res); }
-};
-using ResonatorOwner = std::unique_ptr<Resonator, ResonatorRelease>;
+template <Simd>
+void resonateBlock(Resonator &, std::uint16_t, std::uint16_t, float, const Sample *, Sample *,
+                   std::uint32_t);
+template <>
+void resonateBlock<Simd::baseline>(Resonator &, std::uint16_t, std::uint16_t, float, const Sample *,
+                                   Sample *, std::uint32_t);
+#if ZUB_AVX2_BUILT
+template <>
+ZUB_AVX2_TARGET void resonateBlock<Simd::avx2>(Resonator &, std::uint16_t, std::uint16_t, float,
+                                               const Sample *, Sample *, std::uint32_t);
+#endif

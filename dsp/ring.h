@@ -15,12 +15,25 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 
+#include "common/fail.h"
 #include "dsp/sample.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+// A ring of capacity samples, all 0, for a block's record to own. Ends the
+// program with "out of memory" where the memory cannot be had.
+inline std::unique_ptr<Sample[]> newRing(std::uint32_t capacity)
+{
+    std::unique_ptr<Sample[]> ring(new (std::nothrow) Sample[capacity]());
+    if (ring == nullptr)
+        fail("out of memory");
+    return ring;
+}
 
 // The length of the next piece: at most wanted calls and at most a stretch,
 // and none after the call at position 0.

@@ -1,164 +1,45 @@
 #include "dsp/smoothener.h"
 
-#include <algorithm>
-#include <cassert>
-#include <cmath>
-#include <cstdlib>
-
-#include "common/fail.h"
 #include "dsp/ring.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+Smoothener::Smoothener(std::uint32_t length) : ring(newRing(length + 1)), capacity(length + 1) {}
 
-Smoothener *new_smoothener(std::uint32_t length)
-{
-    auto *sm = static_cast<Smoothener *>(std::malloc(sizeof(Smoothener)));
-    if (sm == nullptr)
-        fail("out of memory");
-    sm->capacity = length + 1;
-    sm->ring = static_cast<Sample *>(std::calloc(sm->capacity, sizeof(Sample)));
-    if (sm->ring == nullptr)
-        fail("out of memory");
-    sm->sum = 0;
-    sm->position = 0xFFFFFFFFu;
-    sm->lastWindow = 0;
-    return sm;
-}
-
-Sample smoothen(Smoothener *sm, std::uint16_t length, Sample input)
+Sample smoothen(Smoothener &sm, std::uint16_t length, Sample input)
 {
     const std::uint32_t n = static_cast<std::uint16_t>(length + 1);
-    const std::uint32_t s = sm->position % sm->capacity;
-    sm->position -= 1;
+    const std::uint32_t s = sm.position % sm.capacity;
+    sm.position -= 1;
     // r(k): the input of k calls earlier; r(capacity) is slot s itself,
     // which still holds its old input until the store below.
-    auto r = [sm, s](std::uint32_t k) -> std::int32_t {
-        return sm->ring[(s + k) % sm->capacity];
+    auto r = [&sm, s](std::uint32_t k) -> std::int32_t {
+        return sm.ring[(s + k) % sm.capacity];
     };
 
-    const std::uint32_t last = sm->lastWindow;
+    const std::uint32_t last = sm.lastWindow;
     if (n == last) {
-        sm->sum = sm->sum - r(n) + input;
+        sm.sum = sm.sum - r(n) + input;
     } else if (n > last) {
         for (std::uint32_t k = last + 1; k < n; ++k)
-            sm->sum += r(k);
-        sm->sum += input;
+            sm.sum += r(k);
+        sm.sum += input;
     } else {
         for (std::uint32_t k = n; k <= last; ++k)
-            sm->sum -= r(k);
-        sm->sum += input;
+            sm.sum -= r(k);
+        sm.sum += input;
     }
-    sm->lastWindow = n;
+    sm.lastWindow = n;
 
     // The leaving sample is read above before the store overwrites slot s.
-    sm->ring[s] = input;
-    return static_cast<Sample>(sm->sum / static_cast<std::int32_t>(n));
+    sm.ring[s] = input;
+    return static_cast<Sample>(sm.sum / static_cast<std::int32_t>(n));
 }
 
-namespace {
-
-// Division by the window without a divide instruction: sum / n truncated
-// toward zero equals sum x r truncated, for r the next float above the
-// rounded 1 / n. The product never falls below an exact quotient (r is at
-// least 1 / n, the quotient is representable and rounding keeps order), and
-// a quotient that is not whole lies at least 1 / n below the next whole
-// number, which the product does not reach: for windows of at most 96,
-// where |sum| <= 96 x 2^15 converts exactly and the average is at most
-// 2^15, the product overshoots by at most 2^15 x (2^-22 + 2^-24) < 0.0098 <
-// 1 / 96. Four lanes of float divide at once.
-static_assert(fastWindows <= 96, "the float division is exact only for windows up to 96");
-
-float reciprocalOf(std::uint32_t n)
-{
-    return std::nextafter(1.0f / static_cast<float>(n), 2.0f);
-}
-
-void divideTowardZero(const std::int32_t *sums, float reciprocal, Sample *__restrict out,
-                      std::size_t n)
-{
-    for (std::size_t j = 0; j < n; ++j) {
-        const float average = static_cast<float>(sums[j]) * reciprocal;
-        out[j] = static_cast<Sample>(static_cast<std::int32_t>(average));
-    }
-}
-
-// sums[j] = sum + (input[0] - leaving[0]) + ... + (input[j] - leaving[j])
-// for j < n: each call adds its input and takes away the one that leaves.
-// Returns the last (sum itself for n = 0). With SSE2 four calls at a time:
-// their changes are widened to 32 bits, summed within the group in two
-// shifted steps, and the sum carried in is added.
-std::int32_t runningSums(std::int32_t sum, const Sample *input, const Sample *leaving,
-                         std::int32_t *sums, std::size_t n)
-{
-    std::size_t j = 0;
-#if defined(__SSE2__)
-    auto widen = [](const Sample *p) {
-        const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
-        return _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16);
-    };
-    __m128i carry = _mm_set1_epi32(sum);
-    for (; j + 4 <= n; j += 4) {
-        __m128i x = _mm_sub_epi32(widen(input + j), widen(leaving + j));
-        x = _mm_add_epi32(x, _mm_slli_si128(x, 4));
-        x = _mm_add_epi32(x, _mm_slli_si128(x, 8));
-        x = _mm_add_epi32(x, carry);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(sums + j), x);
-        carry = _mm_shuffle_epi32(x, 0xFF);
-    }
-    sum = _mm_cvtsi128_si32(carry);
-#endif
-    for (; j < n; ++j)
-        sums[j] = sum = sum + input[j] - leaving[j];
-    return sum;
-}
-
-} // namespace
-
-void smoothenBlock(Smoothener *sm, std::uint16_t length, const Sample *in, Sample *out,
+void smoothenBlock(Smoothener &sm, std::uint16_t length, const Sample *in, Sample *out,
                    std::uint32_t n)
 {
-    const std::uint32_t window = static_cast<std::uint16_t>(length + 1);
-    assert(window >= 1 && window <= sm->capacity);
-    std::uint32_t i = 0;
-    // A window change takes the per-sample path for its first call; after
-    // it the window stays the same for the whole block.
-    if (n > 0 && (window != sm->lastWindow || window > fastWindows)) {
-        out[0] = smoothen(sm, length, in[0]);
-        i = 1;
-        if (window > fastWindows) {
-            for (; i < n; ++i)
-                out[i] = smoothen(sm, length, in[i]);
-            return;
-        }
-    }
-    const float reciprocal = reciprocalOf(window);
-    while (i < n) {
-        const std::uint32_t m = pieceAt(sm->position, n - i);
-        const Sample *__restrict input = in + i;
-        const std::uint32_t s = sm->position % sm->capacity;
-        // The sample that leaves at call j is the input of window calls
-        // earlier: from the ring for the first calls of the piece, from the
-        // piece itself after them.
-        const std::uint32_t fromRing = std::min(m, window);
-        Sample leaving[stretchLength];
-        readDown(sm->ring, sm->capacity, (s + window) % sm->capacity, leaving, fromRing);
-        if (m > fromRing)
-            std::copy_n(input, m - fromRing, leaving + fromRing);
-        std::int32_t sums[stretchLength];
-        sm->sum = runningSums(sm->sum, input, leaving, sums, m);
-        writeDown(sm->ring, sm->capacity, s, input, m);
-        sm->position -= m;
-        divideTowardZero(sums, reciprocal, out + i, m);
-        i += m;
-    }
-}
-
-void free_smoothener(Smoothener *sm)
-{
-    if (sm == nullptr)
-        return;
-    std::free(sm->ring);
-    std::free(sm);
+#if ZUB_AVX2_BUILT
+    if (activeSimd() == Simd::avx2)
+        return smoothenBlock<Simd::avx2>(sm, length, in, out, n);
+#endif
+    smoothenBlock<Simd::baseline>(sm, length, in, out, n);
 }

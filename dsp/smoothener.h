@@ -10,47 +10,50 @@
 // a window change adds or removes the samples between the old and the new
 // window end. The caller keeps the window size n = length + 1 between 1 and
 // capacity. smoothenBlock gives the same samples for a whole block, a piece
-// of calls at a time (dsp/ring.h), with the running sums formed four at a
-// time and the division done by multiplication for windows of up to
+// of calls at a time (dsp/ring.h), with the running sums formed a vector at
+// a time and the division done by multiplication for windows of up to
 // fastWindows samples.
 //
-// The smoothener owns its ring: release it with free_smoothener, or hold it
-// in a SmoothenerOwner.
+// The smoothener owns its ring.
 
 #include <cstdint>
 #include <memory>
 
 #include "dsp/sample.h"
+#include "dsp/simd.h"
 
 struct Smoothener {
-    std::int32_t sum;         // the samples inside the window
-    std::uint32_t position;   // write counter, starts at 0xFFFFFFFF, counts down
-    Sample *ring;             // capacity past inputs, never-written slots are 0
-    std::uint32_t capacity;   // requested length + 1
-    std::uint32_t lastWindow; // window size of the previous call
-};
+    std::int32_t sum = 0;                 // the samples inside the window
+    std::uint32_t position = 0xFFFFFFFF;  // write counter, counts down
+    std::unique_ptr<Sample[]> ring;       // capacity past inputs, never-written slots are 0
+    std::uint32_t capacity = 0;           // requested length + 1
+    std::uint32_t lastWindow = 0;         // window size of the previous call
 
-// A smoothener whose ring has length + 1 slots. Ends the program with
-// "out of memory" when the memory cannot be had.
-Smoothener *new_smoothener(std::uint32_t length);
+    // No ring yet: a smoothener to assign one to.
+    Smoothener() = default;
+    // A ring of length + 1 slots. Ends the program with "out of memory"
+    // when the memory cannot be had.
+    explicit Smoothener(std::uint32_t length);
+};
 
 // The average of the newest length + 1 inputs, this one included, truncated
 // toward zero.
-Sample smoothen(Smoothener *sm, std::uint16_t length, Sample input);
+Sample smoothen(Smoothener &sm, std::uint16_t length, Sample input);
 
 // The same as out[i] = smoothen(sm, length, in[i]) for i = 0 .. n - 1, in
 // order. in and out do not overlap, and the window size length + 1 lies
 // between 1 and the capacity. Windows above fastWindows take the per-sample
 // path.
-void smoothenBlock(Smoothener *sm, std::uint16_t length, const Sample *in, Sample *out,
+void smoothenBlock(Smoothener &sm, std::uint16_t length, const Sample *in, Sample *out,
                    std::uint32_t n);
+template <Simd> void smoothenBlock(Smoothener &, std::uint16_t, const Sample *, Sample *, std::uint32_t);
+template <>
+void smoothenBlock<Simd::baseline>(Smoothener &, std::uint16_t, const Sample *, Sample *, std::uint32_t);
+#if ZUB_AVX2_BUILT
+template <>
+ZUB_AVX2_TARGET void smoothenBlock<Simd::avx2>(Smoothener &, std::uint16_t, const Sample *, Sample *,
+                                               std::uint32_t);
+#endif
 
 // The largest window that smoothenBlock divides by multiplication.
 inline constexpr std::uint32_t fastWindows = 96;
-
-void free_smoothener(Smoothener *sm);
-
-struct SmoothenerRelease {
-    void operator()(Smoothener *sm) const { free_smoothener(sm); }
-};
-using SmoothenerOwner = std::unique_ptr<Smoothener, SmoothenerRelease>;

@@ -15,22 +15,46 @@
 #include "dsp/delayer.h"
 #include "dsp/resonator.h"
 #include "dsp/sample.h"
+#include "dsp/simd.h"
 #include "engine/channel_status.h"
 
 struct Channel {
-    std::uint16_t counter;      // waveform phase source, wraps at 65536
-    std::uint16_t lastPeriod;   // integer period of the previous row's last sample
-    std::uint16_t delayLength;  // echo delay in samples
-    std::uint8_t feedback;      // echo feedback byte, used as feedback / 255
-    std::uint8_t mix;           // echo mix byte, used as mix / 255
-    ResonatorOwner resonator;   // created with length resonatorLength
-    DelayerOwner delayer;       // created with length delayLength + 1
+    std::uint16_t counter = 0;      // waveform phase source, wraps at 65536
+    std::uint16_t lastPeriod = 0;   // integer period of the previous row's last sample
+    std::uint16_t delayLength = 0;  // echo delay in samples
+    std::uint8_t feedback = 0;      // echo feedback byte, used as feedback / 255
+    std::uint8_t mix = 0;           // echo mix byte, used as mix / 255
+    Resonator resonator;            // created with length resonatorLength
+    Delayer delayer;                // created with length delayLength + 1
 };
 
 // Every channel's resonator has this length; the gain is the single-precision
 // number nearest 0.9.
 inline constexpr std::uint32_t resonatorLength = 64;
 inline constexpr float resonatorGain = 0.9f;
+static_assert(resonatorLength + 1 <= fastWindows,
+              "the resonator's windows take the smoothener's fast division");
+
+// The voice's conversions from float to integer, all truncating toward
+// zero.
+inline std::int32_t truncate(float v)
+{
+    return truncateToInt32(double{v});
+}
+
+inline std::uint16_t truncateToU16(float v)
+{
+    return static_cast<std::uint16_t>(truncate(v));
+}
+
+// The amplitude V truncated; the volume is below 2^15 in magnitude, and a
+// decay's rounded steps carry V at most as far below 0 as it started above
+// (see integerPeriod in engine/voice_block.cpp), so V needs no clamp before
+// the conversion.
+inline std::int32_t amplitude(float V)
+{
+    return truncateInRange(double{V});
+}
 
 // A channel with its resonator and its echo for a delay of delayLength
 // samples. Ends the program with "out of memory" when the memory cannot be
@@ -54,6 +78,33 @@ struct RowPlan {
 // Steps 1 and 3 to 8 of a row of n samples.
 RowPlan planRow(const Channel &channel, std::uint32_t n, std::uint8_t noteByte,
                 std::uint8_t voiceByte, float volume);
+
+// Every voice begins and ends a row alike. beginRow: steps 1 to 8, the plan,
+// with the waveform cycle restarted (2) where the row asks. endRow: step
+// 11, lastPeriod from where the period ended, and the row's status with its
+// peak.
+RowPlan beginRow(Channel &channel, std::uint32_t n, std::uint8_t noteByte, std::uint8_t voiceByte,
+                 float volume);
+ChannelStatus endRow(Channel &channel, const RowPlan &plan, float period, int peak);
+
+// Step 10 of a planned row through the block functions, n samples added
+// into mix where audible, for each instruction set (dsp/simd.h): where the
+// period ended, and the largest magnitude added where measurePeak is set.
+struct RowEnd {
+    float period;
+    int peak;
+};
+template <Simd>
+RowEnd renderRow(Sample *mix, std::uint32_t n, Channel &channel, const RowPlan &plan, bool audible,
+                 bool measurePeak);
+template <>
+RowEnd renderRow<Simd::baseline>(Sample *mix, std::uint32_t n, Channel &channel,
+                                 const RowPlan &plan, bool audible, bool measurePeak);
+#if ZUB_AVX2_BUILT
+template <>
+ZUB_AVX2_TARGET RowEnd renderRow<Simd::avx2>(Sample *mix, std::uint32_t n, Channel &channel,
+                                             const RowPlan &plan, bool audible, bool measurePeak);
+#endif
 
 // Renders n samples of one channel and, when audible, adds them into mix;
 // a channel that is not audible still advances, so that its echo and

@@ -2,14 +2,82 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <new>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "common/fail.h"
 #include "dsp/delayer.h"
 #include "dsp/resonator.h"
 #include "dsp/smoothener.h"
+#include "tests/simd_paths.h"
+
+// This test's fail throws, where the programs' ends the process.
+struct Failure {
+    std::string message;
+};
+
+void fail(const char *message)
+{
+    throw Failure{message};
+}
+
+// The blocks' rings come from the non-throwing array new. Here it can be
+// made to fail, and its blocks that are still allocated are counted; the
+// other array forms are replaced alike, so that every array goes to malloc
+// and free.
+namespace {
+int ringsUntilFailure = -1;  // -1: none fails
+constexpr int trackedRings = 16;
+void *liveRings[trackedRings];
+} // namespace
+
+void *operator new[](std::size_t size, const std::nothrow_t &) noexcept
+{
+    if (ringsUntilFailure == 0)
+        return nullptr;
+    if (ringsUntilFailure > 0)
+        --ringsUntilFailure;
+    void *p = std::malloc(size > 0 ? size : 1);
+    for (void *&slot : liveRings)
+        if (slot == nullptr) {
+            slot = p;
+            break;
+        }
+    return p;
+}
+
+void *operator new[](std::size_t size)
+{
+    if (void *p = std::malloc(size > 0 ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete[](void *p) noexcept
+{
+    for (void *&slot : liveRings)
+        if (slot == p)
+            slot = nullptr;
+    std::free(p);
+}
+
+void operator delete[](void *p, std::size_t) noexcept
+{
+    operator delete[](p);
+}
 
 namespace {
+
+int ringsLive()
+{
+    int n = 0;
+    for (void *slot : liveRings)
+        n += slot != nullptr;
+    return n;
+}
 
 struct Step {
     std::uint16_t length;
@@ -19,10 +87,9 @@ struct Step {
 
 void expectSmoothened(std::uint32_t capacityLength, const std::vector<Step> &steps)
 {
-    Smoothener *sm = new_smoothener(capacityLength);
+    Smoothener sm(capacityLength);
     for (std::size_t i = 0; i < steps.size(); ++i)
         EXPECT_EQ(smoothen(sm, steps[i].length, steps[i].input), steps[i].expected) << "call " << i;
-    free_smoothener(sm);
 }
 
 TEST(Smoothener, AveragesTheNewestInputs)
@@ -34,27 +101,25 @@ TEST(Smoothener, AveragesTheNewestInputs)
 
 TEST(Smoothener, WindowChangesKeepTheSumExact)
 {
-    Smoothener *sm = new_smoothener(64);
+    Smoothener sm(64);
     const std::vector<Step> steps = {{3, 10, 2},  {3, 20, 7},  {3, 30, 15}, {3, 40, 25},
                                      {1, 50, 45}, {1, 60, 55}, {3, 70, 55}, {3, 80, 65}};
     for (const auto &step : steps)
         EXPECT_EQ(smoothen(sm, step.length, step.input), step.expected);
-    EXPECT_EQ(sm->sum, 260);
-    EXPECT_EQ(sm->lastWindow, 4u);
-    free_smoothener(sm);
+    EXPECT_EQ(sm.sum, 260);
+    EXPECT_EQ(sm.lastWindow, 4u);
 }
 
 TEST(Smoothener, FullRingWindowDropsTheSlotAboutToBeOverwritten)
 {
     // Capacity 65, window 65: after 65 inputs of 650 the average is 650; the
     // 66th input 0 replaces the oldest 650 exactly.
-    Smoothener *sm = new_smoothener(64);
+    Smoothener sm(64);
     for (int i = 0; i < 64; ++i)
         smoothen(sm, 64, 650);
     EXPECT_EQ(smoothen(sm, 64, 650), 650);
     EXPECT_EQ(smoothen(sm, 64, 0), 640);
-    EXPECT_EQ(sm->sum, 64 * 650);
-    free_smoothener(sm);
+    EXPECT_EQ(sm.sum, 64 * 650);
 }
 
 TEST(Smoothener, MatchesADirectAverageOverARandomWindowSchedule)
@@ -63,7 +128,7 @@ TEST(Smoothener, MatchesADirectAverageOverARandomWindowSchedule)
     std::uniform_int_distribution<int> sample(-32768, 32767);
     std::uniform_int_distribution<int> window(0, 64);
     std::uniform_int_distribution<int> hold(1, 40);
-    Smoothener *sm = new_smoothener(64);
+    Smoothener sm(64);
     std::vector<int> history;  // newest last
     std::uint16_t length = 0;
     int left = 0;
@@ -83,7 +148,6 @@ TEST(Smoothener, MatchesADirectAverageOverARandomWindowSchedule)
         ASSERT_EQ(smoothen(sm, length, input), static_cast<Sample>(direct / n))
             << "call " << call << " window " << n;
     }
-    free_smoothener(sm);
 }
 
 struct DelayStep {
@@ -94,10 +158,9 @@ struct DelayStep {
 void expectDelayed(std::uint32_t capacityLength, std::uint16_t length, float feedback, float mix,
                    const std::vector<DelayStep> &steps)
 {
-    Delayer *d = new_delayer(capacityLength);
+    Delayer d(capacityLength);
     for (std::size_t i = 0; i < steps.size(); ++i)
         EXPECT_EQ(delay(d, length, feedback, mix, steps[i].input), steps[i].expected) << "call " << i;
-    free_delayer(d);
 }
 
 TEST(Delayer, PureDelayOfTheHalvedInput)
@@ -134,13 +197,12 @@ TEST(Delayer, ChannelEchoDelaysByLengthPlusOne)
 {
     for (std::uint16_t D : {std::uint16_t{0}, std::uint16_t{7}, std::uint16_t{464}}) {
         SCOPED_TRACE(D);
-        Delayer *d = new_delayer(D + 1u);
+        Delayer d(D + 1u);
         const int delayCalls = D + 1;
         for (int i = 0; i < delayCalls + 3; ++i) {
             const Sample input = i == 0 ? 1000 : 0;
             EXPECT_EQ(delay(d, D, 0.0f, 1.0f, input), i == delayCalls ? 500 : 0) << "call " << i;
         }
-        free_delayer(d);
     }
 }
 
@@ -148,21 +210,44 @@ TEST(Delayer, SlotOrderJumpsOnceWhenThePositionWraps)
 {
     // Capacity 3 does not divide 2^32: slot 0 is written by the calls at
     // positions 0 and 0xFFFFFFFF, one call apart.
-    Delayer *d = new_delayer(2);
-    d->position = 1;
+    Delayer d(2);
+    d.position = 1;
     const DelayStep steps[] = {{100, 0}, {200, 0}, {300, 100}, {400, 0}, {500, 50}, {600, 150}};
     for (const auto &step : steps)
         EXPECT_EQ(delay(d, 2, 0.0f, 1.0f, step.input), step.expected);
-    free_delayer(d);
 }
 
 void expectResonated(std::uint16_t window, std::uint16_t length, const std::vector<DelayStep> &steps)
 {
-    Resonator *res = new_resonator(64);
+    Resonator res(64);
     for (std::size_t i = 0; i < steps.size(); ++i)
         EXPECT_EQ(resonate(res, window, length, 0.9f, steps[i].input), steps[i].expected)
             << "call " << i;
-    free_resonator(res);
+}
+
+// Creating a resonator takes four rings; where the first, second, third
+// or fourth cannot be had, creation fails with "out of memory" and the rings
+// already taken are released.
+TEST(Resonator, CreationThatFailsHalfWayLeavesNoRingBehind)
+{
+    for (int taken = 0; taken < 4; ++taken) {
+        ASSERT_EQ(ringsLive(), 0);
+        ringsUntilFailure = taken;
+        try {
+            Resonator res(64);
+            ADD_FAILURE() << "created with ring " << taken + 1 << " failing";
+        } catch (const Failure &f) {
+            EXPECT_EQ(f.message, "out of memory");
+        }
+        ringsUntilFailure = -1;
+        EXPECT_EQ(ringsLive(), 0) << "ring " << taken + 1 << " failing";
+    }
+    // Without a failure the four rings live as long as the resonator.
+    {
+        Resonator res(64);
+        EXPECT_EQ(ringsLive(), 4);
+    }
+    EXPECT_EQ(ringsLive(), 0);
 }
 
 TEST(Resonator, ConstantInputs)
@@ -171,6 +256,19 @@ TEST(Resonator, ConstantInputs)
     // t is rounded to single precision and the result keeps its low 16 bits.
     expectResonated(0, 0, {{10000, 19072}, {10000, -22732}, {10000, -22732}});
     expectResonated(64, 64, std::vector<DelayStep>(200, {0, 0}));
+}
+
+// The block tests run once for each build of the block functions.
+class Blocks : public EachSimd {};
+ZUB_FOR_EACH_SIMD(Blocks);
+
+// Where the processor has AVX2 every test of Blocks runs twice, once for
+// each build of the block functions.
+TEST(Simd, BothBuildsAreTestedWhereTheProcessorHasAvx2)
+{
+    if (!simdAvailable(Simd::avx2))
+        GTEST_SKIP() << "this processor runs only the baseline build";
+    EXPECT_EQ(simdsHere().size(), 2u);
 }
 
 // The block functions against the per-sample definitions: random streams,
@@ -201,13 +299,13 @@ struct BlockSchedule {
     }
 };
 
-TEST(Blocks, SmoothenBlockMatchesSmoothen)
+TEST_P(Blocks, SmoothenBlockMatchesSmoothen)
 {
     BlockSchedule r(1);
     for (int trial = 0; trial < 200; ++trial) {
         const auto capacityLength = static_cast<std::uint32_t>(r.uniform(0, 70));
-        Smoothener *a = new_smoothener(capacityLength), *b = new_smoothener(capacityLength);
-        a->position = b->position = r.startPosition();
+        Smoothener a(capacityLength), b(capacityLength);
+        a.position = b.position = r.startPosition();
         for (int block = 0; block < 20; ++block) {
             const auto length = static_cast<std::uint16_t>(r.uniform(0, static_cast<int>(capacityLength)));
             const auto in = r.stream(r.blockLength(0, 150));
@@ -215,12 +313,10 @@ TEST(Blocks, SmoothenBlockMatchesSmoothen)
             smoothenBlock(b, length, in.data(), out.data(), static_cast<std::uint32_t>(in.size()));
             for (std::size_t i = 0; i < in.size(); ++i)
                 ASSERT_EQ(out[i], smoothen(a, length, in[i])) << "trial " << trial << " sample " << i;
-            ASSERT_EQ(a->sum, b->sum);
-            ASSERT_EQ(a->position, b->position);
-            ASSERT_EQ(a->lastWindow, b->lastWindow);
+            ASSERT_EQ(a.sum, b.sum);
+            ASSERT_EQ(a.position, b.position);
+            ASSERT_EQ(a.lastWindow, b.lastWindow);
         }
-        free_smoothener(a);
-        free_smoothener(b);
     }
 }
 
@@ -228,12 +324,12 @@ TEST(Blocks, SmoothenBlockMatchesSmoothen)
 // stay exact where they are hardest: whole averages and averages just below
 // a whole number, at both ends of the sample range, for every window on
 // both sides of the float and double paths.
-TEST(Blocks, SmoothenBlockDividesExactlyAtTheExtremes)
+TEST_P(Blocks, SmoothenBlockDividesExactlyAtTheExtremes)
 {
     const Sample levels[] = {-32768, -32767, -2, -1, 0, 1, 32765, 32766, 32767};
     for (std::uint16_t length = 0; length < 120; ++length) {
         const std::uint32_t n = length + 1u;
-        Smoothener *a = new_smoothener(119), *b = new_smoothener(119);
+        Smoothener a(119), b(119);
         for (Sample c : levels) {
             std::vector<Sample> in;
             for (int repeat = 0; repeat < 3; ++repeat) {
@@ -246,20 +342,17 @@ TEST(Blocks, SmoothenBlockDividesExactlyAtTheExtremes)
             for (std::size_t i = 0; i < in.size(); ++i)
                 ASSERT_EQ(out[i], smoothen(a, length, in[i])) << "window " << n << " level " << c;
         }
-        free_smoothener(a);
-        free_smoothener(b);
     }
 }
 
-TEST(Blocks, DelayBlocksMatchDelay)
+TEST_P(Blocks, DelayBlocksMatchDelay)
 {
     BlockSchedule r(2);
     const float fractions[] = {0.0f, 1.0f, 0.5f, 128 / 255.0f, 1 / 255.0f, 254 / 255.0f};
     for (int trial = 0; trial < 200; ++trial) {
         const auto capacityLength = static_cast<std::uint32_t>(r.uniform(1, 300));
-        Delayer *a = new_delayer(capacityLength), *b = new_delayer(capacityLength),
-                *c = new_delayer(capacityLength), *p = new_delayer(capacityLength);
-        a->position = b->position = c->position = p->position = r.startPosition();
+        Delayer a(capacityLength), b(capacityLength), c(capacityLength), p(capacityLength);
+        a.position = b.position = c.position = p.position = r.startPosition();
         for (int block = 0; block < 20; ++block) {
             // Any tap within the ring, the full-length one included.
             const auto length = static_cast<std::uint16_t>(r.uniform(0, static_cast<int>(capacityLength)));
@@ -275,17 +368,15 @@ TEST(Blocks, DelayBlocksMatchDelay)
                 ASSERT_EQ(echo[i], delay(a, length, fb, mx, in[i])) << "trial " << trial << " sample " << i;
                 ASSERT_EQ(pure[i], delay(c, length, 0.0f, 1.0f, in[i])) << "trial " << trial << " sample " << i;
             }
-            ASSERT_EQ(a->position, b->position);
-            ASSERT_EQ(c->position, p->position);
+            ASSERT_EQ(a.position, b.position);
+            ASSERT_EQ(c.position, p.position);
         }
-        for (Delayer *d : {a, b, c, p})
-            free_delayer(d);
     }
 }
 
 // The block functions check their contracts where assertions are on: a
 // window beyond the ring, a tap beyond it, an echo fraction outside 0..1.
-TEST(Blocks, ContractsAreAssertedWhereAssertionsAreOn)
+TEST(BlockContracts, AreAssertedWhereAssertionsAreOn)
 {
 #ifdef NDEBUG
     GTEST_SKIP() << "assertions are off in this build";
@@ -294,42 +385,42 @@ TEST(Blocks, ContractsAreAssertedWhereAssertionsAreOn)
     Sample in[4] = {1, 2, 3, 4}, out[4];
     EXPECT_DEATH(
         {
-            Smoothener *sm = new_smoothener(8);
+            Smoothener sm(8);
             smoothenBlock(sm, 9, in, out, 4);
         },
         "window");
     EXPECT_DEATH(
         {
-            Smoothener *sm = new_smoothener(8);
+            Smoothener sm(8);
             smoothenBlock(sm, 65535, in, out, 4);
         },
         "window");
     EXPECT_DEATH(
         {
-            Delayer *d = new_delayer(8);
+            Delayer d(8);
             delayBlock(d, 9, 0.5f, 0.5f, in, out, 4);
         },
         "tapInRing");
     EXPECT_DEATH(
         {
-            Delayer *d = new_delayer(8);
+            Delayer d(8);
             delayBlock(d, 3, 1.5f, 0.5f, in, out, 4);
         },
         "isFraction");
     EXPECT_DEATH(
         {
-            Delayer *d = new_delayer(8);
+            Delayer d(8);
             pureDelayBlock(d, 65535, in, out, 4);
         },
         "tapInRing");
 #endif
 }
 
-TEST(Blocks, ResonateBlockMatchesResonate)
+TEST_P(Blocks, ResonateBlockMatchesResonate)
 {
     BlockSchedule r(3);
     for (int trial = 0; trial < 100; ++trial) {
-        Resonator *a = new_resonator(64), *b = new_resonator(64);
+        Resonator a(64), b(64);
         for (int block = 0; block < 10; ++block) {
             const auto window = static_cast<std::uint16_t>(r.uniform(0, 64));
             const auto in = r.stream(r.blockLength(0, 300));
@@ -338,8 +429,6 @@ TEST(Blocks, ResonateBlockMatchesResonate)
             for (std::size_t i = 0; i < in.size(); ++i)
                 ASSERT_EQ(out[i], resonate(a, window, window, 0.9f, in[i])) << "trial " << trial << " sample " << i;
         }
-        free_resonator(a);
-        free_resonator(b);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 #include "format/soundcode.h"
@@ -26,20 +27,26 @@ Bytes header(std::uint8_t tempo, std::uint8_t lastChannelIndex, std::uint8_t fil
 
 std::string readConformanceText(const std::string &name) { return readText(conformancePath(name)); }
 
+// Each song twice: with the block functions built for the best instruction
+// set the processor has, and with ZUB_SIMD=sse2 forcing the baseline.
 TEST(Play, ConformanceSongs)
 {
-    for (const char *name : {"one-note", "header-only", "cut-pair", "mid-row-end", "two-channels",
-                             "glide-decay", "rest-echo", "impulse-resonance", "four-random",
-                             "many-channels", "max-channels"}) {
-        SCOPED_TRACE(name);
-        const std::string base = std::string(name);
-        Played p = playWithFakeDevice(conformancePath(base + ".sc"));
-        EXPECT_EQ(p.result.status, std::stoi(readConformanceText(base + ".status")));
-        EXPECT_EQ(p.result.out, readConformanceText(base + ".stdout"));
-        EXPECT_EQ(p.result.err, readConformanceText(base + ".stderr"));
-        EXPECT_TRUE(p.samples == readBytes(conformancePath(base + ".raw")))
-            << "samples differ: " << p.samples.size() << " bytes captured";
+    for (const char *simd : {"", "sse2"}) {
+        setenv("ZUB_SIMD", simd, 1);
+        for (const char *name : {"one-note", "header-only", "cut-pair", "mid-row-end",
+                                 "two-channels", "glide-decay", "rest-echo", "impulse-resonance",
+                                 "four-random", "many-channels", "max-channels"}) {
+            SCOPED_TRACE(std::string(name) + " ZUB_SIMD=" + simd);
+            const std::string base = std::string(name);
+            Played p = playWithFakeDevice(conformancePath(base + ".sc"));
+            EXPECT_EQ(p.result.status, std::stoi(readConformanceText(base + ".status")));
+            EXPECT_EQ(p.result.out, readConformanceText(base + ".stdout"));
+            EXPECT_EQ(p.result.err, readConformanceText(base + ".stderr"));
+            EXPECT_TRUE(p.samples == readBytes(conformancePath(base + ".raw")))
+                << "samples differ: " << p.samples.size() << " bytes captured";
+        }
     }
+    unsetenv("ZUB_SIMD");
 }
 
 TEST(Play, OneNoteStandardOutputLineByLine)

@@ -16,6 +16,7 @@
 #include "engine/waveform.h"
 #include "format/soundcode.h"
 #include "play/status_text.h"
+#include "tests/simd_paths.h"
 
 namespace {
 
@@ -239,7 +240,12 @@ TEST(Voice, RestSilencesTheVoiceButNotTheEcho)
     EXPECT_EQ(quiet, std::vector<Sample>(1276, 0));
 }
 
-TEST(Voice, MatchesThePerSampleVoiceOnRandomRows)
+// The block path against the per-sample definition, once for each
+// instruction set the block functions are built for.
+class VoiceBlocks : public EachSimd {};
+ZUB_FOR_EACH_SIMD(VoiceBlocks);
+
+TEST_P(VoiceBlocks, MatchesThePerSampleVoiceOnRandomRows)
 {
     std::mt19937 rng(42);
     const std::uint32_t lengths[] = {1, 17, 63, 64, 65, 129, 1276, 2376};
@@ -270,7 +276,7 @@ TEST(Voice, MatchesThePerSampleVoiceOnRandomRows)
 // Rows whose period or amplitude moves take the stepped oscillator, which
 // must restart the phase where the counter wraps; a row that crosses the
 // wrap shows it for every kind of period.
-TEST(Voice, MovingRowsAcrossTheCounterWrapMatchThePerSampleVoice)
+TEST_P(VoiceBlocks, MovingRowsAcrossTheCounterWrapMatchThePerSampleVoice)
 {
     const struct {
         std::uint8_t note, voice;
@@ -318,7 +324,7 @@ TEST(Voice, InaudibleRowsAddNothingButAdvanceTheChannel)
 
 // A row's peak, for the studio's meters: the largest magnitude it added,
 // the same both ways, and 0 for a row left out of the mix.
-TEST(Voice, PeakIsTheLargestMagnitudeAdded)
+TEST_P(VoiceBlocks, PeakIsTheLargestMagnitudeAdded)
 {
     for (const std::uint8_t voice : {std::uint8_t{0x00}, std::uint8_t{0x45}}) {
         ChannelFixture real(300, 200, 128), reference(300, 200, 128);
@@ -335,12 +341,15 @@ TEST(Voice, PeakIsTheLargestMagnitudeAdded)
     }
 }
 
-// Songs of many channels, rendered both ways in-process, against their
-// exact samples: the channel volume and the 16-bit mix of 37 and of 256
-// channels, the block paths and the per-sample definition alike.
-TEST(Song, ManyChannelSongsGiveTheirExactSamplesBothWays)
+// Every conformance song that plays to its end, rendered in-process both
+// ways against its exact samples: the channel volume and the 16-bit mix of
+// up to 256 channels, glides, decays, rests and echoes, the block path on
+// each instruction set and the per-sample definition alike.
+TEST_P(VoiceBlocks, ConformanceSongsGiveTheirExactSamplesBothWays)
 {
-    for (const char *name : {"many-channels", "max-channels", "four-random"}) {
+    for (const char *name : {"one-note", "header-only", "mid-row-end", "two-channels", "glide-decay",
+                             "rest-echo", "impulse-resonance", "four-random", "many-channels",
+                             "max-channels"}) {
         const Bytes song = readBytes(conformancePath(std::string(name) + ".sc"));
         const Bytes raw = readBytes(conformancePath(std::string(name) + ".raw"));
         for (Voice voice : {Voice{playChannel}, Voice{playChannelPerSample}}) {

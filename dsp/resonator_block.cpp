@@ -1,0 +1,62 @@
+// The resonator's block function for one instruction set (dsp/simd.h).
+
+#include <algorithm>
+
+#include "dsp/lanes.h"
+#include "dsp/resonator.h"
+
+namespace {
+
+// out[i] = resonatorResult(full[i], gain, resonatorProduct(g[i], gain, e[i])) for i < n.
+ZUB_BLOCK_TARGET void combine(const Sample *__restrict full, const Sample *__restrict g, const Sample *__restrict e,
+             float gain, Sample *__restrict out, std::uint32_t n)
+{
+    std::uint32_t i = 0;
+#if defined(__wasm_simd128__)
+    const v128_t gains = wasm_f64x2_splat(double{gain}), rest = wasm_f64x2_splat(1.0 - double{gain});
+    for (; i + 8 <= n; i += 8) {
+        const v128_t g8 = lanes::load8(g + i), e8 = lanes::load8(e + i), full8 = lanes::load8(full + i);
+        v128_t sums[4];
+        auto pair = [&]<int q>() {
+            // t truncated, then rounded to single precision and back.
+            const v128_t product = wasm_f64x2_mul(wasm_f64x2_mul(lanes::doubles<q>(g8), gains),
+                                                  lanes::doubles<q>(e8));
+            const v128_t t = wasm_f64x2_promote_low_f32x4(
+                wasm_f32x4_convert_i32x4(lanes::truncate(product)));
+            sums[q] = lanes::truncate(
+                wasm_f64x2_add(wasm_f64x2_mul(lanes::doubles<q>(full8), rest), t));
+        };
+        pair.template operator()<0>();
+        pair.template operator()<1>();
+        pair.template operator()<2>();
+        pair.template operator()<3>();
+        lanes::store8(out + i, lanes::low16(lanes::join(sums[0], sums[1]), lanes::join(sums[2], sums[3])));
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = resonatorResult(full[i], gain, resonatorProduct(g[i], gain, e[i]));
+}
+
+} // namespace
+
+template <>
+ZUB_BLOCK_TARGET void resonateBlock<ZUB_BLOCK_SIMD>(Resonator &res, std::uint16_t window,
+                                                    std::uint16_t length, float gain,
+                                                    const Sample *in, Sample *out, std::uint32_t n)
+{
+    Sample halves[stretchLength], e[stretchLength], f[stretchLength], d[stretchLength],
+        g[stretchLength], full[stretchLength];
+    for (std::uint32_t start = 0; start < n; start += stretchLength) {
+        const std::uint32_t m = std::min(stretchLength, n - start);
+        const Sample *x = in + start;
+        // Both delays store the halved input: it is halved once.
+        halve<ZUB_BLOCK_SIMD>(x, halves, m);
+        smoothenBlock<ZUB_BLOCK_SIMD>(res.inputSmoothener, window, x, e, m);
+        pureDelayBlock<ZUB_BLOCK_SIMD>(res.halfDelay, static_cast<std::uint16_t>(length / 2), halves, f, m);
+        for (std::uint32_t i = 0; i < m; ++i)
+            d[i] = low16(e[i] - f[i]);
+        smoothenBlock<ZUB_BLOCK_SIMD>(res.differenceSmoothener, window, d, g, m);
+        pureDelayBlock<ZUB_BLOCK_SIMD>(res.fullDelay, length, halves, full, m);
+        combine(full, g, e, gain, out + start, m);
+    }
+}

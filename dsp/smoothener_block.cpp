@@ -1,0 +1,111 @@
+// smoothenBlock for one instruction set (dsp/simd.h).
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+#include "dsp/ring.h"
+#include "dsp/smoothener.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// Division by the window without a divide instruction: sum / n truncated
+// toward zero equals sum x r truncated, for r the next float above the
+// rounded 1 / n. The product never falls below an exact quotient (r is at
+// least 1 / n, the quotient is representable and rounding keeps order), and
+// a quotient that is not whole lies at least 1 / n below the next whole
+// number, which the product does not reach: for windows of at most 96,
+// where |sum| <= 96 x 2^15 converts exactly and the average is at most
+// 2^15, the product overshoots by at most 2^15 x (2^-22 + 2^-24) < 0.0098 <
+// 1 / 96. A vector of float lanes divides at once.
+static_assert(fastWindows <= 96, "the float division is exact only for windows up to 96");
+
+ZUB_BLOCK_TARGET float reciprocalOf(std::uint32_t n)
+{
+    return std::nextafter(1.0f / static_cast<float>(n), 2.0f);
+}
+
+ZUB_BLOCK_TARGET void divideTowardZero(const std::int32_t *sums, float reciprocal,
+                                       Sample *__restrict out, std::size_t n)
+{
+    for (std::size_t j = 0; j < n; ++j) {
+        const float average = static_cast<float>(sums[j]) * reciprocal;
+        out[j] = static_cast<Sample>(static_cast<std::int32_t>(average));
+    }
+}
+
+// sums[j] = sum + (input[0] - leaving[0]) + ... + (input[j] - leaving[j])
+// for j < n: each call adds its input and takes away the one that leaves.
+// Returns the last (sum itself for n = 0). With SSE2 four calls at a time:
+// their changes are widened to 32 bits, summed within the group in two
+// shifted steps, and the sum carried in is added.
+ZUB_BLOCK_TARGET std::int32_t runningSums(std::int32_t sum, const Sample *input,
+                                          const Sample *leaving, std::int32_t *sums, std::size_t n)
+{
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    auto widen = [](const Sample *p) {
+        const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
+        return _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16);
+    };
+    __m128i carry = _mm_set1_epi32(sum);
+    for (; j + 4 <= n; j += 4) {
+        __m128i x = _mm_sub_epi32(widen(input + j), widen(leaving + j));
+        x = _mm_add_epi32(x, _mm_slli_si128(x, 4));
+        x = _mm_add_epi32(x, _mm_slli_si128(x, 8));
+        x = _mm_add_epi32(x, carry);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(sums + j), x);
+        carry = _mm_shuffle_epi32(x, 0xFF);
+    }
+    sum = _mm_cvtsi128_si32(carry);
+#endif
+    for (; j < n; ++j)
+        sums[j] = sum = sum + input[j] - leaving[j];
+    return sum;
+}
+
+} // namespace
+
+template <>
+ZUB_BLOCK_TARGET void smoothenBlock<ZUB_BLOCK_SIMD>(Smoothener &sm, std::uint16_t length,
+                                                    const Sample *in, Sample *out, std::uint32_t n)
+{
+    const std::uint32_t window = static_cast<std::uint16_t>(length + 1);
+    assert(window >= 1 && window <= sm.capacity);
+    std::uint32_t i = 0;
+    // A window change takes the per-sample path for its first call; after
+    // it the window stays the same for the whole block.
+    if (n > 0 && (window != sm.lastWindow || window > fastWindows)) {
+        out[0] = smoothen(sm, length, in[0]);
+        i = 1;
+        if (window > fastWindows) {
+            for (; i < n; ++i)
+                out[i] = smoothen(sm, length, in[i]);
+            return;
+        }
+    }
+    const float reciprocal = reciprocalOf(window);
+    while (i < n) {
+        const std::uint32_t m = pieceAt(sm.position, n - i);
+        const Sample *__restrict input = in + i;
+        const std::uint32_t s = sm.position % sm.capacity;
+        // The sample that leaves at call j is the input of window calls
+        // earlier: from the ring for the first calls of the piece, from the
+        // piece itself after them.
+        const std::uint32_t fromRing = std::min(m, window);
+        Sample leaving[stretchLength];
+        readDown(sm.ring.get(), sm.capacity, (s + window) % sm.capacity, leaving, fromRing);
+        if (m > fromRing)
+            std::copy_n(input, m - fromRing, leaving + fromRing);
+        std::int32_t sums[stretchLength];
+        sm.sum = runningSums(sm.sum, input, leaving, sums, m);
+        writeDown(sm.ring.get(), sm.capacity, s, input, m);
+        sm.position -= m;
+        divideTowardZero(sums, reciprocal, out + i, m);
+        i += m;
+    }
+}
