@@ -1,5 +1,9 @@
 #include "common/options.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+
 #include "common/fail.h"
 
 namespace {
@@ -51,4 +55,36 @@ std::vector<std::string> parseArguments(const std::vector<std::string> &argument
         option->handle(value);
     }
     return operands;
+}
+
+long wholeNumber(const std::string &option, const std::string &text, long low, long high,
+                 const std::string &usage)
+{
+    char *end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno != 0 || v < low || v > high)
+        fail(option + " takes a whole number from " + std::to_string(low) + " to " +
+             std::to_string(high) + ", not \"" + text + "\"\n" + usage);
+    return v;
+}
+
+std::set<unsigned> numberList(const std::string &option, const std::string &text, unsigned low,
+                              unsigned high, const std::string &usage)
+{
+    std::set<unsigned> values;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', at), text.size());
+        const std::string item = text.substr(at, comma - at);
+        const std::size_t dash = item.find('-');
+        const long from = wholeNumber(option, item.substr(0, dash), low, high, usage);
+        const long to = dash == std::string::npos
+                            ? from
+                            : wholeNumber(option, item.substr(dash + 1), from, high, usage);
+        for (long v = from; v <= to; ++v)
+            values.insert(static_cast<unsigned>(v));
+        at = comma + 1;
+    }
+    return values;
 }

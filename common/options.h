@@ -19,6 +19,7 @@
 // in the order of the arguments, and may end the program themselves.
 
 #include <functional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,3 +36,14 @@ struct Option {
 std::vector<std::string> parseArguments(const std::vector<std::string> &arguments,
                                         std::span<const Option> table, const std::string &usage,
                                         const std::function<bool(const std::string &)> &standard = {});
+
+// An option's whole number from low to high; anything else ends the program
+// with "OPTION takes a whole number from LOW to HIGH, not "TEXT"" and the
+// usage line.
+long wholeNumber(const std::string &option, const std::string &text, long low, long high,
+                 const std::string &usage);
+
+// An option's list of whole numbers from low to high, single ones and
+// ranges: "1,3-5" is {1, 3, 4, 5}; a bad item ends the program as above.
+std::set<unsigned> numberList(const std::string &option, const std::string &text, unsigned low,
+                              unsigned high, const std::string &usage);

@@ -13,9 +13,11 @@
 
 namespace {
 
-// What an early end undoes. A signal handler reads these, so they are
-// plain and set before they are needed.
-char pendingTemporary[PATH_MAX + 1];
+// What an early end undoes. A signal handler reads these, so a slot holds
+// its temporary file's name (a buffer of its own) before the file exists,
+// and lets go of it only once the file is in place or gone.
+constexpr std::size_t maxTemporaries = 1024;
+char *volatile pendingTemporaries[maxTemporaries];
 volatile sig_atomic_t statusLineDrawn = 0;
 
 void clearStatusLine()
@@ -27,16 +29,50 @@ void clearStatusLine()
     }
 }
 
-void removeTemporary()
+// Removes the temporary files; only what a signal handler may do.
+void removeTemporaries()
 {
-    if (pendingTemporary[0] != '\0')
-        unlink(pendingTemporary);
-    pendingTemporary[0] = '\0';
+    for (std::size_t i = 0; i < maxTemporaries; ++i) {
+        char *name = pendingTemporaries[i];
+        if (name != nullptr)
+            unlink(name);
+    }
+}
+
+// A slot holding a copy of name; fail where every slot is taken.
+std::size_t takeSlot(const std::string &name)
+{
+    for (std::size_t i = 0; i < maxTemporaries; ++i)
+        if (pendingTemporaries[i] == nullptr) {
+            char *copy = static_cast<char *>(std::malloc(name.size() + 1));
+            if (copy == nullptr)
+                fail("out of memory");
+            std::memcpy(copy, name.c_str(), name.size() + 1);
+            pendingTemporaries[i] = copy;
+            return i;
+        }
+    fail("too many output files at once");
+}
+
+void releaseSlot(std::size_t slot)
+{
+    char *name = pendingTemporaries[slot];
+    pendingTemporaries[slot] = nullptr;
+    std::free(name);
+}
+
+// At the end through exit (fail among others).
+void removeTemporariesAtExit()
+{
+    removeTemporaries();
+    for (std::size_t i = 0; i < maxTemporaries; ++i)
+        if (pendingTemporaries[i] != nullptr)
+            releaseSlot(i);
 }
 
 void endBySignal(int signal)
 {
-    removeTemporary();
+    removeTemporaries();
     clearStatusLine();
     std::signal(signal, SIG_DFL);
     raise(signal);
@@ -102,7 +138,7 @@ void refuseSameFile(int input, int output)
 
 void handleEndingSignals()
 {
-    std::atexit(removeTemporary);
+    std::atexit(removeTemporariesAtExit);
     setBeforeFail(clearStatusLine);
     struct sigaction action {};
     action.sa_handler = endBySignal;
@@ -145,18 +181,18 @@ OutputFile::OutputFile(const std::string &target, mode_t newFileMode, const char
         return;
     }
 
-    std::string pattern = folderOf(path_) + "/.zub-XXXXXX";
+    const std::string pattern = folderOf(path_) + "/.zub-XXXXXX";
     if (pattern.size() > PATH_MAX)
         fail(createFailure);
     // The name is registered before the file exists, so that a signal
     // between the two removes it too.
-    std::strcpy(pendingTemporary, pattern.c_str());
-    fd_ = mkstemp(pendingTemporary);
+    slot_ = takeSlot(pattern);
+    fd_ = mkstemp(pendingTemporaries[slot_]);
     if (fd_ < 0) {
-        pendingTemporary[0] = '\0';
+        releaseSlot(slot_);
         fail(createFailure);
     }
-    temporary_ = pendingTemporary;
+    temporary_ = pendingTemporaries[slot_];
     mode_t mode;
     if (exists) {
         mode = st.st_mode & 07777;
@@ -181,6 +217,17 @@ void OutputFile::commit(const char *writeFailure)
         return;
     if (rename(temporary_.c_str(), path_.c_str()) != 0)
         fail(writeFailure);
-    pendingTemporary[0] = '\0';
+    releaseSlot(slot_);
+    temporary_.clear();
+}
+
+void OutputFile::discard()
+{
+    close(fd_);
+    fd_ = -1;
+    if (temporary_.empty())
+        return;
+    unlink(temporary_.c_str());
+    releaseSlot(slot_);
     temporary_.clear();
 }

@@ -11,6 +11,7 @@
 // permission bits. Anything else (a device, a FIFO, /dev/stdout) is written
 // in place.
 
+#include <cstddef>
 #include <string>
 #include <sys/types.h>
 
@@ -30,9 +31,13 @@ public:
     // Closes the output and puts it in place of the target; on failure ends
     // the program through fail with writeFailure.
     void commit(const char *writeFailure);
+    // Closes the output and removes the temporary file: the target stays as
+    // it was.
+    void discard();
 
 private:
     int fd_ = -1;
+    std::size_t slot_ = 0;  // where the temporary file's name waits for an early end
     std::string path_;
     std::string temporary_;
 };

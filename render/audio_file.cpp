@@ -1,13 +1,13 @@
 #include "render/audio_file.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sndfile.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "common/descriptor.h"
 #include "common/fail.h"
@@ -25,11 +25,10 @@ struct FileFormat {
 // Common extensions and the 16-bit (or, for Ogg, the Vorbis) encoding each
 // gets. Only those the installed libsndfile opens for a mono 22000 Hz stream
 // are offered. MP3 and Opus are not in the table: neither encoder takes
-// 22000 Hz, and a refused MP3 open leaks the encoder's memory.
-// A .wav file is written as RF64 that libsndfile turns back into a plain
-// WAV file when it closes one under 4 GiB.
+// 22000 Hz, and a refused MP3 open leaks the encoder's memory. A .wav file
+// turns into RF64 where it needs to (see growsIntoRf64).
 const FileFormat fileFormats[] = {
-    {"wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, false},
+    {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, false},
     {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false},
     {"ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false},
     {"oga", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false},
@@ -41,6 +40,13 @@ const FileFormat fileFormats[] = {
     {"rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, false},
     {"raw", SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE, false},
 };
+
+constexpr int rf64 = SF_FORMAT_RF64 | SF_FORMAT_PCM_16;
+
+bool growsIntoRf64(const FileFormat &f)
+{
+    return (f.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV;
+}
 
 // Samples a 32-bit size field leaves room for, with a margin for the
 // header.
@@ -90,59 +96,179 @@ const FileFormat *formatFor(const std::string &target)
     return nullptr;
 }
 
-// The output being written. libsndfile writes through the virtual I/O
-// below, into the output file's descriptor; a write or seek that fails is
-// remembered, so that also what libsndfile writes inside sf_close is seen.
-bool toStandardOutput = false;
-const FileFormat *format = nullptr;
-OutputFile *output = nullptr;
-SNDFILE *sound = nullptr;
-std::uint64_t samplesWritten = 0;
-bool ioFailed = false;
-std::string targetName;
+// Raw samples on standard output, each row in one write.
+class RawOutput : public AudioOutput {
+public:
+    void expectSamples(std::uint64_t) override {}
+    void write(const Sample *samples, std::uint32_t n) override
+    {
+        if (!writeBlock(STDOUT_FILENO, samples, n))
+            fail("unable to write standard output");
+    }
+    void finish() override {}
+};
 
-int outputFd()
+// The descriptor that libsndfile writes through (its user data): a write or
+// seek that fails is remembered, so that also what libsndfile writes inside
+// sf_close is seen.
+struct Descriptor {
+    int fd = -1;
+    bool failed = false;
+};
+
+Descriptor &descriptor(void *userData)
 {
-    return output->fd();
+    return *static_cast<Descriptor *>(userData);
 }
 
-sf_count_t fileLength(void *)
+sf_count_t fileLength(void *userData)
 {
+    Descriptor &d = descriptor(userData);
     struct stat st;
-    if (fstat(outputFd(), &st) != 0) {
-        ioFailed = true;
+    if (fstat(d.fd, &st) != 0) {
+        d.failed = true;
         return -1;
     }
     return st.st_size;
 }
 
-sf_count_t fileSeek(sf_count_t offset, int whence, void *)
+sf_count_t fileSeek(sf_count_t offset, int whence, void *userData)
 {
-    const off_t at = lseek(outputFd(), offset, whence);
+    Descriptor &d = descriptor(userData);
+    const off_t at = lseek(d.fd, offset, whence);
     if (at < 0)
-        ioFailed = true;
+        d.failed = true;
     return at;
 }
 
-sf_count_t fileRead(void *data, sf_count_t n, void *)
+sf_count_t fileRead(void *data, sf_count_t n, void *userData)
 {
-    const ssize_t r = read(outputFd(), data, static_cast<std::size_t>(n));
+    const ssize_t r = read(descriptor(userData).fd, data, static_cast<std::size_t>(n));
     return r < 0 ? 0 : r;
 }
 
-sf_count_t fileWrite(const void *data, sf_count_t n, void *)
+sf_count_t fileWrite(const void *data, sf_count_t n, void *userData)
 {
-    if (!writeAll(outputFd(), data, static_cast<std::size_t>(n))) {
-        ioFailed = true;
+    Descriptor &d = descriptor(userData);
+    if (!writeAll(d.fd, data, static_cast<std::size_t>(n))) {
+        d.failed = true;
         return 0;
     }
     return n;
 }
 
-sf_count_t fileTell(void *)
+sf_count_t fileTell(void *userData)
 {
-    return lseek(outputFd(), 0, SEEK_CUR);
+    return lseek(descriptor(userData).fd, 0, SEEK_CUR);
 }
+
+constexpr const char *writeFailure = "unable to write output file";
+
+// An audio file through libsndfile. The stream is opened with the first
+// sample (or at the end), once the song's length is known where it can be.
+class AudioFile : public AudioOutput {
+public:
+    AudioFile(const std::string &target, const FileFormat &format)
+        : target_(target), format_(format), streamFormat_(format.format),
+          file_(std::make_unique<OutputFile>(target, 0666, "unable to create output file"))
+    {
+        io_.fd = file_->fd();
+    }
+    ~AudioFile() override
+    {
+        if (sound_ != nullptr)
+            sf_close(sound_);
+    }
+
+    void expectSamples(std::uint64_t total) override
+    {
+        refuseBeyond32Bits(total);
+        if (growsIntoRf64(format_) && total > samplesIn32Bits)
+            streamFormat_ = rf64;
+    }
+
+    void write(const Sample *samples, std::uint32_t n) override
+    {
+        if (sound_ == nullptr)
+            start();
+        refuseBeyond32Bits(written_ + n);
+        if (streamFormat_ != rf64 && growsIntoRf64(format_) && written_ + n > samplesIn32Bits)
+            becomeRf64();
+        if (sf_write_short(sound_, samples, n) != static_cast<sf_count_t>(n) || io_.failed)
+            fail(writeFailure);
+        written_ += n;
+    }
+
+    void finish() override
+    {
+        if (sound_ == nullptr)
+            start();
+        const int closed = sf_close(sound_);
+        sound_ = nullptr;
+        if (closed != 0 || io_.failed)
+            fail(writeFailure);
+        file_->commit(writeFailure);
+    }
+
+private:
+    void start()
+    {
+        SF_INFO info = songInfo(streamFormat_);
+        sound_ = sf_open_virtual(&calls_, SFM_WRITE, &info, &io_);
+        if (sound_ == nullptr || io_.failed)
+            fail("unable to create output file");
+    }
+
+    void refuseBeyond32Bits(std::uint64_t total) const
+    {
+        if (format_.sizeIn32Bits && total > samplesIn32Bits)
+            fail("the song is too long for a ." + std::string(format_.extension) +
+                 " file, whose size ends at 4 GiB: use .wav, .flac, .w64 or .rf64");
+    }
+
+    // A plain WAV file about to pass 4 GiB: its samples so far are copied
+    // into a new RF64 file, which the rest then goes to.
+    void becomeRf64()
+    {
+        if (sf_close(sound_) != 0 || io_.failed)
+            fail(writeFailure);
+        sound_ = nullptr;
+        auto plain = std::move(file_);
+        file_ = std::make_unique<OutputFile>(target_, 0666, "unable to create output file");
+        io_.fd = file_->fd();
+        streamFormat_ = rf64;
+        start();
+        Descriptor from;
+        from.fd = plain->fd();
+        if (lseek(from.fd, 0, SEEK_SET) != 0)
+            fail(writeFailure);
+        SF_INFO info{};
+        SNDFILE *copy = sf_open_virtual(&calls_, SFM_READ, &info, &from);
+        if (copy == nullptr)
+            fail(writeFailure);
+        std::vector<short> block(ioBlockSize);
+        for (;;) {
+            const sf_count_t got = sf_read_short(copy, block.data(), static_cast<sf_count_t>(block.size()));
+            if (got <= 0)
+                break;
+            if (sf_write_short(sound_, block.data(), got) != got || io_.failed)
+                fail(writeFailure);
+        }
+        sf_close(copy);
+        if (from.failed)
+            fail(writeFailure);
+        plain->discard();
+    }
+
+    std::string target_;
+    const FileFormat &format_;
+    int streamFormat_;  // the format's, or RF64 for a .wav file that needs it
+    std::unique_ptr<OutputFile> file_;
+    SF_VIRTUAL_IO calls_ = {fileLength, fileSeek, fileRead, fileWrite, fileTell};
+    Descriptor io_;  // the user data of calls_ for the stream being written
+    SNDFILE *sound_ = nullptr;
+    std::uint64_t written_ = 0;
+};
 
 } // namespace
 
@@ -160,74 +286,23 @@ std::string workingExtensions()
     return list;
 }
 
-void openAudioOutput(const std::string &target)
+void checkAudioTarget(const std::string &target)
 {
-    if (target == "-") {
-        toStandardOutput = true;
+    if (target == "-")
         return;
-    }
     // A folder is refused before anything else is looked at.
     struct stat st;
-    if (stat(followLinks(target).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        const std::string message = "unable to create output file: " + target + " is a directory";
-        fail(message.c_str());
-    }
-    format = formatFor(target);
-    if (format == nullptr) {
-        const std::string message = "unknown output format for \"" + target + "\": use one of " +
-                                    workingExtensions() + ", or - for raw samples";
-        fail(message.c_str());
-    }
-    targetName = target;
-    output = new OutputFile(target, 0666, "unable to create output file");
-    SF_INFO info = songInfo(format->format);
-    static SF_VIRTUAL_IO io = {fileLength, fileSeek, fileRead, fileWrite, fileTell};
-    sound = sf_open_virtual(&io, SFM_WRITE, &info, nullptr);
-    if (sound == nullptr || ioFailed)
-        fail("unable to create output file");
-    if ((format->format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64 &&
-        std::strcmp(format->extension, "wav") == 0)
-        sf_command(sound, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    if (stat(followLinks(target).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        fail("unable to create output file: " + target + " is a directory");
+    if (formatFor(target) == nullptr)
+        fail("unknown output format for \"" + target + "\": use one of " + workingExtensions() +
+             ", or - for raw samples");
 }
 
-namespace {
-
-void refuseBeyond32Bits(std::uint64_t total)
+std::unique_ptr<AudioOutput> openAudioOutput(const std::string &target)
 {
-    if (format != nullptr && format->sizeIn32Bits && total > samplesIn32Bits) {
-        const std::string message = "the song is too long for a ." + std::string(format->extension) +
-                                    " file, whose size ends at 4 GiB: use .wav, .flac, .w64 or .rf64";
-        fail(message.c_str());
-    }
-}
-
-} // namespace
-
-void expectSamples(std::uint64_t total)
-{
-    refuseBeyond32Bits(total);
-}
-
-void writeAudio(const Sample *samples, std::uint32_t n)
-{
-    if (toStandardOutput) {
-        if (!writeBlock(STDOUT_FILENO, samples, n))
-            fail("unable to write standard output");
-        return;
-    }
-    refuseBeyond32Bits(samplesWritten + n);
-    if (sf_write_short(sound, samples, n) != static_cast<sf_count_t>(n) || ioFailed)
-        fail("unable to write output file");
-    samplesWritten += n;
-}
-
-void finishAudioOutput()
-{
-    if (toStandardOutput)
-        return;
-    const int closed = sf_close(sound);
-    sound = nullptr;
-    if (closed != 0 || ioFailed)
-        fail("unable to write output file");
-    output->commit("unable to write output file");
+    checkAudioTarget(target);
+    if (target == "-")
+        return std::make_unique<RawOutput>();
+    return std::make_unique<AudioFile>(target, *formatFor(target));
 }

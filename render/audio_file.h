@@ -8,30 +8,41 @@
 // write of ours, so that no write error goes unseen: a render that fails on
 // the way leaves neither a partial file nor a changed target.
 //
-// A .wav file becomes RF64 where its data passes 4 GiB; formats whose size
-// fields cannot grow past 4 GiB refuse, before writing past that, with a
-// message naming those that can.
+// A .wav file is a plain WAV file (PCM, a 16-byte format chunk and nothing
+// else before the data) while its data stays below 4 GiB, and RF64 where
+// the size needs it: from the start where the song's length is known in
+// advance, otherwise (standard input) copied into RF64 at the moment it
+// passes 4 GiB. Formats whose size fields cannot grow past 4 GiB refuse,
+// before writing past that, with a message naming those that can.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "dsp/sample.h"
 
-// Opens the output for a mono 22000 Hz song. Ends the program through fail
-// for an unknown extension (naming those that work), a directory, or a
-// target that cannot be created.
-void openAudioOutput(const std::string &target);
+class AudioOutput {
+public:
+    virtual ~AudioOutput() = default;
+    // Tells how many samples the song will have, where that is known
+    // before the first one is written: a format that cannot hold them
+    // refuses at once, and a .wav file chooses its layout by it.
+    virtual void expectSamples(std::uint64_t total) = 0;
+    // Appends n samples; fails with "unable to write output file" (or
+    // "unable to write standard output").
+    virtual void write(const Sample *samples, std::uint32_t n) = 0;
+    // Finishes the file and puts it in place of the target.
+    virtual void finish() = 0;
+};
 
-// Tells how many samples the song will have, where that is known in
-// advance: a format that cannot hold them refuses at once.
-void expectSamples(std::uint64_t total);
+// Ends the program through fail where target cannot take a mono 22000 Hz
+// song: a directory, or a name whose extension is not one of
+// workingExtensions (the message names those). "-" is always fine.
+void checkAudioTarget(const std::string &target);
 
-// Appends n samples; fails with "unable to write output file" (or "unable
-// to write standard output").
-void writeAudio(const Sample *samples, std::uint32_t n);
-
-// Finishes the file and puts it in place of the target.
-void finishAudioOutput();
+// Opens the output for target (checked as above); ends the program through
+// fail where it cannot be created.
+std::unique_ptr<AudioOutput> openAudioOutput(const std::string &target);
 
 // The extensions that work with the installed libsndfile, as ".wav .flac ...".
 std::string workingExtensions();

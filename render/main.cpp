@@ -1,13 +1,15 @@
 // zub_render [options] soundcode outfile: renders a soundcode file, exactly
 // as zub_play plays it, into an audio file (format by extension) or, for
-// "-", into raw signed 16-bit little-endian mono samples on standard output.
+// "-", into raw signed 16-bit little-endian mono samples on standard output;
+// with --stems, one audio file per channel.
 
+#include <bitset>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
+#include <memory>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,15 +44,22 @@ const ProgramText program = {
     "\n"
     "  --gain DB      make the song louder (or, below 0, quieter) by DB decibels\n"
     "  --normalize    make the song's peak -1 dBFS (before any --gain)\n"
+    "  --mute LIST    leave these channels out (numbered from 1: 2,5-7)\n"
+    "  --solo LIST    only these channels\n"
+    "  --stems        one file per channel instead of the mix: OUT-1.wav, OUT-2.wav,\n"
+    "                 ... for OUT.wav, each that channel alone with its echo\n"
     "  -h, --help     show this help\n"
     "  --version      show the version\n"
     "\n"
-    "Without --gain and --normalize the samples are exactly zub_play's.\n"};
+    "Without --gain and --normalize the samples are exactly zub_play's, and the\n"
+    "stems add up to the mix.\n"};
 
 struct Options {
     std::string soundcode, target;
     double gainDb = 0;
-    bool gain = false, normalize = false;
+    bool gain = false, normalize = false, stems = false;
+    std::set<unsigned> mute, solo;  // channel numbers from 1
+    bool soloGiven = false;
 };
 
 Options parse(int argc, char **argv)
@@ -66,13 +75,41 @@ Options parse(int argc, char **argv)
              o.gain = true;
          }},
         {"--normalize", false, [&](const std::string &) { o.normalize = true; }},
+        {"--mute", true,
+         [&](const std::string &value) {
+             const auto channels = numberList("--mute", value, 1, 256, program.usage);
+             o.mute.insert(channels.begin(), channels.end());
+         }},
+        {"--solo", true,
+         [&](const std::string &value) {
+             const auto channels = numberList("--solo", value, 1, 256, program.usage);
+             o.solo.insert(channels.begin(), channels.end());
+             o.soloGiven = true;
+         }},
+        {"--stems", false, [&](const std::string &) { o.stems = true; }},
     };
     const std::vector<std::string> operands = parseCommandLine(argc, argv, program, table);
     if (operands.size() != 2)
         fail(program.usage);
     o.soundcode = operands[0];
     o.target = operands[1];
+    if (o.stems && isStandardStream(o.target))
+        fail("--stems writes one file per channel: name an audio file such as out.wav, not -");
     return o;
+}
+
+// The channels left out: those of --mute, and with --solo all others. A
+// channel the song does not have is an error.
+std::bitset<256> mutedChannels(const Options &o, unsigned channelCount)
+{
+    for (const auto *list : {&o.mute, &o.solo})
+        if (!list->empty() && *list->rbegin() > channelCount)
+            fail("there is no channel " + std::to_string(*list->rbegin()) + ": the song has " +
+                 std::to_string(channelCount) + (channelCount == 1 ? " channel" : " channels"));
+    std::bitset<256> muted;
+    for (unsigned c = 0; c < channelCount; ++c)
+        muted[c] = o.mute.count(c + 1) > 0 || (o.soloGiven && o.solo.count(c + 1) == 0);
+    return muted;
 }
 
 // The rows that the song will write: every complete row and the row in
@@ -90,8 +127,84 @@ std::uint64_t rowsInFile(int input, unsigned channels)
 // The same for a song file: the rows of its flattening and the final one.
 std::uint64_t rowsOfSong(const SongFile &song)
 {
-    return (flattenedSize(song) - soundcode::headerSize(song.channels)) / (2u * song.channels) + 1;
+    return (flattenedSize(song) - soundcode::headerSize(song.channels)) /
+               soundcode::rowSize(song.channels) +
+           1;
 }
+
+// OUT.wav becomes OUT-3.wav for channel 3.
+std::string stemName(const std::string &target, unsigned channel)
+{
+    const auto dot = target.find_last_of('.');
+    return target.substr(0, dot) + "-" + std::to_string(channel) + target.substr(dot);
+}
+
+std::string shownOutputName(const std::string &target)
+{
+    return isStandardStream(target) ? "standard output" : target;
+}
+
+// What --normalize and --gain make of the samples on their way out.
+class Loudness {
+public:
+    Loudness(double scale, bool scaled, std::uint32_t samplesPerRow)
+        : scale_(scale), louder_(scaled ? samplesPerRow : 0)
+    {
+    }
+    void write(AudioOutput &out, const Sample *samples, std::uint32_t n)
+    {
+        if (!louder_.empty()) {
+            applyScale(samples, louder_.data(), n, scale_);
+            samples = louder_.data();
+        }
+        out.write(samples, n);
+    }
+
+private:
+    double scale_;
+    std::vector<Sample> louder_;
+};
+
+// With --stems: each channel that is heard into a file of its own.
+class Stems : public ChannelRows {
+public:
+    Stems(const Options &o, int input, const std::bitset<256> &muted, unsigned channelCount,
+          Loudness &loudness)
+        : loudness_(loudness), outputs_(channelCount)
+    {
+        for (unsigned c = 0; c < channelCount; ++c) {
+            if (muted[c])
+                continue;
+            const std::string name = stemName(o.target, c + 1);
+            refuseSameFile(input, followLinks(name));
+            outputs_[c] = openAudioOutput(name);
+            names_.push_back(name);
+        }
+    }
+    void channelRow(unsigned index, const Sample *samples, std::uint32_t n) override
+    {
+        if (outputs_[index] != nullptr)
+            loudness_.write(*outputs_[index], samples, n);
+    }
+    void expectSamples(std::uint64_t total)
+    {
+        for (auto &out : outputs_)
+            if (out != nullptr)
+                out->expectSamples(total);
+    }
+    void finish()
+    {
+        for (auto &out : outputs_)
+            if (out != nullptr)
+                out->finish();
+    }
+    const std::vector<std::string> &names() const { return names_; }
+
+private:
+    Loudness &loudness_;
+    std::vector<std::unique_ptr<AudioOutput>> outputs_;  // per channel, none where muted
+    std::vector<std::string> names_;
+};
 
 } // namespace
 
@@ -108,14 +221,18 @@ int main(int argc, char **argv)
     } else {
         refuseSameFile(input, followLinks(options.target));
     }
-    openAudioOutput(options.target);
+    // The output kind follows the target's name: audio of a format by its
+    // extension, here the mix (the stems are opened once the channel count
+    // is known).
+    checkAudioTarget(options.target);
+    std::unique_ptr<AudioOutput> mix = options.stems ? nullptr : openAudioOutput(options.target);
 
     DescriptorSource file(input, "unable to read soundcode file");
     SoundcodeInput soundcode(file, options.soundcode);
     ByteSource &source = soundcode.bytes();
 
     // The scale that --normalize and --gain make, found by a first pass
-    // over the song where the peak is needed.
+    // over the song (as it is heard) where the peak is needed.
     std::vector<std::uint8_t> whole;
     double scale = 1.0;
     if (options.normalize) {
@@ -123,6 +240,9 @@ int main(int argc, char **argv)
         whole = readUpTo(source, SIZE_MAX);
         MemorySource first(whole.data(), whole.size());
         Song song = openSong(first);
+        RenderOptions heard;
+        heard.muted = mutedChannels(options, song.channelCount());
+        setOptions(song, heard);
         Sample peak = 0;
         while (nextRow(song))
             peak = std::max(peak, peakOf(song.mix(), song.samplesPerRow()));
@@ -134,31 +254,44 @@ int main(int argc, char **argv)
     ByteSource &songSource = options.normalize ? static_cast<ByteSource &>(second) : source;
 
     Song song = openSong(songSource);
+    RenderOptions heard;
+    heard.muted = mutedChannels(options, song.channelCount());
+    Loudness loudness(scale, options.normalize || options.gain, song.samplesPerRow());
+    std::unique_ptr<Stems> stems;
+    if (options.stems) {
+        stems = std::make_unique<Stems>(options, input, heard.muted, song.channelCount(), loudness);
+        heard.eachChannel = stems.get();
+    }
+    setOptions(song, heard);
     const std::uint64_t expectedRows =
         soundcode.song() ? rowsOfSong(*soundcode.song()) : rowsInFile(input, song.channelCount());
-    if (expectedRows > 0)
-        expectSamples(expectedRows * song.samplesPerRow());
+    if (expectedRows > 0) {
+        if (mix != nullptr)
+            mix->expectSamples(expectedRows * song.samplesPerRow());
+        else
+            stems->expectSamples(expectedRows * song.samplesPerRow());
+    }
+
     Progress progress(expectedRows);
-    const bool scaled = options.normalize || options.gain;
-    std::vector<Sample> louder(scaled ? song.samplesPerRow() : 0);
     while (nextRow(song)) {
-        const Sample *row = song.mix();
-        if (scaled) {
-            applyScale(row, louder.data(), song.samplesPerRow(), scale);
-            row = louder.data();
-        }
-        writeAudio(row, song.samplesPerRow());
+        if (mix != nullptr)
+            loudness.write(*mix, song.mix(), song.samplesPerRow());
         progress.row(song.rows());
     }
     progress.clear();
+    if (mix != nullptr)
+        mix->finish();
+    else
+        stems->finish();
+    close(input);
+
     const std::uint64_t rows = song.rows();
     const double seconds =
         static_cast<double>(rows * song.samplesPerRow()) / double{soundcode::sampleRate};
-
-    finishAudioOutput();
-    close(input);
-    std::fprintf(stderr, "%s: %llu rows, %.2f seconds\n",
-                 options.target == "-" ? "standard output" : options.target.c_str(),
-                 static_cast<unsigned long long>(rows), seconds);
+    const std::vector<std::string> written =
+        stems != nullptr ? stems->names() : std::vector<std::string>{options.target};
+    for (const std::string &name : written)
+        std::fprintf(stderr, "%s: %llu rows, %.2f seconds\n", shownOutputName(name).c_str(),
+                     static_cast<unsigned long long>(rows), seconds);
     return 0;
 }

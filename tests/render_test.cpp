@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -72,6 +73,146 @@ TEST(Render, SamplesMatchWhatThePlayerWritesToTheDevice)
         EXPECT_EQ(raw.status, 0);
         EXPECT_TRUE(asSamples(Bytes(raw.out.begin(), raw.out.end())) == device);
     }
+}
+
+// The first n bytes of a file.
+[[maybe_unused]] Bytes headOf(const std::string &path, std::size_t n)
+{
+    Bytes b(n);
+    const int fd = open(path.c_str(), O_RDONLY);
+    b.resize(static_cast<std::size_t>(std::max<ssize_t>(read(fd, b.data(), n), 0)));
+    close(fd);
+    return b;
+}
+
+std::uint32_t little32(const Bytes &b, std::size_t at)
+{
+    return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
+           std::uint32_t{b[at + 3]} << 24;
+}
+
+// A .wav file below 4 GiB is plain 16-bit PCM: a 44-byte header with a
+// 16-byte format chunk of tag 1 and the data right after, whether the
+// song's length was known in advance (a file) or not (standard input); and
+// Python's own wave module reads it.
+TEST(Render, WavFilesArePlainPcm)
+{
+    TempDir dir;
+    const std::string sc = conformancePath("four-random.sc");
+    const std::vector<short> device = asSamples(readBytes(conformancePath("four-random.raw")));
+    RunOptions fromStdin;
+    fromStdin.stdinPath = sc;
+    const std::pair<std::string, RunResult> renders[] = {
+        {"file.wav", run({programPath("zub_render"), sc, dir.file("file.wav")})},
+        {"stdin.wav", run({programPath("zub_render"), "-", dir.file("stdin.wav")}, fromStdin)},
+    };
+    for (const auto &[name, r] : renders) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Bytes wav = readBytes(dir.file(name));
+        const std::uint32_t data = 2 * static_cast<std::uint32_t>(device.size());
+        ASSERT_EQ(wav.size(), 44u + data);
+        const auto text = [&](std::size_t at) { return std::string(wav.begin() + static_cast<long>(at), wav.begin() + static_cast<long>(at) + 4); };
+        EXPECT_EQ(text(0), "RIFF");
+        EXPECT_EQ(little32(wav, 4), 36u + data);
+        EXPECT_EQ(text(8), "WAVE");
+        EXPECT_EQ(text(12), "fmt ");
+        EXPECT_EQ(little32(wav, 16), 16u);                      // a plain format chunk
+        EXPECT_EQ(little32(wav, 20), 1u | 1u << 16);            // PCM, one channel
+        EXPECT_EQ(little32(wav, 24), 22000u);                   // samples per second
+        EXPECT_EQ(little32(wav, 28), 44000u);                   // bytes per second
+        EXPECT_EQ(little32(wav, 32), 2u | 16u << 16);           // 2 bytes a frame, 16 bits
+        EXPECT_EQ(text(36), "data");
+        EXPECT_EQ(little32(wav, 40), data);
+        EXPECT_TRUE(asSamples(Bytes(wav.begin() + 44, wav.end())) == device);
+    }
+    if (!fileExists("/usr/bin/python3"))
+        GTEST_SKIP() << "no python3 to read the file with";
+    RunResult python = run({"/usr/bin/python3", "-c",
+                            "import sys, wave\n"
+                            "w = wave.open(sys.argv[1])\n"
+                            "print(w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes())\n"
+                            "sys.stdout.buffer.write(w.readframes(w.getnframes()))",
+                            dir.file("stdin.wav")});
+    ASSERT_EQ(python.status, 0) << python.err;
+    const std::string line = "1 2 22000 " + std::to_string(device.size()) + "\n";
+    ASSERT_EQ(python.out.substr(0, line.size()), line);
+    EXPECT_TRUE(asSamples(Bytes(python.out.begin() + static_cast<long>(line.size()), python.out.end())) == device);
+}
+
+// --stems writes each channel alone into a file of its own; the stems add
+// up to the mix (modulo 2^16, as the mix wraps), each is the song with
+// every other channel muted, and --mute and --solo leave channels out.
+TEST(Render, StemsMuteAndSolo)
+{
+    TempDir dir;
+    const std::string sc = conformancePath("four-random.sc");
+    const std::vector<short> mix = asSamples(readBytes(conformancePath("four-random.raw")));
+    auto rendered = [&](std::vector<std::string> options) {
+        std::vector<std::string> argv = {programPath("zub_render")};
+        argv.insert(argv.end(), options.begin(), options.end());
+        argv.insert(argv.end(), {sc, "-"});
+        RunResult r = run(argv);
+        EXPECT_EQ(r.status, 0) << r.err;
+        return asSamples(Bytes(r.out.begin(), r.out.end()));
+    };
+    RunResult r = run({programPath("zub_render"), "--stems", sc, dir.file("out.wav")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"out-1.wav", "out-2.wav", "out-3.wav", "out-4.wav"}));
+    EXPECT_EQ(r.err, dir.file("out-1.wav") + ": 6 rows, 0.39 seconds\n" + dir.file("out-2.wav") +
+                         ": 6 rows, 0.39 seconds\n" + dir.file("out-3.wav") + ": 6 rows, 0.39 seconds\n" +
+                         dir.file("out-4.wav") + ": 6 rows, 0.39 seconds\n");
+    std::vector<std::vector<short>> stems;
+    for (int c = 1; c <= 4; ++c) {
+        stems.push_back(readAudio(dir.file("out-" + std::to_string(c) + ".wav")).samples);
+        ASSERT_EQ(stems.back().size(), mix.size());
+        EXPECT_EQ(stems.back(), rendered({"--solo", std::to_string(c)})) << c;
+    }
+    bool differ = false;
+    for (std::size_t i = 0; i < mix.size(); ++i) {
+        int sum = 0;
+        for (const auto &stem : stems)
+            sum += stem[i];
+        ASSERT_EQ(static_cast<short>(static_cast<std::uint16_t>(sum)), mix[i]) << "sample " << i;
+        differ = differ || stems[0][i] != stems[1][i];
+    }
+    EXPECT_TRUE(differ);
+    // Muting 2 and 4 is soloing 1 and 3; their sum is the mix less stems 2 and 4.
+    const std::vector<short> some = rendered({"--mute", "2", "--mute=4"});
+    EXPECT_EQ(some, rendered({"--solo", "1,3"}));
+    EXPECT_EQ(some, rendered({"--solo", "1-3", "--mute", "2"}));
+    for (std::size_t i = 0; i < mix.size(); ++i)
+        ASSERT_EQ(some[i], static_cast<short>(static_cast<std::uint16_t>(stems[0][i] + stems[2][i])));
+    // Stems of the channels heard only.
+    TempDir only;
+    r = run({programPath("zub_render"), "--stems", "--solo", "2,4", sc, only.file("s.flac")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(filesIn(only.path()), (std::vector<std::string>{"s-2.flac", "s-4.flac"}));
+    EXPECT_EQ(readAudio(only.file("s-4.flac")).samples, stems[3]);
+
+    const std::string usage = "usage: zub_render [options] soundcode outfile\n";
+    const std::pair<std::vector<std::string>, std::string> refused[] = {
+        {{"--stems", sc, "-"}, "--stems writes one file per channel: name an audio file such as out.wav, not -\n"},
+        {{"--mute", "5", sc, only.file("x.wav")}, "there is no channel 5: the song has 4 channels\n"},
+        {{"--solo", "0", sc, "-"}, "--solo takes a whole number from 1 to 256, not \"0\"\n" + usage},
+        {{"--mute", "2-x", sc, "-"}, "--mute takes a whole number from 2 to 256, not \"x\"\n" + usage},
+        {{"--stems", sc, only.file("x.mp9")}, ""},
+    };
+    for (const auto &[options, err] : refused) {
+        std::vector<std::string> argv = {programPath("zub_render")};
+        argv.insert(argv.end(), options.begin(), options.end());
+        RunResult bad = run(argv);
+        EXPECT_EQ(bad.status, 1);
+        if (!err.empty()) {
+            EXPECT_EQ(bad.err, err);
+        } else {
+            EXPECT_NE(bad.err.find("unknown output format"), std::string::npos) << bad.err;
+        }
+    }
+    EXPECT_EQ(filesIn(only.path()), (std::vector<std::string>{"s-2.flac", "s-4.flac"}));
+    RunResult help = run({programPath("zub_render"), "--help"});
+    for (const char *option : {"--stems", "--mute LIST", "--solo LIST"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 
 TEST(Render, LossyFormatsAreReadableAtTheSongsRate)
@@ -232,24 +373,24 @@ TEST(Render, LongSongsPassFourGibibytesInRf64)
     options.timeoutSeconds = 600;
     RunResult wav = run({programPath("zub_render"), dir.file("long.sc"), dir.file("long.wav")}, options);
     ASSERT_EQ(wav.status, 0) << wav.err;
-    const Bytes head = [&] {
-        Bytes b(4);
-        const int fd = open(dir.file("long.wav").c_str(), O_RDONLY);
-        EXPECT_EQ(read(fd, b.data(), 4), 4);
-        close(fd);
-        return b;
-    }();
-    EXPECT_EQ(std::string(head.begin(), head.end()), "RF64");
+    EXPECT_EQ(headOf(dir.file("long.wav"), 4), (Bytes{'R', 'F', '6', '4'}));
     SF_INFO info{};
     SNDFILE *f = sf_open(dir.file("long.wav").c_str(), SFM_READ, &info);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(static_cast<std::uint64_t>(info.frames), samples);
     sf_close(f);
-    // A short song stays a plain WAV file.
-    RunResult small = run({programPath("zub_render"), conformancePath("one-note.sc"), dir.file("small.wav")});
-    EXPECT_EQ(small.status, 0);
-    EXPECT_EQ(readBytes(dir.file("small.wav")).at(0), 'R');
-    EXPECT_EQ(std::string(reinterpret_cast<const char *>(readBytes(dir.file("small.wav")).data()), 4), "RIFF");
+    // From standard input the length is not known in advance: the file
+    // starts as plain WAV and turns into RF64 on its way past 4 GiB.
+    std::remove(dir.file("long.wav").c_str());
+    options.stdinPath = dir.file("long.sc");
+    RunResult piped = run({programPath("zub_render"), "-", dir.file("long.wav")}, options);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(headOf(dir.file("long.wav"), 4), (Bytes{'R', 'F', '6', '4'}));
+    f = sf_open(dir.file("long.wav").c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(static_cast<std::uint64_t>(info.frames), samples);
+    sf_close(f);
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"long.sc", "long.wav"}));
 #endif
 }
 
