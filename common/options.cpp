@@ -78,10 +78,11 @@ std::set<unsigned> numberList(const std::string &option, const std::string &text
         const std::size_t comma = std::min(text.find(',', at), text.size());
         const std::string item = text.substr(at, comma - at);
         const std::size_t dash = item.find('-');
-        const long from = wholeNumber(option, item.substr(0, dash), low, high, usage);
+        const long from = wholeNumber(option, item.substr(0, dash), static_cast<long>(low),
+                                      static_cast<long>(high), usage);
         const long to = dash == std::string::npos
                             ? from
-                            : wholeNumber(option, item.substr(dash + 1), from, high, usage);
+                            : wholeNumber(option, item.substr(dash + 1), from, static_cast<long>(high), usage);
         for (long v = from; v <= to; ++v)
             values.insert(static_cast<unsigned>(v));
         at = comma + 1;
