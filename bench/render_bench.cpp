@@ -31,7 +31,7 @@
 #include "bench/songs.h"
 #include "common/bytes.h"
 #include "engine/song.h"
-#include "engine/voice.h"
+#include "engine/voice_definition.h"
 
 namespace {
 

@@ -35,10 +35,8 @@ struct Delayer {
 // Both the stored value and the output are clamped to this bound.
 inline constexpr double delayClamp = 32534.0;
 
-// One sample through the line: feedback and mix are fractions, normally 0..1.
-Sample delay(Delayer &d, std::uint16_t length, float feedback, float mix, Sample input);
-
-// The same as out[i] = delay(d, length, feedback, mix, in[i]) for i = 0 ..
+// The same as out[i] = delay(d, length, feedback, mix, in[i]) (the
+// definition, dsp/definition.h) for i = 0 ..
 // n - 1, in order. in and out do not overlap, length + 1 lies between 1 and
 // the capacity, and feedback and mix between 0 and 1.
 void delayBlock(Delayer &d, std::uint16_t length, float feedback, float mix, const Sample *in,

@@ -34,7 +34,7 @@ struct Resonator {
     explicit Resonator(std::uint32_t length);
 };
 
-// Steps of the definition that the block path takes too. t = g x gain x e
+// Steps of the definition that the block function takes too. t = g x gain x e
 // is truncated to an integer and then rounded to single precision; above
 // 2^24 in magnitude the rounding changes it. With |g| and |e| at most 2^15
 // and a gain of at most 1, |g x gain x e| is at most 2^30.
@@ -50,10 +50,8 @@ inline Sample resonatorResult(Sample full, float gain, float t)
     return low16(truncateInRange(full * (1.0 - double{gain}) + double{t}));
 }
 
-Sample resonate(Resonator &res, std::uint16_t window, std::uint16_t length, float gain,
-                Sample input);
-
-// The same as out[i] = resonate(res, window, length, gain, in[i]) for i = 0
+// The same as out[i] = resonate(res, window, length, gain, in[i]) (the
+// definition, dsp/definition.h) for i = 0
 // .. n - 1, in order: each member runs over a stretch of the block before
 // the next takes it, which changes nothing since the members share no
 // state. in and out do not overlap.

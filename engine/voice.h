@@ -115,10 +115,3 @@ ZUB_AVX2_TARGET RowEnd renderRow<Simd::avx2>(Sample *mix, std::uint32_t n, Chann
 ChannelStatus playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::uint8_t noteByte,
                           std::uint8_t voiceByte, float volume, bool audible = true,
                           bool measurePeak = false);
-
-// The same row, one sample at a time through the per-sample blocks, as the
-// voice is defined; playChannel gives the same samples and state a stretch
-// at a time.
-ChannelStatus playChannelPerSample(Sample *mix, std::uint32_t n, Channel &channel,
-                                   std::uint8_t noteByte, std::uint8_t voiceByte, float volume,
-                                   bool audible = true, bool measurePeak = false);

@@ -10,7 +10,7 @@
 
 #include "common/bytes.h"
 #include "engine/song.h"
-#include "engine/voice.h"
+#include "engine/voice_definition.h"
 #include "fuzz/fail_throws.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/fail.h"
+#include "dsp/definition.h"
 #include "dsp/delayer.h"
 #include "dsp/resonator.h"
 #include "dsp/smoothener.h"

@@ -12,6 +12,7 @@
 
 #include "engine/song.h"
 #include "engine/voice.h"
+#include "engine/voice_definition.h"
 #include "tests/support.h"
 #include "engine/waveform.h"
 #include "format/soundcode.h"
