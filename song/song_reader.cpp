@@ -212,6 +212,16 @@ private:
         return true;
     }
 
+    // A tempo or channels line: once, before the first pattern, one number.
+    bool headerNumber(const char *keyword, unsigned low, unsigned high, std::size_t &seenOn, unsigned &value)
+    {
+        if (!beforePatterns(keyword) || !once(seenOn, keyword))
+            return false;
+        if (words_.size() != 2)
+            return wrong(std::string(keyword) + " takes one number (" + count(low) + " to " + count(high) + ")");
+        return number(words_[1], keyword, low, high, value);
+    }
+
     bool text(const char *what, std::string &into)
     {
         const std::string_view rest = restAfter(line_, words_[0]);
@@ -234,21 +244,13 @@ private:
         if (keyword == "author")
             return once(authorLine_, "author") && text("the author", song_.author);
         if (keyword == "tempo") {
-            if (!beforePatterns("tempo") || !once(tempoLine_, "tempo"))
-                return false;
-            if (arguments != 1)
-                return wrong("tempo takes one number (0 to 255)");
-            if (!number(words_[1], "tempo", 0, 255, value))
+            if (!headerNumber("tempo", 0, 255, tempoLine_, value))
                 return false;
             song_.tempo = static_cast<std::uint8_t>(value);
             return true;
         }
         if (keyword == "channels") {
-            if (!beforePatterns("channels") || !once(channelsLine_, "channels"))
-                return false;
-            if (arguments != 1)
-                return wrong("channels takes one number (1 to 256)");
-            if (!number(words_[1], "channels", 1, 256, value))
+            if (!headerNumber("channels", 1, 256, channelsLine_, value))
                 return false;
             song_.channels = value;
             song_.echoes.assign(value, ChannelEcho{});

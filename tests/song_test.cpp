@@ -143,6 +143,19 @@ TEST(SongFile, TheIssuesExampleReadsAndWritesBack)
                                       0x00, 0x00, 0x20, 0x7F, 0x00, 0x00}));
 }
 
+// Order lines hold sixteen names; text fields lose the spaces at their ends
+// and an empty one has no line.
+TEST(SongFile, WriterLayout)
+{
+    SongFile song = read(head + "pattern a 1\n--- .... 00\n");
+    song.order.assign(17, 0);
+    song.title = "  spaced\t";
+    song.instruments.push_back({3, false, true, false, 1, " "});
+    EXPECT_EQ(written(song), "zubsong 1\ntitle spaced\ntempo 120\nchannels 1\ninstrument 3 .D.. 01\n\n"
+                             "pattern a 1\n--- .... 00\n\n"
+                             "order a a a a a a a a a a a a a a a a\norder a\n");
+}
+
 TEST(SongFile, TwoHundredFiftySixChannels)
 {
     std::string text = "zubsong 1\ntempo 255\nchannels 256\necho 256 1 2 3\npattern x 2\n";

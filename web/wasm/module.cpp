@@ -382,6 +382,14 @@ int flattenedResult(const SongFile &song)
     return 0;
 }
 
+int writtenResult(const SongFile &song)
+{
+    MemorySink out;
+    writeSongFile(song, out);
+    keep(std::move(out.bytes));
+    return 0;
+}
+
 std::string_view textOf(const std::uint8_t *bytes, std::size_t size)
 {
     return {reinterpret_cast<const char *>(bytes), size};
@@ -407,10 +415,7 @@ ZUB_EXPORT(zub_song_write) int zubSongWrite(const std::uint8_t *record, std::siz
     SongProblem problem;
     if (!decodeSongRecord(record, size, song, problem))
         return problemResult(problem);
-    MemorySink out;
-    writeSongFile(song, out);
-    keep(std::move(out.bytes));
-    return 0;
+    return writtenResult(song);
 }
 
 // The soundcode of a song record: what zub_build writes for its text.
@@ -441,8 +446,5 @@ ZUB_EXPORT(zub_song_find) int zubSongFind(const std::uint8_t *soundcode, std::si
     SongProblem problem;
     if (!findSongStructure(soundcode, size, song, problem))
         return problemResult(problem);
-    MemorySink out;
-    writeSongFile(song, out);
-    keep(std::move(out.bytes));
-    return 0;
+    return writtenResult(song);
 }
