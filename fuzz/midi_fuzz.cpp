@@ -1,11 +1,14 @@
 // The MIDI reader and the import on arbitrary bytes, with options picked
 // by the input's size: every input ends with a song or with a message,
-// never a crash, a hang or an oversized song.
+// never a crash, a hang or an oversized song. Every song made is exported
+// to MIDI again, and that file reads back with the notes it was written
+// with, and imports into as many rows (at tempo 4 and up).
 
 #include <cstdint>
 #include <cstdlib>
 
 #include "fuzz/fail_throws.h"
+#include "midi/export.h"
 #include "midi/import.h"
 #include "midi/smf.h"
 
@@ -25,6 +28,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (song.soundcode.size() != 2 + 3 * channels + song.report.rows * channels * 2 ||
             channels > options.channels || song.report.rows > maxRows ||
             song.report.notesPlaced + song.report.notesDropped != song.report.notesRead)
+            std::abort();
+
+        MemorySource in(song.soundcode.data(), song.soundcode.size());
+        MemorySink out;
+        const MidiExport written = exportMidi(in, out);
+        const MidiFile back = readMidiFile(out.bytes.data(), out.bytes.size());
+        if (written.notes != back.notes.size() || written.rows != song.report.rows ||
+            back.trackNames.size() != channels + 1)
+            std::abort();
+        ImportOptions wide;
+        wide.channels = 256;
+        const Imported again = importMidi(back, wide);
+        // Below tempo 4 a quarter note is exported as one row, and imported
+        // as a beat of four.
+        if (again.report.notesRead != back.notes.size() || again.report.notesDropped != 0 ||
+            (song.report.tempo >= 4 && again.report.rows != song.report.rows))
             std::abort();
     } catch (const Failure &) {
     }

@@ -220,15 +220,15 @@ double rowMilliseconds(unsigned tempo)
 }
 
 // The tempo byte whose rows come nearest to a beat of microsecondsPerQuarter
-// divided into grid rows; 0 where that needs a tempo above 255.
+// divided into grid rows; 0 where that needs a tempo above 255 (unless 255
+// plays such rows within 1 %: its rows of 58 ms are 16ths at 258 bpm).
 unsigned tempoFor(std::uint32_t microsecondsPerQuarter, unsigned grid)
 {
     const double ideal = microsecondsPerQuarter / (1000.0 * grid);  // ms per row
     const double nominal = 15000.0 / ideal;
-    if (nominal >= 255.5)
-        return 0;
-    const auto low = static_cast<unsigned>(std::max(1.0, std::floor(nominal) - 2));
-    const auto high = static_cast<unsigned>(std::min(255.0, std::ceil(nominal) + 2));
+    const double near = std::min(nominal, 255.0);
+    const auto low = static_cast<unsigned>(std::max(1.0, std::floor(near) - 2));
+    const auto high = static_cast<unsigned>(std::min(255.0, std::ceil(near) + 2));
     unsigned best = 0;
     for (unsigned t = low; t <= high; ++t) {
         const auto key = [&](unsigned x) {
@@ -237,6 +237,8 @@ unsigned tempoFor(std::uint32_t microsecondsPerQuarter, unsigned grid)
         if (best == 0 || key(t) < key(best))
             best = t;
     }
+    if (nominal >= 255.5 && std::fabs(rowMilliseconds(best) - ideal) > 0.01 * ideal)
+        return 0;
     return best;
 }
 
@@ -643,6 +645,11 @@ Imported importMidi(const MidiFile &midi, const ImportOptions &options)
         report.tuned = true;
         report.tuningError = tuned > 0 ? tuning / static_cast<double>(tuned) : 0;
     }
+    // The song lasts as long as the file, where its tracks end after the
+    // last note within reach.
+    const std::uint64_t fileEnd = RowClock(map, timing, options.tempo != 0).row(midi.endTick);
+    if (fileEnd <= maxRows)
+        report.rows = std::max(report.rows, fileEnd);
     if (report.rows > maxRows) {
         const std::string message = "the song would be " + std::to_string(report.rows) +
                                     " rows long, more than " + std::to_string(maxRows);

@@ -24,6 +24,7 @@
 #include "format/soundcode.h"
 #include "render/audio_file.h"
 #include "render/loudness.h"
+#include "render/midi_output.h"
 #include "render/progress.h"
 #include "song/song_input.h"
 
@@ -37,7 +38,8 @@ const ProgramText program = {
     "  soundcode      the soundcode file, or a song file (.zubsong), or - for\n"
     "                 standard input\n"
     "  outfile        the audio file; its extension names the format (.wav, .flac,\n"
-    "                 .ogg, .aiff, .au, .caf, .w64, .rf64, .raw); an existing file is\n"
+    "                 .ogg, .aiff, .au, .caf, .w64, .rf64, .raw; .mid for the notes as\n"
+    "                 a Standard MIDI File); an existing file is\n"
     "                 replaced only when the whole render succeeds. - writes raw\n"
     "                 signed 16-bit little-endian mono samples at 22000 Hz on\n"
     "                 standard output\n"
@@ -221,15 +223,23 @@ int main(int argc, char **argv)
     } else {
         refuseSameFile(input, followLinks(options.target));
     }
-    // The output kind follows the target's name: audio of a format by its
-    // extension, here the mix (the stems are opened once the channel count
-    // is known).
-    checkAudioTarget(options.target);
-    std::unique_ptr<AudioOutput> mix = options.stems ? nullptr : openAudioOutput(options.target);
+    // The output kind follows the target's name: the song's notes for a
+    // MIDI file, else audio of a format by its extension, here the mix (the
+    // stems are opened once the channel count is known).
+    const bool midi = isMidiTarget(options.target);
+    if (midi && (options.gain || options.normalize || options.stems || !options.mute.empty() || options.soloGiven))
+        fail("a MIDI file holds the song's notes: --gain, --normalize, --mute, --solo and --stems do not apply");
+    if (!midi)
+        checkAudioTarget(options.target);
+    std::unique_ptr<AudioOutput> mix = options.stems || midi ? nullptr : openAudioOutput(options.target);
 
     DescriptorSource file(input, "unable to read soundcode file");
     SoundcodeInput soundcode(file, options.soundcode);
     ByteSource &source = soundcode.bytes();
+    if (midi) {
+        writeMidiTarget(source, options.target);
+        return 0;
+    }
 
     // The scale that --normalize and --gain make, found by a first pass
     // over the song (as it is heard) where the peak is needed.

@@ -1,6 +1,7 @@
 #pragma once
 
-// Writing small Standard MIDI Files for the tests, an event at a time:
+// Writing small Standard MIDI Files for the tests, an event at a time,
+// and reading back the notes a song plays.
 //
 //     midiFile(1, 96, {cat({tempo(0, 500000), end()}),
 //                      cat({on(0, 0, 60), off(96, 0, 60), end()})})
@@ -8,6 +9,9 @@
 // Each event takes its delta time in ticks first.
 
 #include <algorithm>
+#include <ostream>
+#include <tuple>
+#include <utility>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -120,3 +124,66 @@ inline Bytes midiFile(int format, int division, std::initializer_list<Bytes> tra
         file = cat({file, trackChunk(t)});
     return file;
 }
+
+// A song's rows as (note byte, voice byte) per channel, for comparing.
+using Row = std::vector<std::pair<int, int>>;
+inline std::vector<Row> rowsOf(const Bytes &song)
+{
+    const unsigned channels = song.at(1) + 1u;
+    std::vector<Row> rows;
+    for (std::size_t at = 2 + 3 * channels; at + 2 * channels <= song.size(); at += 2 * channels) {
+        Row r;
+        for (unsigned c = 0; c < channels; ++c)
+            r.emplace_back(song[at + 2 * c], song[at + 2 * c + 1]);
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+// The notes a song plays, whatever channels they are on: a note starts
+// where its channel restarts the waveform or changes note, and lasts while
+// the channel repeats it. Sorted by start, then note.
+struct Heard {
+    std::uint64_t start, end;
+    int note;
+    bool operator==(const Heard &) const = default;
+};
+inline std::ostream &operator<<(std::ostream &out, const Heard &h)
+{
+    return out << "{" << h.start << ", " << h.end << ", " << h.note << "}";
+}
+inline std::vector<Heard> heard(const Bytes &song)
+{
+    const std::vector<Row> rows = rowsOf(song);
+    std::vector<Heard> notes;
+    const std::size_t channels = rows.empty() ? 0 : rows[0].size();
+    for (std::size_t c = 0; c < channels; ++c) {
+        int sounding = 0;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            const int byte = rows[r][c].first, note = byte & 0x3F;
+            if (note == 0) {
+                sounding = 0;
+                continue;
+            }
+            if (note != sounding || (byte & 0x80))
+                notes.push_back({r, r + 1, note});
+            else
+                notes.back().end = r + 1;
+            sounding = note;
+        }
+    }
+    std::sort(notes.begin(), notes.end(), [](const Heard &a, const Heard &b) {
+        return std::tie(a.start, a.note, a.end) < std::tie(b.start, b.note, b.end);
+    });
+    return notes;
+}
+
+// The onset rows of a song's notes, in order.
+inline std::vector<std::uint64_t> onsets(const Bytes &song)
+{
+    std::vector<std::uint64_t> rows;
+    for (const Heard &h : heard(song))
+        rows.push_back(h.start);
+    return rows;
+}
+

@@ -36,68 +36,6 @@ ImportOptions withChannels(unsigned channels)
     return o;
 }
 
-// A song's rows as (note byte, voice byte) per channel, for comparing.
-using Row = std::vector<std::pair<int, int>>;
-std::vector<Row> rowsOf(const Bytes &song)
-{
-    const unsigned channels = song.at(1) + 1u;
-    std::vector<Row> rows;
-    for (std::size_t at = 2 + 3 * channels; at + 2 * channels <= song.size(); at += 2 * channels) {
-        Row r;
-        for (unsigned c = 0; c < channels; ++c)
-            r.emplace_back(song[at + 2 * c], song[at + 2 * c + 1]);
-        rows.push_back(r);
-    }
-    return rows;
-}
-
-// The notes a song plays, whatever channels they are on: a note starts
-// where its channel restarts the waveform or changes note, and lasts while
-// the channel repeats it. Sorted by start, then note.
-struct Heard {
-    std::uint64_t start, end;
-    int note;
-    bool operator==(const Heard &) const = default;
-};
-std::ostream &operator<<(std::ostream &out, const Heard &h)
-{
-    return out << "{" << h.start << ", " << h.end << ", " << h.note << "}";
-}
-std::vector<Heard> heard(const Bytes &song)
-{
-    const std::vector<Row> rows = rowsOf(song);
-    std::vector<Heard> notes;
-    const std::size_t channels = rows.empty() ? 0 : rows[0].size();
-    for (std::size_t c = 0; c < channels; ++c) {
-        int sounding = 0;
-        for (std::size_t r = 0; r < rows.size(); ++r) {
-            const int byte = rows[r][c].first, note = byte & 0x3F;
-            if (note == 0) {
-                sounding = 0;
-                continue;
-            }
-            if (note != sounding || (byte & 0x80))
-                notes.push_back({r, r + 1, note});
-            else
-                notes.back().end = r + 1;
-            sounding = note;
-        }
-    }
-    std::sort(notes.begin(), notes.end(), [](const Heard &a, const Heard &b) {
-        return std::tie(a.start, a.note, a.end) < std::tie(b.start, b.note, b.end);
-    });
-    return notes;
-}
-
-// The onset rows of a song's notes, in order.
-std::vector<std::uint64_t> onsets(const Bytes &song)
-{
-    std::vector<std::uint64_t> rows;
-    for (const Heard &h : heard(song))
-        rows.push_back(h.start);
-    return rows;
-}
-
 constexpr int R = 0x80;   // counter reset
 constexpr int D = 0x40;   // decay
 constexpr int I = 0x40;   // impulse
@@ -635,13 +573,16 @@ TEST(Midi, PercussionKeysPlayTheirPresets)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.key);
-        const Bytes file = midiFile(0, 4, {cat({on(0, 9, c.key), off(8, 9, c.key), end()})});
+        const Bytes file = midiFile(0, 4, {cat({on(0, 9, c.key), off(1, 9, c.key), end()})});
         std::vector<std::pair<int, int>> rows;
         for (const Row &r : rowsOf(imported(file).soundcode))
             rows.push_back(r[0]);
         EXPECT_EQ(rows, c.rows);
     }
-    // A stroke lasts up to the next of its key.
+    // A stroke lasts its preset's rows, whatever its MIDI length (the song
+    // lasts as long as the file), and up to the next of its key.
+    EXPECT_EQ(rowsOf(imported(midiFile(0, 4, {cat({on(0, 9, 36), off(4, 9, 36), end()})})).soundcode),
+              (std::vector<Row>{{{R | 1, 0}}, {{D | 1, 0}}, {rest}, {rest}}));
     const Bytes twoKicks = midiFile(0, 4, {cat({on(0, 9, 36), off(1, 9, 36), on(0, 9, 36), off(1, 9, 36), end()})});
     EXPECT_EQ(rowsOf(imported(twoKicks).soundcode),
               (std::vector<Row>{{{R | D | 1, 0}}, {{R | 1, 0}}, {{D | 1, 0}}}));

@@ -28,6 +28,7 @@ interface Exports {
   zub_dump(p: number, n: number): void;
   zub_render(p: number, n: number): void;
   zub_import_midi(p: number, n: number, options: number, optionsSize: number): void;
+  zub_export_midi(p: number, n: number): void;
   zub_player_open(p: number, n: number): number;
   zub_player_close(player: number): void;
   zub_player_tempo(player: number): number;
@@ -461,6 +462,17 @@ export class Engine {
         return { soundcode: instance.result(), summary };
       }),
     );
+  }
+
+  // The song as a Standard MIDI File, the bytes zub_render writes for
+  // SONG FILE.mid.
+  exportMidi(soundcode: Uint8Array): Uint8Array {
+    bytesArgument('exportMidi', soundcode);
+    const instance = this.instance();
+    return instance.withBytes(soundcode, (x, p, n) => {
+      x.zub_export_midi(p, n);
+      return instance.result();
+    });
   }
 
   // The samples of one cycle of a note (1..63) as the engine plays it: the

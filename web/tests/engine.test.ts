@@ -5,7 +5,9 @@
 import { expect, test } from '@playwright/test';
 
 import { Engine, EngineError, HOLD, SongFileError, loadEngine } from '../src/engine.ts';
-import { readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import {
@@ -18,6 +20,7 @@ import {
   nativeConvert,
   nativeDump,
   nativeRender,
+  root,
   scores,
   wasmBytes,
 } from './fixtures.ts';
@@ -333,4 +336,21 @@ test('readSong gives the structure to edit; writeSong and flattenSong take it ba
   const short = { ...song, patterns: [{ ...song.patterns[0], rows: 5 }, song.patterns[1]] };
   expect(() => engine.flattenSong(short)).toThrow('pattern "intro" has 12 cells, not 5 rows of 3');
   expect(Uint8Array.from(engine.flattenSong(song))).toEqual(Uint8Array.from(after));
+});
+
+test('exportMidi gives the MIDI file of zub_render FILE.mid, and importMidi gives the song back', () => {
+  const tune = new Uint8Array(readFileSync(join(examples, 'tune.mid')));
+  const song = engine.importMidi(tune).soundcode;
+  const dir = mkdtempSync(join(tmpdir(), 'zub-midi-'));
+  try {
+    writeFileSync(join(dir, 'song.sc'), song);
+    const r = spawnSync(join(root, 'build', 'bin', 'zub_render'), [join(dir, 'song.sc'), join(dir, 'song.mid')]);
+    expect(r.status).toBe(0);
+    const midi = engine.exportMidi(song);
+    expect(midi).toEqual(new Uint8Array(readFileSync(join(dir, 'song.mid'))));
+    expect(engine.importMidi(midi).soundcode.length).toBe(song.length);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+  expect(() => engine.exportMidi(Uint8Array.from([120]))).toThrow('unexpected end of file');
 });

@@ -22,6 +22,7 @@
 #include "engine/song.h"
 #include "engine/waveform.h"
 #include "format/soundcode.h"
+#include "midi/export.h"
 #include "midi/import.h"
 #include "midi/import_options.h"
 #include "midi/smf.h"
@@ -168,6 +169,12 @@ ZUB_EXPORT(zub_import_midi) void zubImportMidi(const std::uint8_t *midi, std::si
     const std::string summary = describe(song.report);
     warningText.assign(summary.begin(), summary.end());
     keep(song.soundcode);
+}
+
+// The song as a Standard MIDI File, as zub_render SONG FILE.mid writes it.
+ZUB_EXPORT(zub_export_midi) void zubExportMidi(const std::uint8_t *soundcode, std::size_t size)
+{
+    keep(exportMidi(soundcode, size));
 }
 
 // Checks that bytes are a whole song (a complete header, whole row pairs)
