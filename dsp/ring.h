@@ -20,8 +20,11 @@
 
 #include "common/fail.h"
 #include "dsp/sample.h"
+#include "dsp/simd.h"
 
-#if defined(__SSE2__)
+#if defined(ZUB_SIMD_AVX2)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -35,21 +38,35 @@ inline std::unique_ptr<Sample[]> newRing(std::uint32_t capacity)
     return ring;
 }
 
+// The piece helpers are the block functions' own: each build of a block
+// source (dsp/simd.h) has its copy, for its instruction set, so they have
+// internal linkage.
+namespace {
+
 // The length of the next piece: at most wanted calls and at most a stretch,
 // and none after the call at position 0.
-inline std::uint32_t pieceAt(std::uint32_t position, std::uint32_t wanted)
+ZUB_BLOCK_TARGET inline std::uint32_t pieceAt(std::uint32_t position, std::uint32_t wanted)
 {
     const std::uint64_t untilJump = std::uint64_t{position} + 1;
     return static_cast<std::uint32_t>(std::min<std::uint64_t>({untilJump, wanted, stretchLength}));
 }
 
 // to[i] = from[-i] for i < n: a span read down the ring into time order, or
-// time order written down the ring. With SSE2 eight samples at a time,
-// reversed in three shuffles (dwords, then the words within them).
-inline void copyReversed(const Sample *from, Sample *to, std::size_t n)
+// time order written down the ring. With AVX2 sixteen samples at a time,
+// the words reversed within each half and the halves swapped; with SSE2
+// eight, reversed in three shuffles (dwords, then the words within them).
+ZUB_BLOCK_TARGET inline void copyReversed(const Sample *from, Sample *to, std::size_t n)
 {
     std::size_t i = 0;
-#if defined(__SSE2__)
+#if defined(ZUB_SIMD_AVX2)
+    const __m256i reverseWords = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1,
+                                                  14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+    for (; i + 16 <= n; i += 16) {
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from - i - 15));
+        x = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(x, reverseWords), 0x4E);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + i), x);
+    }
+#elif defined(__SSE2__)
     for (; i + 8 <= n; i += 8) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from - i - 7));
         x = _mm_shuffle_epi32(x, 0x1B);
@@ -63,7 +80,7 @@ inline void copyReversed(const Sample *from, Sample *to, std::size_t n)
 }
 
 // dst[j] = ring[(start - j) mod capacity] for j < count; start < capacity.
-inline void readDown(const Sample *ring, std::uint32_t capacity, std::uint32_t start, Sample *dst,
+ZUB_BLOCK_TARGET inline void readDown(const Sample *ring, std::uint32_t capacity, std::uint32_t start, Sample *dst,
                      std::uint32_t count)
 {
     std::uint32_t j = 0;
@@ -79,7 +96,7 @@ inline void readDown(const Sample *ring, std::uint32_t capacity, std::uint32_t s
 // ring[(start - j) mod capacity] = src[j] for j < count, in order; where
 // count exceeds capacity only the later calls' values stay, so only those
 // are stored.
-inline void writeDown(Sample *ring, std::uint32_t capacity, std::uint32_t start, const Sample *src,
+ZUB_BLOCK_TARGET inline void writeDown(Sample *ring, std::uint32_t capacity, std::uint32_t start, const Sample *src,
                       std::uint32_t count)
 {
     std::uint32_t j = count > capacity ? count - capacity : 0;
@@ -93,3 +110,31 @@ inline void writeDown(Sample *ring, std::uint32_t capacity, std::uint32_t start,
         top = capacity - 1;
     }
 }
+
+// Whether p[0] .. p[n - 1] are all 0, looked at from the end down, 64
+// samples at a time.
+ZUB_BLOCK_TARGET inline bool zeroDownFrom(const Sample *p, std::uint32_t n)
+{
+    for (; n >= 64; n -= 64) {
+        Sample any = 0;
+        for (std::uint32_t i = n - 64; i < n; ++i)
+            any = static_cast<Sample>(any | p[i]);
+        if (any != 0)
+            return false;
+    }
+    for (std::uint32_t i = 0; i < n; ++i)
+        if (p[i] != 0)
+            return false;
+    return true;
+}
+
+// Whether the ring holds only zeros. It is looked at from slot start, the
+// oldest value, toward the newest, so that where the oldest values still
+// sound it stops at once.
+ZUB_BLOCK_TARGET inline bool ringHoldsOnlyZeros(const Sample *ring, std::uint32_t capacity,
+                                                std::uint32_t start)
+{
+    return zeroDownFrom(ring, start + 1) && zeroDownFrom(ring + start + 1, capacity - start - 1);
+}
+
+} // namespace

@@ -7,7 +7,9 @@
 #include "dsp/ring.h"
 #include "dsp/smoothener.h"
 
-#if defined(__SSE2__)
+#if defined(ZUB_SIMD_AVX2)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -40,14 +42,36 @@ ZUB_BLOCK_TARGET void divideTowardZero(const std::int32_t *sums, float reciproca
 
 // sums[j] = sum + (input[0] - leaving[0]) + ... + (input[j] - leaving[j])
 // for j < n: each call adds its input and takes away the one that leaves.
-// Returns the last (sum itself for n = 0). With SSE2 four calls at a time:
-// their changes are widened to 32 bits, summed within the group in two
-// shifted steps, and the sum carried in is added.
+// Returns the last (sum itself for n = 0). A vector of calls at a time:
+// their changes are widened to 32 bits and summed within the vector in
+// shifted steps (with AVX2 within each half, then the low half's total
+// into the high half), and the sum carried in is added.
+#if defined(ZUB_SIMD_AVX2)
+// Eight samples widened to 32 bits (a lambda would not take the target).
+ZUB_BLOCK_TARGET __m256i widen(const Sample *p)
+{
+    return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+}
+#endif
+
 ZUB_BLOCK_TARGET std::int32_t runningSums(std::int32_t sum, const Sample *input,
                                           const Sample *leaving, std::int32_t *sums, std::size_t n)
 {
     std::size_t j = 0;
-#if defined(__SSE2__)
+#if defined(ZUB_SIMD_AVX2)
+    __m256i carry = _mm256_set1_epi32(sum);
+    for (; j + 8 <= n; j += 8) {
+        __m256i x = _mm256_sub_epi32(widen(input + j), widen(leaving + j));
+        x = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
+        x = _mm256_add_epi32(x, _mm256_slli_si256(x, 8));
+        const __m256i halfTotals = _mm256_shuffle_epi32(x, 0xFF);
+        x = _mm256_add_epi32(x, _mm256_permute2x128_si256(halfTotals, halfTotals, 0x08));
+        x = _mm256_add_epi32(x, carry);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(sums + j), x);
+        carry = _mm256_permutevar8x32_epi32(x, _mm256_set1_epi32(7));
+    }
+    sum = _mm256_cvtsi256_si32(carry);
+#elif defined(__SSE2__)
     auto widen = [](const Sample *p) {
         const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
         return _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16);
@@ -99,10 +123,10 @@ ZUB_BLOCK_TARGET void smoothenBlock<ZUB_BLOCK_SIMD>(Smoothener &sm, std::uint16_
         const std::uint32_t fromRing = std::min(m, window);
         Sample leaving[stretchLength];
         readDown(sm.ring.get(), sm.capacity, (s + window) % sm.capacity, leaving, fromRing);
-        if (m > fromRing)
-            std::copy_n(input, m - fromRing, leaving + fromRing);
         std::int32_t sums[stretchLength];
-        sm.sum = runningSums(sm.sum, input, leaving, sums, m);
+        sm.sum = runningSums(sm.sum, input, leaving, sums, fromRing);
+        sm.sum = runningSums(sm.sum, input + fromRing, input + fromRing - window, sums + fromRing,
+                             m - fromRing);
         writeDown(sm.ring.get(), sm.capacity, s, input, m);
         sm.position -= m;
         divideTowardZero(sums, reciprocal, out + i, m);
