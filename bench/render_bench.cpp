@@ -74,6 +74,7 @@ const std::pair<const char *, SongShape> shapes[] = {
     {"1ch/impulse/plain/k0", {1, 60, true, false, false, 0}},
     {"16ch/mixed", {16, 40, false, false, false, 0, SongShape::mixed}},
     {"16ch/glide+decay/every-row", {16, 40, false, false, false, 0, SongShape::moving}},
+    {"16ch/rests", {16, 80, false, false, false, 0, SongShape::resting}},
     {"16ch/pulse/plain/k0", {16, 20, false, false, false, 0}},
     {"16ch/pulse/plain/k63", {16, 20, false, false, false, 63}},
     {"16ch/impulse/plain/k0", {16, 20, true, false, false, 0}},

@@ -28,6 +28,10 @@ std::vector<std::uint8_t> makeSong(const SongShape &shape)
                 noteByte = static_cast<std::uint8_t>(note | reset | 0x40);
                 voiceByte = static_cast<std::uint8_t>(0x80 | alternateImpulse | variedResonance);
                 break;
+            case SongShape::resting:
+                noteByte = static_cast<std::uint8_t>(r < 8 ? note | reset : 0);
+                voiceByte = static_cast<std::uint8_t>(alternateImpulse | variedResonance);
+                break;
             default:
                 noteByte = static_cast<std::uint8_t>(note | reset | (shape.decays ? 0x40 : 0));
                 voiceByte = static_cast<std::uint8_t>((shape.glides && r % 2 ? 0x80 : 0) |

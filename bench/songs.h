@@ -10,6 +10,7 @@ struct SongShape {
         uniform,  // every row the same kind, as the flags below say
         mixed,    // a varied song of every feature: plain notes, decays, glides, rests
         moving,   // every row glides and decays; waveforms and resonances vary
+        resting,  // notes in the first 8 rows, rests after them while the echoes die away
     };
     unsigned channels;
     unsigned rows;

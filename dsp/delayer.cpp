@@ -4,6 +4,16 @@
 
 Delayer::Delayer(std::uint32_t length) : ring(newRing(length + 1)), capacity(length + 1) {}
 
+bool holdsOnlyZeros(const Delayer &d)
+{
+    return ringHoldsOnlyZeros(d.ring.get(), d.capacity, d.position % d.capacity);
+}
+
+void advanceSilently(Delayer &d, std::uint32_t n)
+{
+    d.position -= n;
+}
+
 void delayBlock(Delayer &d, std::uint16_t length, float feedback, float mix, const Sample *in,
                 Sample *out, std::uint32_t n)
 {

@@ -51,6 +51,12 @@ void delayBlock(Delayer &d, std::uint16_t length, float feedback, float mix, con
 void pureDelayBlock(Delayer &d, std::uint16_t length, const Sample *halves, Sample *out,
                     std::uint32_t n);
 
+// Whether the ring holds only zeros. Calls with input 0 (and feedback and
+// mix within 0..1) then give 0 and change nothing but position, which
+// advanceSilently does for n of them without making them.
+bool holdsOnlyZeros(const Delayer &d);
+void advanceSilently(Delayer &d, std::uint32_t n);
+
 // halves[i] = in[i] / 2, truncated toward zero.
 void halve(const Sample *in, Sample *halves, std::uint32_t n);
 

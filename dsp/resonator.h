@@ -50,6 +50,11 @@ inline Sample resonatorResult(Sample full, float gain, float t)
     return low16(truncateInRange(full * (1.0 - double{gain}) + double{t}));
 }
 
+// Whether all four members hold only zeros: calls with input 0 then give 0,
+// and advanceSilently makes n of them without running the members.
+bool holdsOnlyZeros(const Resonator &res);
+void advanceSilently(Resonator &res, std::uint16_t window, std::uint32_t n);
+
 // The same as out[i] = resonate(res, window, length, gain, in[i]) (the
 // definition, dsp/definition.h) for i = 0
 // .. n - 1, in order: each member runs over a stretch of the block before

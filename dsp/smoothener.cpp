@@ -34,6 +34,19 @@ Sample smoothen(Smoothener &sm, std::uint16_t length, Sample input)
     return static_cast<Sample>(sm.sum / static_cast<std::int32_t>(n));
 }
 
+bool holdsOnlyZeros(const Smoothener &sm)
+{
+    return sm.sum == 0 && ringHoldsOnlyZeros(sm.ring.get(), sm.capacity, sm.position % sm.capacity);
+}
+
+void advanceSilently(Smoothener &sm, std::uint16_t length, std::uint32_t n)
+{
+    if (n == 0)
+        return;
+    sm.position -= n;
+    sm.lastWindow = static_cast<std::uint16_t>(length + 1);
+}
+
 void smoothenBlock(Smoothener &sm, std::uint16_t length, const Sample *in, Sample *out,
                    std::uint32_t n)
 {

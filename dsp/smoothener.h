@@ -55,5 +55,12 @@ ZUB_AVX2_TARGET void smoothenBlock<Simd::avx2>(Smoothener &, std::uint16_t, cons
                                                std::uint32_t);
 #endif
 
+// Whether the smoothener holds only zeros (its sum and every slot). Calls
+// with input 0 then give 0 and change nothing but position and lastWindow,
+// which advanceSilently does for n of them without making them: a rest
+// costs a silent channel nothing.
+bool holdsOnlyZeros(const Smoothener &sm);
+void advanceSilently(Smoothener &sm, std::uint16_t length, std::uint32_t n);
+
 // The largest window that smoothenBlock divides by multiplication.
 inline constexpr std::uint32_t fastWindows = 96;

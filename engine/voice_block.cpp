@@ -134,6 +134,52 @@ ZUB_BLOCK_TARGET int peakOf(const Sample *y, std::uint32_t m)
     return peak;
 }
 
+// A rest (V = 0): every raw sample is 0, and the limit makes every sample
+// the echo takes 0, whatever the resonator gives. So the resonator and the
+// echo run on silence, each on its own (they share nothing), and a block
+// that holds only zeros gives 0 and stays so: once it does (from the start
+// of the row in a channel that has long been resting), the rest of the row
+// only advances it, without running it. The counter runs on, and a glide
+// still moves the period.
+ZUB_BLOCK_TARGET RowEnd restRow(Sample *mix, std::uint32_t n, Channel &channel,
+                                const RowPlan &plan, bool audible, bool measurePeak)
+{
+    static constexpr Sample silence[stretchLength] = {};
+    Sample out[stretchLength];
+    const std::uint16_t r = plan.resonatorWindow;
+    // The resonator forgets within twice its length: it is looked at in
+    // short stretches.
+    constexpr std::uint32_t resonatorStretch = 4 * (resonatorLength + 1);
+    std::uint32_t done = 0;
+    while (done < n && !holdsOnlyZeros(channel.resonator)) {
+        const std::uint32_t m = std::min(resonatorStretch, n - done);
+        resonateBlock<ZUB_BLOCK_SIMD>(channel.resonator, r, r, resonatorGain, silence, out, m);
+        done += m;
+    }
+    advanceSilently(channel.resonator, r, n - done);
+
+    int peak = 0;
+    for (done = 0; done < n && !holdsOnlyZeros(channel.delayer);) {
+        const std::uint32_t m = std::min(stretchLength, n - done);
+        delayBlock<ZUB_BLOCK_SIMD>(channel.delayer, channel.delayLength, plan.feedback, plan.mix,
+                                   silence, out, m);
+        if (audible) {
+            mixInto(mix + done, out, m);
+            if (measurePeak)
+                peak = std::max(peak, peakOf(out, m));
+        }
+        done += m;
+    }
+    advanceSilently(channel.delayer, n - done);
+
+    channel.counter = static_cast<std::uint16_t>(channel.counter + n);
+    float period = plan.status.period;
+    if (plan.status.glide)
+        for (std::uint32_t i = 0; i < n; ++i)
+            period = static_cast<float>(period + plan.glideStep);
+    return {period, peak};
+}
+
 } // namespace
 
 template <>
@@ -141,6 +187,8 @@ ZUB_BLOCK_TARGET RowEnd renderRow<ZUB_BLOCK_SIMD>(Sample *mix, std::uint32_t n, 
                                                   const RowPlan &plan, bool audible,
                                                   bool measurePeak)
 {
+    if (plan.volume == 0.0f)
+        return restRow(mix, n, channel, plan, audible, measurePeak);
     float period = plan.status.period;
     float V = plan.volume;
     const std::uint16_t r = plan.resonatorWindow;

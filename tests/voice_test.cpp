@@ -342,6 +342,82 @@ TEST_P(VoiceBlocks, PeakIsTheLargestMagnitudeAdded)
     }
 }
 
+// The whole of a channel's state: everything a row leaves for the next.
+testing::AssertionResult sameState(const Channel &a, const Channel &b)
+{
+    auto ring = [](const auto &block) {
+        return std::vector<Sample>(block.ring.get(), block.ring.get() + block.capacity);
+    };
+    auto smoothener = [&](const Smoothener &x, const Smoothener &y) {
+        return x.sum == y.sum && x.position == y.position && x.lastWindow == y.lastWindow &&
+               ring(x) == ring(y);
+    };
+    auto delayer = [&](const Delayer &x, const Delayer &y) {
+        return x.position == y.position && ring(x) == ring(y);
+    };
+    if (a.counter != b.counter || a.lastPeriod != b.lastPeriod)
+        return testing::AssertionFailure() << "counter " << a.counter << " / " << b.counter
+                                           << ", lastPeriod " << a.lastPeriod << " / " << b.lastPeriod;
+    if (!smoothener(a.resonator.inputSmoothener, b.resonator.inputSmoothener) ||
+        !smoothener(a.resonator.differenceSmoothener, b.resonator.differenceSmoothener) ||
+        !delayer(a.resonator.halfDelay, b.resonator.halfDelay) ||
+        !delayer(a.resonator.fullDelay, b.resonator.fullDelay))
+        return testing::AssertionFailure() << "the resonators differ";
+    if (!delayer(a.delayer, b.delayer))
+        return testing::AssertionFailure() << "the echoes differ, positions " << a.delayer.position
+                                           << " / " << b.delayer.position;
+    return testing::AssertionSuccess();
+}
+
+// Rests after a note, until the echo has died away and long after: a rest
+// whose resonator and echo hold only zeros only advances them, and leaves
+// exactly the state (and the mix) that the definition leaves, counter,
+// lastPeriod and every block's position included; also where the positions
+// wrap during a row, and with glides, decays, counter resets and
+// resonances changing on the rests.
+TEST_P(VoiceBlocks, SilentRestsLeaveTheStateTheDefinitionLeaves)
+{
+    const struct {
+        std::uint16_t delayLength;
+        std::uint8_t feedback, mix;
+        std::uint32_t startPosition;
+    } echoes[] = {{0, 0, 0, 0xFFFFFFFFu}, {100, 200, 128, 3000}, {1276, 255, 255, 0xFFFFFFFFu},
+                  {3000, 0, 200, 40000}};
+    std::mt19937 rng(7);
+    for (const auto &e : echoes) {
+        SCOPED_TRACE(testing::Message() << "echo " << e.delayLength << " " << int{e.feedback} << " "
+                                        << int{e.mix});
+        ChannelFixture real(e.delayLength, e.feedback, e.mix), reference(e.delayLength, e.feedback, e.mix);
+        for (Channel *c : {&real.channel, &reference.channel})
+            for (std::uint32_t *position :
+                 {&c->delayer.position, &c->resonator.halfDelay.position, &c->resonator.fullDelay.position,
+                  &c->resonator.inputSmoothener.position, &c->resonator.differenceSmoothener.position})
+                *position = e.startPosition;
+        for (int row = 0; row < 60; ++row) {
+            const std::uint32_t n = row % 7 == 3 ? 5 : 1276;
+            std::uint8_t note = 0x00, voice = static_cast<std::uint8_t>(rng() % 64);
+            if (row == 0) {
+                note = 0xA1;
+            } else {
+                note = static_cast<std::uint8_t>(rng() % 4 == 0 ? 0x80 : 0) | (rng() % 3 == 0 ? 0x40 : 0);
+                voice = static_cast<std::uint8_t>(voice | (rng() % 3 == 0 ? 0x80 : 0) | (rng() % 2 ? 0x40 : 0));
+            }
+            std::vector<Sample> a(n), b(n);
+            for (std::uint32_t i = 0; i < n; ++i)
+                a[i] = b[i] = static_cast<Sample>(rng());
+            const ChannelStatus s = playChannel(a.data(), n, real.channel, note, voice, 3328.0f, true, true);
+            const ChannelStatus t = playChannelPerSample(b.data(), n, reference.channel, note, voice, 3328.0f, true, true);
+            ASSERT_TRUE(a == b) << "row " << row;
+            ASSERT_EQ(s.peak, t.peak) << "row " << row;
+            ASSERT_TRUE(sameState(real.channel, reference.channel)) << "row " << row;
+        }
+        // The rests ended in silence, so the rows that only advanced are
+        // among those checked.
+        EXPECT_TRUE(holdsOnlyZeros(real.channel.delayer));
+        EXPECT_TRUE(holdsOnlyZeros(real.channel.resonator));
+    }
+}
+
 // Every conformance song that plays to its end, rendered in-process both
 // ways against its exact samples: the channel volume and the 16-bit mix of
 // up to 256 channels, glides, decays, rests and echoes, the block path on
