@@ -46,6 +46,8 @@ DescriptorSource::DescriptorSource(int fd, const char *failure)
 
 std::size_t DescriptorSource::readInto(std::uint8_t *free)
 {
+    if (beforeRead)
+        beforeRead();
     const auto room = static_cast<std::size_t>(block_.get() + ioBlockSize - free);
     for (;;) {
         const ssize_t r = read(fd_, free, room);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -32,6 +33,10 @@ public:
     // The next n bytes without taking them; fewer only where the input ends
     // first. n is at most ioBlockSize.
     std::span<const std::uint8_t> peek(std::size_t n);
+    // Called before every read: a program whose output is buffered writes
+    // it out, so that when a read fails (or waits) everything made of the
+    // bytes before it is out.
+    std::function<void()> beforeRead;
 
 protected:
     bool refill() override;

@@ -47,6 +47,7 @@ int main(int argc, char **argv)
     DescriptorSource source(input, "unable to read soundcode file");
     SoundcodeInput soundcode(source, name);
     DescriptorSink text(STDOUT_FILENO, "unable to write standard output");
+    source.beforeRead = [&text] { text.flush(); };
     if (asSongFile)
         dumpSongFile(soundcode.bytes(), shownInputName(name), text);
     else

@@ -456,4 +456,63 @@ TEST(Hostile, RunningOutOfMemory)
 #endif
 }
 
+// A read that fails part-way through the file (EIO from the disk): each
+// program has done all it does with the bytes before the failure (rows
+// played and rendered, the dump's complete lines printed), then ends with
+// its message and status 1; a file output is left as it was.
+TEST(Hostile, AReadErrorMidFile)
+{
+    TempDir dir;
+    Bytes song = {255, 1, 0, 0, 0, 0, 0, 0};
+    std::mt19937 rng(3);
+    for (int i = 0; i < 40; ++i)
+        song.push_back(static_cast<std::uint8_t>(rng()));
+    writeBytes(dir.file("song.sc"), song);
+    const std::size_t readable = 8 + 2 * 4 + 3;  // the header, two rows and three bytes of the third
+    const std::size_t rowBytes = 2 * 1276;
+    RunOptions failing;
+    failing.env = {{"LD_PRELOAD", fakeDevicePath()},
+                   {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                   {"ZUB_FAKEDSP_CAPTURE", dir.file("capture")},
+                   {"ZUB_FAKEDSP_READFAIL", std::to_string(readable) + ":" + dir.file("song.sc")}};
+
+    const Played whole = playWithFakeDevice(dir.file("song.sc"));
+    RunResult played = run({programPath("zub_play"), dir.file("song.sc")}, failing);
+    EXPECT_EQ(played.status, 1);
+    EXPECT_EQ(played.err, "unable to read soundcode file\n");
+    EXPECT_TRUE(readBytes(dir.file("capture")) == Bytes(whole.samples.begin(), whole.samples.begin() + 2 * rowBytes));
+
+    const RunResult rendered = run({programPath("zub_render"), dir.file("song.sc"), "-"});
+    RunResult cut = run({programPath("zub_render"), dir.file("song.sc"), "-"}, failing);
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.err, "unable to read soundcode file\n");
+    EXPECT_EQ(cut.out, rendered.out.substr(0, 2 * rowBytes));
+
+    writeText(dir.file("old.wav"), "the old file");
+    RunResult toFile = run({programPath("zub_render"), dir.file("song.sc"), dir.file("old.wav")}, failing);
+    EXPECT_EQ(toFile.status, 1);
+    EXPECT_EQ(toFile.err, "unable to read soundcode file\n");
+    EXPECT_EQ(readText(dir.file("old.wav")), "the old file");
+
+    const RunResult text = run({programPath("zub_dump"), dir.file("song.sc")});
+    RunResult dumped = run({programPath("zub_dump"), dir.file("song.sc")}, failing);
+    EXPECT_EQ(dumped.status, 1);
+    EXPECT_EQ(dumped.err, "unable to read soundcode file\n");
+    // Tempo and channels, two channel lines, two rows; the third row's line
+    // is not complete.
+    std::size_t end = 0;
+    for (int line = 0; line < 5; ++line)
+        end = text.out.find('\n', end) + 1;
+    EXPECT_EQ(dumped.out, text.out.substr(0, end));
+
+    writeText(dir.file("song.score"), text.out);
+    failing.env.back().second = "100:" + dir.file("song.score");
+    writeText(dir.file("old.sc"), "the old file");
+    RunResult converted = run({programPath("zub_convert"), dir.file("song.score"), dir.file("old.sc")}, failing);
+    EXPECT_EQ(converted.status, 1);
+    EXPECT_EQ(converted.err, "unable to read input file\n");
+    EXPECT_EQ(readText(dir.file("old.sc")), "the old file");
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"capture", "old.sc", "old.wav", "song.sc", "song.score"}));
+}
+
 } // namespace

@@ -12,6 +12,12 @@
 //   ZUB_FAKEDSP_MAXWRITE  accept at most this many bytes per write
 //   ZUB_FAKEDSP_EINTR     1: every other write fails with EINTR first
 //   ZUB_FAKEDSP_FAILAFTER writes fail with EIO once this many bytes are in
+//
+// Apart from the device, for any program:
+//
+//   ZUB_FAKEDSP_READFAIL  N:PATH: reads of the file PATH fail with EIO once N
+//                         bytes of it have been read (a read that would pass
+//                         N returns the bytes up to N, as a disk does)
 
 #include <cerrno>
 #include <cstdarg>
@@ -30,6 +36,8 @@ namespace {
 int deviceFd = -1;
 long written = 0;
 bool interruptNext = true;
+int failingReadFd = -1;
+long readSoFar = 0;
 
 const char *setting(const char *name)
 {
@@ -86,6 +94,17 @@ int openDevice(int flags)
     return deviceFd;
 }
 
+// Where path is the file of ZUB_FAKEDSP_READFAIL, its reads are counted.
+void watchReads(const char *path, int fd)
+{
+    const char *spec = setting("ZUB_FAKEDSP_READFAIL");
+    const char *colon = spec != nullptr ? std::strchr(spec, ':') : nullptr;
+    if (colon != nullptr && path != nullptr && fd >= 0 && std::strcmp(colon + 1, path) == 0) {
+        failingReadFd = fd;
+        readSoFar = 0;
+    }
+}
+
 int answer(const char *name, int asked)
 {
     const char *v = setting(name);
@@ -112,7 +131,9 @@ int openat(int dirfd, const char *path, int flags, ...)
     if (isDevice(path))
         return openDevice(flags);
     static auto real = next<int (*)(int, const char *, int, ...)>("openat");
-    return real(dirfd, path, flags, mode);
+    const int fd = real(dirfd, path, flags, mode);
+    watchReads(path, fd);
+    return fd;
 }
 
 int openat64(int dirfd, const char *path, int flags, ...)
@@ -121,7 +142,9 @@ int openat64(int dirfd, const char *path, int flags, ...)
     if (isDevice(path))
         return openDevice(flags);
     static auto real = next<int (*)(int, const char *, int, ...)>("openat64");
-    return real(dirfd, path, flags, mode);
+    const int fd = real(dirfd, path, flags, mode);
+    watchReads(path, fd);
+    return fd;
 }
 
 // open is openat relative to the working folder.
@@ -211,9 +234,29 @@ ssize_t write(int fd, const void *buf, size_t n)
     return r;
 }
 
+ssize_t read(int fd, void *buf, size_t n)
+{
+    static auto real = next<ssize_t (*)(int, void *, size_t)>("read");
+    if (fd != failingReadFd || fd < 0)
+        return real(fd, buf, n);
+    const long limit = std::atol(setting("ZUB_FAKEDSP_READFAIL"));
+    if (readSoFar >= limit) {
+        errno = EIO;
+        return -1;
+    }
+    if (static_cast<long>(n) > limit - readSoFar)
+        n = static_cast<size_t>(limit - readSoFar);
+    const ssize_t r = real(fd, buf, n);
+    if (r > 0)
+        readSoFar += r;
+    return r;
+}
+
 int close(int fd)
 {
     static auto real = next<int (*)(int)>("close");
+    if (fd == failingReadFd)
+        failingReadFd = -1;
     if (fd == deviceFd && deviceFd >= 0) {
         logLine("close");
         deviceFd = -1;
