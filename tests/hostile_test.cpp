@@ -385,6 +385,16 @@ TEST(Hostile, SignalsFromWritesLeaveTheTargetAsItWas)
         EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{target.substr(dir.path().size() + 1), "song.sc", "song.score"}));
         std::remove(target.c_str());
     }
+    // Stems: every file's temporary goes.
+    Bytes three = {1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (int row = 0; row < 100; ++row)
+        three.insert(three.end(), {0x81, 0x40, 0x90, 0x00, 0xA0, 0x45});
+    writeBytes(dir.file("three.sc"), three);
+    RunResult stems = run({"/bin/sh", "-c", limit, programPath("zub_render"), "--stems", dir.file("three.sc"),
+                           dir.file("part.wav")});
+    EXPECT_EQ(stems.status, 128 + SIGXFSZ);
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"song.sc", "song.score", "three.sc"}));
+
     // A signal the program is started with ignored stays ignored: the write
     // fails and is reported as any other.
     writeText(dir.file("old"), "the old file");
