@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "format/soundcode.h"
 #include "fuzz/fail_throws.h"
 #include "midi/export.h"
 #include "midi/import.h"
@@ -24,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         options.inTune = size % 7 < 3;
         options.transpose = static_cast<int>(size % 11) - 5;
         const Imported song = importMidi(midi, options);
-        const std::size_t channels = song.report.channels;
-        if (song.soundcode.size() != 2 + 3 * channels + song.report.rows * channels * 2 ||
+        const unsigned channels = song.report.channels;
+        if (song.soundcode.size() != soundcode::pairOffset(channels, song.report.rows, 0) ||
             channels > options.channels || song.report.rows > maxRows ||
             song.report.notesPlaced + song.report.notesDropped != song.report.notesRead)
             std::abort();

@@ -27,7 +27,7 @@ bool wholeRows(const std::uint8_t *data, std::size_t size)
         return false;
     const unsigned channels = soundcode::channelCountFromByte(data[1]);
     const std::size_t header = soundcode::headerSize(channels);
-    return size >= header && (size - header) % (2 * channels) == 0;
+    return size >= header && (size - header) % soundcode::rowSize(channels) == 0;
 }
 
 } // namespace

@@ -68,7 +68,7 @@ bool findSongStructure(const std::uint8_t *soundcode, std::size_t size, SongFile
                        std::to_string(header) + " bytes";
         return false;
     }
-    const std::size_t rowBytes = 2 * std::size_t{channels};
+    const auto rowBytes = static_cast<std::size_t>(rowSize(channels));
     const std::size_t rowCount = (size - header) / rowBytes;
     if (const std::size_t part = (size - header) % rowBytes; part != 0) {
         problem.what = "the file is cut " + plural(part, "byte") + " into row " + std::to_string(rowCount) +
@@ -113,7 +113,7 @@ bool findSongStructure(const std::uint8_t *soundcode, std::size_t size, SongFile
         const std::uint8_t *bytes = rows + first * rowBytes;
         for (unsigned r = 0; r < pattern.rows; ++r) {
             for (unsigned c = 0; c < channels; ++c) {
-                const std::uint8_t *pair = bytes + r * rowBytes + 2 * c;
+                const std::uint8_t *pair = bytes + r * rowBytes + std::size_t{pairSize} * c;
                 const RowPair played{pair[0], pair[1]};
                 const std::uint8_t *above = pair - (r > 0 ? rowBytes : 0);
                 const bool held = r > 0 && played == heldBytes({above[0], above[1]});

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "format/soundcode.h"
 #include "tests/support.h"
 
 inline Bytes variable(std::uint32_t v)
@@ -129,12 +130,15 @@ inline Bytes midiFile(int format, int division, std::initializer_list<Bytes> tra
 using Row = std::vector<std::pair<int, int>>;
 inline std::vector<Row> rowsOf(const Bytes &song)
 {
-    const unsigned channels = song.at(1) + 1u;
+    using namespace soundcode;
+    const unsigned channels = channelCountFromByte(song.at(lastChannelIndexOffset));
     std::vector<Row> rows;
-    for (std::size_t at = 2 + 3 * channels; at + 2 * channels <= song.size(); at += 2 * channels) {
+    for (std::uint64_t row = 0; pairOffset(channels, row + 1, 0) <= song.size(); ++row) {
         Row r;
-        for (unsigned c = 0; c < channels; ++c)
-            r.emplace_back(song[at + 2 * c], song[at + 2 * c + 1]);
+        for (unsigned c = 0; c < channels; ++c) {
+            const auto at = static_cast<std::size_t>(pairOffset(channels, row, c));
+            r.emplace_back(song[at], song[at + 1]);
+        }
         rows.push_back(r);
     }
     return rows;
@@ -160,12 +164,12 @@ inline std::vector<Heard> heard(const Bytes &song)
     for (std::size_t c = 0; c < channels; ++c) {
         int sounding = 0;
         for (std::size_t r = 0; r < rows.size(); ++r) {
-            const int byte = rows[r][c].first, note = byte & 0x3F;
+            const int byte = rows[r][c].first, note = byte & soundcode::noteMask;
             if (note == 0) {
                 sounding = 0;
                 continue;
             }
-            if (note != sounding || (byte & 0x80))
+            if (note != sounding || (byte & soundcode::counterResetMask))
                 notes.push_back({r, r + 1, note});
             else
                 notes.back().end = r + 1;

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "common/bytes.h"
+#include "format/soundcode.h"
 #include "midi/drums.h"
 #include "midi/import.h"
 #include "midi/smf.h"
@@ -531,7 +532,7 @@ TEST(Midi, OutOfRangePartsMoveByWholeOctaves)
     EXPECT_EQ(song.report.notesFolded, 1u);
     std::vector<int> notes;
     for (const Row &r : rowsOf(song.soundcode))
-        notes.push_back(r[0].first & 0x3F);
+        notes.push_back(r[0].first & soundcode::noteMask);
     EXPECT_EQ(notes, (std::vector<int>{44, 47, 51, 54, 12}));
 }
 

@@ -13,6 +13,7 @@
 #include "song/song_reader.h"
 #include "song/song_record.h"
 #include "song/song_writer.h"
+#include "format/soundcode.h"
 #include "tests/support.h"
 
 namespace {
@@ -371,10 +372,10 @@ TEST(SongFile, CheckFindsWhatIsNotASong)
 Bytes blocksSong(unsigned channels, const std::vector<std::pair<int, unsigned>> &blocks)
 {
     Bytes song = {120, static_cast<std::uint8_t>(channels - 1)};
-    song.resize(2 + 3 * channels);
+    song.resize(soundcode::headerSize(channels));
     for (const auto &[block, rows] : blocks) {
         std::mt19937 rng(static_cast<unsigned>(block));
-        for (unsigned i = 0; i < rows * 2 * channels; ++i)
+        for (std::uint64_t i = 0; i < rows * soundcode::rowSize(channels); ++i)
             song.push_back(static_cast<std::uint8_t>(rng()));
     }
     return song;
@@ -546,7 +547,7 @@ TEST(SongFile, RoundTripsOfRandomSongs)
     auto byte = [&rng] { return static_cast<std::uint8_t>(rng()); };
     for (int i = 0; i < 300; ++i) {
         const unsigned channels = 1 + (i % 10 == 0 ? random(256) : random(6));
-        const std::size_t rowBytes = 2 * channels;
+        const auto rowBytes = static_cast<std::size_t>(soundcode::rowSize(channels));
         Bytes bytes = {byte(), static_cast<std::uint8_t>(channels - 1)};
         for (unsigned c = 0; c < channels; ++c)
             bytes.insert(bytes.end(), {static_cast<std::uint8_t>(random(4)), byte(), byte()});
