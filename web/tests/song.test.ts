@@ -54,6 +54,8 @@ const cases: Case[] = [
   { name: 'insert on one channel: rests fall off', before: two(1, 2, 3, 4, 0, 0, 7, 8), edit: (s) => s.insertRows(0, 1, { channel: 0, channels: 1 }), after: two(0, 0, 3, 4, 1, 2, 7, 8) },
   { name: 'insert on one channel: a note pushed past the end grows the song', before: two(1, 2, 3, 4, 5, 6, 7, 8), edit: (s) => s.insertRows(1, 1, { channel: 1, channels: 1 }),
     after: two(1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 7, 8) },
+  { name: 'insert on one channel: a rest with a voice byte is kept too', before: two(1, 2, 3, 4, 0, 9, 7, 8), edit: (s) => s.insertRows(0, 1, { channel: 0, channels: 1 }),
+    after: two(0, 0, 3, 4, 1, 2, 7, 8, 0, 9, 0, 0) },
   { name: 'delete on all channels', before: two(1, 2, 3, 4, 5, 6, 7, 8), edit: (s) => s.deleteRows(0, 1), after: two(5, 6, 7, 8) },
   { name: 'delete past the end deletes to it', before: two(1, 2, 3, 4, 5, 6, 7, 8), edit: (s) => s.deleteRows(1, 5), after: two(1, 2, 3, 4) },
   { name: 'delete on one channel: rests come in at the end', before: two(1, 2, 3, 4, 5, 6, 7, 8), edit: (s) => s.deleteRows(0, 1, { channel: 1, channels: 1 }),
