@@ -29,12 +29,27 @@ export interface ZubApi {
   // The samples the player has sent to the output since the last call, row
   // by row; the first call starts listening (for the next play).
   tap(): Int16Array[];
-  // The cursor: setting it moves it as a click on that cell would.
-  cursor: Cursor;
+  // The cursor: position in the order and row inside that position's
+  // pattern; setting it moves it as a click on that cell would (without a
+  // position, row counts in the whole song).
+  cursor: ApiCursor;
+  // The song file's text; loadProject opens one (throwing the reader's
+  // message, and keeping the song, where it is none).
+  project(): string;
+  loadProject(text: string): void;
+  // The pattern names by position.
+  order(): string[];
+  // The current instrument's number: typed notes get its flags and
+  // resonance.
+  instrument: number;
   // Selects a block and puts the cursor at its top left.
   select(row0: number, channel0: number, row1: number, channel1: number): void;
   // What the message line says now.
   readonly message: string;
+}
+
+export interface ApiCursor extends Cursor {
+  position?: number;
 }
 
 declare global {
@@ -57,8 +72,26 @@ export function engineApi(engine: () => Engine): Pick<ZubApi, 'convert' | 'rende
 export function studioApi(studio: () => Studio): Omit<ZubApi, 'ready' | 'module' | 'EngineError' | keyof ReturnType<typeof engineApi>> {
   return {
     load: (s) => {
-      if (typeof s === 'string') studio().loadAny(new TextEncoder().encode(s), 'script song', true);
-      else studio().load(s, 'script song');
+      if (typeof s === 'string') studio().load(new TextEncoder().encode(s), 'script song', 'score');
+      else if (s instanceof Uint8Array) studio().load(s, 'script song', 'soundcode');
+      else throw new TypeError('load takes soundcode as a Uint8Array or a score text as a string');
+    },
+    project: () => studio().project(),
+    loadProject: (text) => {
+      if (typeof text !== 'string') throw new TypeError('loadProject takes a song file\'s text');
+      studio().load(new TextEncoder().encode(text), 'script song', 'song');
+    },
+    order: () => {
+      const song = studio().song;
+      return song.order.map((p) => song.patterns[p]!.name);
+    },
+    get instrument() {
+      return studio().editor.instrument;
+    },
+    set instrument(n: number) {
+      if (!Number.isInteger(n) || n < 1 || n > 99) throw new TypeError('an instrument number is 1..99');
+      studio().editor.instrument = n;
+      studio().refresh();
     },
     song: () => studio().song.soundcode(),
     play: (fromRow = 0) => studio().play(fromRow),
@@ -81,13 +114,16 @@ export function studioApi(studio: () => Studio): Omit<ZubApi, 'ready' | 'module'
       return s.tapped.splice(0);
     },
     get cursor() {
-      return { ...studio().editor.cursor };
+      const s = studio(), c = s.editor.cursor;
+      const at = s.song.placeOf(c.row);
+      return { ...c, position: at?.position ?? 0, row: at?.row ?? 0 };
     },
-    set cursor(to: Cursor) {
+    set cursor(to: ApiCursor) {
       const s = studio();
       if (!fields.includes(to.field as Field)) throw new TypeError(`a cursor's field is one of ${fields.join(', ')}`);
       if (!Number.isInteger(to.row) || !Number.isInteger(to.channel)) throw new TypeError('a cursor\'s row and channel are whole numbers');
-      s.editor.place(to.row, to.channel, to.field);
+      const row = to.position === undefined ? to.row : s.song.startOf(to.position) + to.row;
+      s.editor.place(row, to.channel, to.field);
       s.grid.show(s.editor.cursor.row, s.editor.cursor.channel);
       s.refresh();
     },

@@ -127,7 +127,45 @@ export const commands = {
     studio.say(`grid at ${Math.round(g.zoom * 100)} %`, '', 'zoom');
   },
   help: (c) => c.openHelp(),
+  saveSong: ({ files }) => files.saveSong(),
+  hold: ({ studio }) => {
+    if (studio.editor.editing) studio.song.hold(studio.editor.block());
+    studio.editor.advance();
+  },
+  instrument: ({ studio }, key) => {
+    const n = Number(/^Digit(\d)$/.exec(key?.code ?? '')?.[1] ?? NaN);
+    if (!studio.song.instrument(n)) {
+      studio.say(`there is no instrument ${n}`, 'error', 'instrument');
+      return;
+    }
+    studio.editor.instrument = n;
+    studio.unsay('instrument');
+  },
+  applyInstrument: ({ studio }) => {
+    const i = studio.song.instrument(studio.editor.instrument);
+    if (i) studio.song.applyInstrument(studio.editor.block(), i);
+  },
+  addPattern: ({ studio }) => atPosition(studio, (p) => studio.song.addPattern(p), 1),
+  duplicatePattern: ({ studio }) => atPosition(studio, (p) => studio.song.duplicatePattern(p), 1),
+  removePosition: ({ studio }) => atPosition(studio, (p) => studio.song.removePosition(p), 0),
+  movePosition: ({ studio }, _key, index) => atPosition(studio, (p) => studio.song.movePosition(p, index === 0 ? -1 : 1), index === 0 ? -1 : 1),
+  makeUnique: ({ studio }) => atPosition(studio, (p) => studio.song.makeUnique(p), 0),
+  position: ({ studio }, _key, index) => atPosition(studio, () => {}, index === 0 ? -1 : 1),
 } satisfies Record<string, Command>;
+
+// Runs an order edit at the cursor's position, then puts the cursor at the
+// top of the position `then` away from it (clamped to the order).
+function atPosition(studio: Studio, edit: (position: number) => void, then: number): void {
+  const at = studio.song.placeOf(studio.editor.cursor.row);
+  if (!at) {
+    if (studio.song.order.length === 0) studio.song.addPattern(0);
+    return;
+  }
+  edit(at.position);
+  const position = Math.max(0, Math.min(studio.song.order.length - 1, at.position + then));
+  studio.editor.place(studio.song.startOf(position), studio.editor.cursor.channel, 'note');
+  studio.grid.show(studio.editor.cursor.row, studio.editor.cursor.channel);
+}
 
 export type CommandName = keyof typeof commands;
 

@@ -8,8 +8,10 @@ import { type CommandName, type Context, commands, tooltip } from './commands.js
 import { FileActions } from './file-actions.js';
 import { binding, helpLines } from './keymap.js';
 import { Piano } from './piano.js';
+import { InstrumentsView } from './instruments-view.js';
+import { OrderView } from './order-view.js';
 import { Settings } from './settings.js';
-import { recentSongs } from './storage.js';
+import { recentChanges, recentSongs } from './storage.js';
 import type { Studio } from './studio.js';
 import { maxNote } from './layout.js';
 
@@ -115,16 +117,17 @@ export function wire(s: Studio): Context {
   wireMidiKeyboard(s);
   const settings = new Settings(s);
   s.views.push(() => settings.show());
+  new OrderView(s);
+  new InstrumentsView(s);
   return context;
 }
 
-// The recent list, rebuilt only when it changed.
-let recentShown = '';
+// The recent list, rebuilt only when this page changed it.
+let recentShown = -1;
 function showRecent(select: HTMLSelectElement): void {
+  if (recentChanges === recentShown) return;
+  recentShown = recentChanges;
   const list = recentSongs();
-  const key = list.map((r) => `${r.id}:${r.name}:${r.time}`).join('|');
-  if (key === recentShown) return;
-  recentShown = key;
   while (select.options.length > 1) select.remove(1);
   list.forEach((r, i) => {
     const option = document.createElement('option');

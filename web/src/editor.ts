@@ -27,6 +27,8 @@ export class Editor {
   follow = true;
   // Edit mode: note keys enter notes; in jam mode they only sound.
   editing = true;
+  // The instrument typed notes get (its number).
+  instrument = 1;
   // The first of a resonance's two hex digits has been typed.
   resonanceDigits = 0;
 

@@ -3,9 +3,9 @@
 // song, the recent list, and a song in the address at start-up. Each song
 // put in place of another is one undo step (Studio.load).
 
-import { download, fromBase64Url, longLink, readFile, songFromLink, songLink, wavFile } from './files.js';
-import { Song } from './song.js';
-import { recentSongs } from './storage.js';
+import { download, longLink, looksLikeSongFile, readFile, songFromLink, songLink, wavFile } from './files.js';
+import { newSong } from './song.js';
+import { keptBytes, recentSongs } from './storage.js';
 import type { Studio } from './studio.js';
 
 const $ = <T extends HTMLElement>(id: string) => document.getElementById(id) as T;
@@ -14,17 +14,21 @@ const reason = (e: unknown) => (e instanceof Error ? e.message : String(e));
 export class FileActions {
   constructor(private readonly studio: Studio) {}
 
-  async open(file: File): Promise<void> {
+  // A song file, soundcode, a score text or a MIDI file (with the import's
+  // options, see midiOptions), by its name.
+  async open(file: File, midiOptions: readonly string[] = []): Promise<void> {
     const s = this.studio;
     try {
       const bytes = await readFile(file);
+      const title = file.name.replace(/\.(zubsong|sc|score|txt|midi?)$/i, '');
       if (/\.midi?$/i.test(file.name)) {
-        const imported = s.engine.importMidi(bytes);
-        s.load(imported.soundcode, file.name.replace(/\.midi?$/i, ''));
+        const imported = s.engine.importMidi(bytes, midiOptions);
+        s.load(imported.soundcode, title, 'soundcode');
         s.say(`imported ${file.name}: ${imported.summary}`, 'info');
         return;
       }
-      const warnings = s.loadAny(bytes, file.name.replace(/\.(sc|score|txt)$/i, ''), /\.(score|txt)$/i.test(file.name));
+      const kind = /\.zubsong$/i.test(file.name) ? 'song' : /\.(score|txt)$/i.test(file.name) ? 'score' : looksLikeSongFile(bytes) ? 'song' : 'soundcode';
+      const warnings = s.load(bytes, title, kind);
       s.say(warnings ? `opened ${file.name}, with warnings:\n${warnings}` : `opened ${file.name}`, warnings ? '' : 'info');
     } catch (e) {
       s.say(`${file.name} did not load: ${reason(e)}`, 'error');
@@ -32,20 +36,24 @@ export class FileActions {
   }
 
   newSong(): void {
-    this.studio.load(Song.emptyBytes(), 'untitled');
-    this.studio.say('a new song: 4 channels, 64 rows (Ctrl+Z brings the song before back)', 'info');
+    this.studio.loadStructure(newSong(), null);
+    this.studio.say('a new song: 4 channels, one pattern of 64 rows (Ctrl+Z brings the song before back)', 'info');
   }
 
   async demo(): Promise<void> {
     const s = this.studio;
     try {
-      const response = await fetch(new URL('demo.score', import.meta.url).href);
+      const response = await fetch(new URL('demo.zubsong', import.meta.url).href);
       if (!response.ok) throw new Error(`status ${response.status}`);
-      s.loadAny(new Uint8Array(await response.arrayBuffer()), 'demo', true);
+      s.load(new Uint8Array(await response.arrayBuffer()), 'demo', 'song');
       s.say('the demo song: press F5 to play it', 'info');
     } catch (e) {
       s.say(`the demo did not load: ${reason(e)}`, 'error');
     }
+  }
+
+  saveSong(): void {
+    download(new TextEncoder().encode(this.studio.project()), `${this.studio.baseName()}.zubsong`, 'text/plain');
   }
 
   saveSc(): void {
@@ -72,7 +80,7 @@ export class FileActions {
 
   async copyLink(): Promise<void> {
     const s = this.studio;
-    const hash = await songLink(s.song.soundcode());
+    const hash = await songLink(s.project());
     history.replaceState(null, '', hash);
     const length = location.href.length;
     const long = length > longLink
@@ -91,9 +99,7 @@ export class FileActions {
     const r = recentSongs()[index];
     if (!r) return;
     try {
-      const bytes = fromBase64Url(r.song);
-      if (bytes === null) throw new Error('the kept copy is damaged');
-      s.load(bytes, r.name, r.id);
+      s.load(keptBytes(r), r.name, 'any', r.id);
       s.say(`"${r.name}" is open again (Ctrl+Z brings the song before back)`, 'info');
     } catch (e) {
       s.say(`${r.name} did not load: ${reason(e)}`, 'error');
@@ -106,14 +112,15 @@ export class FileActions {
   // keeps its title.
   async fromLink(hash = location.hash): Promise<boolean> {
     const s = this.studio;
-    let bytes: Uint8Array | null;
     try {
-      bytes = await songFromLink(hash);
-      if (bytes === null) return false;
-      const same = bytes.length === s.song.size && s.song.soundcode().every((v, i) => v === bytes![i]);
+      const link = await songFromLink(hash);
+      if (link === null) return false;
+      const { song } = s.structureOf(link.bytes, link.kind);
+      const bytes = s.engine.flattenSong(song);
+      const same = bytes.length === s.song.size && s.song.soundcode().every((v, i) => v === bytes[i]);
       if (same) s.say(`"${s.song.title}" is open, as the link has it`, 'info');
       else {
-        s.load(bytes, 'shared song');
+        s.loadStructure(song, 'shared song');
         s.say('loaded the song from the link', 'info');
       }
     } catch (e) {

@@ -45,31 +45,39 @@ async function through(bytes: Uint8Array, stream: CompressionStream | Decompress
   return out;
 }
 
-// Past this many characters an address is deflated first; a link longer
-// than this still is too long for most chat messages.
+// A link longer than this is too long for most chat messages.
 export const longLink = 2000;
 
-// The address part that carries a song: #sc= with its bytes, or #scz= with
-// them deflated where the plain one would be long.
-export async function songLink(bytes: Uint8Array): Promise<string> {
-  const plain = '#sc=' + toBase64Url(bytes);
-  if (plain.length <= longLink) return plain;
-  return '#scz=' + toBase64Url(await through(bytes, new CompressionStream('deflate-raw')));
+// Whether bytes start as a song file does (its first word is zubsong).
+export function looksLikeSongFile(bytes: Uint8Array): boolean {
+  const word = 'zubsong';
+  let at = 0;
+  while (at < bytes.length && (bytes[at] === 0x20 || bytes[at] === 0x09)) at += 1;
+  for (let i = 0; i < word.length; ++i) if (bytes[at + i] !== word.charCodeAt(i)) return false;
+  const after = bytes[at + word.length];
+  return after === undefined || after === 0x20 || after === 0x09 || after === 0x0a || after === 0x0d;
 }
 
-// The song in an address's hash: null where it carries none; throws with a
-// message where it carries a broken one.
-export async function songFromLink(hash: string): Promise<Uint8Array | null> {
-  const match = /^#(sc|scz)=(.*)$/s.exec(hash);
+// The address part that carries a song: #song= and its song file's text
+// deflated (deflate-raw) in base64url.
+export async function songLink(text: string): Promise<string> {
+  return '#song=' + toBase64Url(await through(new TextEncoder().encode(text), new CompressionStream('deflate-raw')));
+}
+
+// The song in an address's hash: a song file (#song=) or, as older links
+// have it, soundcode (#sc= plain, #scz= deflated); null where it carries
+// none; throws with a message where it carries a broken one.
+export async function songFromLink(hash: string): Promise<{ bytes: Uint8Array; kind: 'song' | 'soundcode' } | null> {
+  const match = /^#(song|sc|scz)=(.*)$/s.exec(hash);
   if (!match) return null;
   const bytes = fromBase64Url(match[2]!);
   if (bytes === null) throw new Error('the link\'s song is not valid base64url');
   if (match[1] === 'sc') {
     if (bytes.length > largestSong) throw new Error(tooLarge);
-    return bytes;
+    return { bytes, kind: 'soundcode' };
   }
   try {
-    return await through(bytes, new DecompressionStream('deflate-raw'), largestSong);
+    return { bytes: await through(bytes, new DecompressionStream('deflate-raw'), largestSong), kind: match[1] === 'song' ? 'song' : 'soundcode' };
   } catch (e) {
     if (e instanceof Error && e.message === tooLarge) throw e;
     throw new Error('the link\'s song does not inflate');

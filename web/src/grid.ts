@@ -12,7 +12,7 @@
 
 import type { Cursor, Editor } from './editor.js';
 import { counterResetMask, decayMask, glideMask, impulseMask, noteMask, resonanceMask } from './layout.js';
-import { type Field, type Song, fields, noteName } from './song.js';
+import { type Field, HOLD, type Song, cellNote, cellVoice, fields, noteName } from './song.js';
 
 const base = { font: 13, charWidth: 8, rowHeight: 18, headHeight: 34, numberWidth: 48 };
 const cellChars = 12;
@@ -27,13 +27,17 @@ const colours = {
   background: '#121418', grid: '#1f232a', beat: '#181c22', bar: '#1c2129', text: '#c9d1d9', dim: '#58606b',
   note: '#e6edf3', offNote: '#ffb3d9', flag: '#f0a04b', resonance: '#7fb8ff', head: '#0d1014', headText: '#9aa4ae',
   cursor: '#2f81f7', cursorCell: '#1d2a3d', selection: 'rgba(47, 129, 247, 0.22)', playing: 'rgba(63, 185, 80, 0.25)',
-  muted: '#f85149', solo: '#3fb950', silenced: 'rgba(13, 16, 20, 0.6)', jam: '#8b949e',
+  muted: '#f85149', solo: '#3fb950', silenced: 'rgba(13, 16, 20, 0.6)', jam: '#8b949e', held: '#6e7fa8',
+  boundary: '#3d4d66', patternName: '#f0a04b',
 };
 
+// A cell as the grid shows it; a hold is "... .... .." (the grid draws a
+// bar where it sounds on).
 export function cellText(song: Song, row: number, channel: number): string {
-  const pair = song.pair(row, channel);
-  if (!pair) return '';
-  const [n, v] = pair;
+  const cell = song.cell(row, channel);
+  if (cell === null) return '';
+  if (cell === HOLD) return '... .... ..';
+  const n = cellNote(cell), v = cellVoice(cell);
   const hex = (v & resonanceMask).toString(16).toUpperCase().padStart(2, '0');
   const flag = (byte: number, mask: number, letter: string) => (byte & mask ? letter : '.');
   return `${noteName(n & noteMask)} ${flag(n, counterResetMask, 'R')}${flag(n, decayMask, 'D')}${flag(v, glideMask, 'G')}${flag(v, impulseMask, 'I')} ${hex}`;
@@ -117,9 +121,12 @@ export class Grid {
     const x = (c: number) => m.numberWidth + c * m.cellWidth - left;
     const y = (r: number) => m.headHeight + r * m.rowHeight - top;
 
+    // Beats and bars count from each pattern's first row.
+    const patternRow = (r: number) => song.placeOf(r)?.row ?? r;
     for (let r = firstRow; r <= lastRow && r < song.rows + 1; ++r) {
-      if (r % 16 === 0) g.fillStyle = colours.bar;
-      else if (r % 4 === 0) g.fillStyle = colours.beat;
+      const pr = patternRow(r);
+      if (pr % 16 === 0) g.fillStyle = colours.bar;
+      else if (pr % 4 === 0) g.fillStyle = colours.beat;
       else continue;
       g.fillRect(m.numberWidth, y(r), width, m.rowHeight);
     }
@@ -152,6 +159,16 @@ export class Grid {
         const text = cellText(song, r, c);
         const xx = x(c) + 4 * this.zoom, yy = y(r) + m.rowHeight / 2;
         const note = song.field(r, c, 'note');
+        if (text.startsWith('...')) {
+          // A hold: a bar down the note where the note sounds on.
+          g.fillStyle = colours.dim;
+          g.fillText(note !== 0 ? `    ${text.slice(4)}` : text, xx, yy);
+          if (note !== 0) {
+            g.fillStyle = colours.held;
+            g.fillRect(xx + m.charWidth * 1.5 - 1.5 * this.zoom, y(r), 3 * this.zoom, m.rowHeight);
+          }
+          continue;
+        }
         for (const f of fields) {
           const [at, length] = fieldSpans[f];
           const part = text.slice(at, at + length);
@@ -178,9 +195,20 @@ export class Grid {
     // The row numbers at the left and the channel headings on top stay put.
     g.fillStyle = colours.head;
     g.fillRect(0, 0, m.numberWidth, height);
+    // Each pattern's first row: a line across and its name in place of the
+    // row number; the other rows are numbered within their pattern.
     for (let r = firstRow; r <= lastRow && r < song.rows; ++r) {
-      g.fillStyle = r === cursor.row ? colours.text : r % 4 === 0 ? colours.headText : colours.dim;
-      g.fillText(String(r).padStart(4, ' '), 6 * this.zoom, y(r) + m.rowHeight / 2);
+      const at = song.placeOf(r)!;
+      if (at.row === 0) {
+        g.fillStyle = colours.boundary;
+        g.fillRect(0, y(r), width, Math.max(1, this.zoom));
+        g.fillStyle = colours.patternName;
+        const name = song.patterns[at.pattern]!.name;
+        g.fillText(name.length > 5 ? `${name.slice(0, 4)}…` : name, 4 * this.zoom, y(r) + m.rowHeight / 2);
+        continue;
+      }
+      g.fillStyle = r === cursor.row ? colours.text : at.row % 4 === 0 ? colours.headText : colours.dim;
+      g.fillText(String(at.row).padStart(4, ' '), 6 * this.zoom, y(r) + m.rowHeight / 2);
     }
     g.fillStyle = colours.head;
     g.fillRect(0, 0, width, m.headHeight);

@@ -8,7 +8,7 @@ import { wire } from './controls.js';
 import { type Engine, EngineError, loadEngine } from './engine.js';
 import type { FileActions } from './file-actions.js';
 import { offerUpdates } from './offline.js';
-import { Song } from './song.js';
+import { newSong } from './song.js';
 import { keptZoom, restoreCurrent } from './storage.js';
 import { Studio } from './studio.js';
 
@@ -28,8 +28,8 @@ async function restore(s: Studio, files: FileActions): Promise<void> {
   let restored = false;
   if (kept.kind === 'song') {
     try {
-      s.engine.check(kept.song);
-      s.song.reset(kept.song, kept.name, kept.id);
+      const { song } = s.structureOf(kept.song, 'any');
+      s.song.reset({ ...song, title: song.title || kept.name }, kept.id);
       restored = true;
       s.say(kept.stale
         ? `your song "${kept.name}" is back as this browser last kept it: the edits after that could not be kept`
@@ -41,7 +41,7 @@ async function restore(s: Studio, files: FileActions): Promise<void> {
     s.say('the song kept in this browser is damaged (not base64url): a new song is open', 'error');
   }
   if (!restored) {
-    s.song.reset(Song.emptyBytes(), 'untitled', Date.now());
+    s.song.reset(newSong(), Date.now());
     if (kept.kind === 'none')
       s.say('New here? Press Demo to hear a song, or type notes with Z S X D C V … (F1 lists the keys).');
   }

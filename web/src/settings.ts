@@ -22,12 +22,17 @@ interface NumberField {
 }
 
 const echoOf = (s: Studio) => s.song.channel(s.editor.cursor.channel);
+const patternOf = (s: Studio) => {
+  const at = s.song.placeOf(s.editor.cursor.row);
+  return at ? s.song.patterns[at.pattern] : undefined;
+};
 
 const numberFields: NumberField[] = [
   { id: 'tempo', what: 'tempo', low: 1, high: 255, value: (s) => tempoFromByte(s.song.tempoByte),
     set: (s, v) => { if (v !== tempoFromByte(s.song.tempoByte)) s.song.setTempo(v === defaultTempo && s.song.tempoByte === 0 ? 0 : v); } },
   { id: 'channels', what: 'the channel count', low: 1, high: maxChannels, value: (s) => s.song.channels, set: (s, v) => s.song.setChannelCount(v) },
-  { id: 'rows', what: 'the row count', low: 0, high: maxRows, value: (s) => s.song.rows, set: (s, v) => s.song.setRowCount(v) },
+  { id: 'rows', what: 'the pattern\'s row count', low: 1, high: maxRows, value: (s) => patternOf(s)?.rows ?? 0,
+    set: (s, v) => { const at = s.song.placeOf(s.editor.cursor.row); if (at) s.song.setPatternLength(at.pattern, v); } },
   { id: 'octave', what: 'the octave', low: octaves.low, high: octaves.high, value: (s) => s.editor.octave, set: (s, v) => { s.editor.octave = v; } },
   { id: 'step', what: 'the edit step', low: steps.low, high: steps.high, value: (s) => s.editor.step, set: (s, v) => { s.editor.step = v; } },
   { id: 'delay', what: 'the echo delay', low: 0, high: 255, value: (s) => echoOf(s).delay,

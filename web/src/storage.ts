@@ -5,9 +5,10 @@
 // and a song kept before a refused save is marked as stale, so that its
 // restore does not claim to be the latest version.
 
-import { fromBase64Url, toBase64Url } from './files.js';
+import { fromBase64Url } from './files.js';
 
-const currentKey = 'zub.song';
+const currentKey = 'zub.project';  // the song file's text
+const olderKey = 'zub.song';        // soundcode in base64url, as earlier versions kept it
 const nameKey = 'zub.name';
 const idKey = 'zub.id';
 const staleKey = 'zub.stale';
@@ -18,10 +19,20 @@ const recentLength = 12;
 export const notKept = 'the song could not be kept in this browser: save it as a file';
 
 export interface Recent {
-  id: number;    // one per song opened or started: its edits update it
+  id: number;        // one per song opened or started: its edits update it
   name: string;
   time: number;
-  song: string;  // base64url
+  project?: string;  // the song file's text
+  song?: string;     // or, as earlier versions kept it, soundcode in base64url
+}
+
+// The bytes of a recent song: a song file's text, or soundcode; throws
+// where the kept copy is damaged.
+export function keptBytes(r: Recent): Uint8Array {
+  if (r.project !== undefined) return new TextEncoder().encode(r.project);
+  const bytes = fromBase64Url(r.song ?? '');
+  if (bytes === null) throw new Error('the kept copy is damaged');
+  return bytes;
 }
 
 function safely<T>(f: () => T, otherwise: T): T {
@@ -32,10 +43,12 @@ function safely<T>(f: () => T, otherwise: T): T {
   }
 }
 
-// Keeps the song being edited; false where the browser refused.
-export function saveCurrent(song: Uint8Array, name: string, id: number): boolean {
+// Keeps the song being edited (its song file's text); false where the
+// browser refused.
+export function saveCurrent(project: string, name: string, id: number): boolean {
   try {
-    localStorage.setItem(currentKey, toBase64Url(song));
+    localStorage.setItem(currentKey, project);
+    localStorage.removeItem(olderKey);
     localStorage.setItem(nameKey, name);
     localStorage.setItem(idKey, String(id));
     localStorage.removeItem(staleKey);
@@ -51,13 +64,15 @@ export type Restored =
   | { kind: 'damaged' }
   | { kind: 'song'; song: Uint8Array; name: string; id: number; stale: boolean };
 
-// The kept song: none, a damaged one (not base64url: the caller says so),
-// or the song with its name, entry and whether later edits went unkept.
+// The kept song (a song file's text, or soundcode kept by an earlier
+// version): none, a damaged one (not base64url: the caller says so), or the
+// song's bytes with its name, entry and whether later edits went unkept.
 export function restoreCurrent(): Restored {
   return safely((): Restored => {
-    const text = localStorage.getItem(currentKey);
-    if (text === null) return { kind: 'none' };
-    const song = fromBase64Url(text);
+    const project = localStorage.getItem(currentKey);
+    const text = localStorage.getItem(olderKey);
+    if (project === null && text === null) return { kind: 'none' };
+    const song = project !== null ? new TextEncoder().encode(project) : fromBase64Url(text!);
     if (song === null) return { kind: 'damaged' };
     const id = Number(localStorage.getItem(idKey) ?? 'NaN');
     return {
@@ -75,17 +90,22 @@ export function recentSongs(): Recent[] {
     const list = JSON.parse(localStorage.getItem(recentKey) ?? '[]') as unknown;
     return Array.isArray(list)
       ? list.filter((r): r is Recent => typeof r?.id === 'number' && typeof r?.name === 'string' &&
-          typeof r?.song === 'string' && typeof r?.time === 'number')
+          (typeof r?.project === 'string' || typeof r?.song === 'string') && typeof r?.time === 'number')
       : [];
   }, []);
 }
 
+// Counts the changes to the list this page made, so that a view redraws
+// it only when it changed (reading it parses every kept song).
+export let recentChanges = 0;
+
 // Puts a song at the top of the list, in place of its own earlier entry;
 // false where the browser refused.
-export function remember(song: Uint8Array, name: string, id: number): boolean {
+export function remember(project: string, name: string, id: number): boolean {
   return safely(() => {
     const list = recentSongs().filter((r) => r.id !== id);
-    list.unshift({ id, name, time: Date.now(), song: toBase64Url(song) });
+    list.unshift({ id, name, time: Date.now(), project });
+    recentChanges += 1;
     localStorage.setItem(recentKey, JSON.stringify(list.slice(0, recentLength)));
     return true;
   }, false);

@@ -4,7 +4,7 @@
 // frame, which draws the grid and updates the settings, status and meters.
 
 import { Playback } from './audio.js';
-import type { Engine } from './engine.js';
+import type { Engine, SongStructure } from './engine.js';
 import { Editor } from './editor.js';
 import { Grid } from './grid.js';
 import {
@@ -14,6 +14,7 @@ import {
 import { Meters } from './meters.js';
 import type { Loop } from './protocol.js';
 import { type Block, type Field, Song, noteName } from './song.js';
+import { looksLikeSongFile } from './files.js';
 import { notKept, remember, saveCurrent } from './storage.js';
 
 export type MessageKind = 'info' | 'error' | '';
@@ -30,8 +31,8 @@ export const largestLiveRow = 32_000_000;
 export const offTune = 25;
 
 export class Studio {
-  readonly song = Song.empty();
-  readonly editor = new Editor(this.song);
+  readonly song: Song;
+  readonly editor: Editor;
   readonly grid: Grid;
   readonly meters: Meters;
   playback: Playback | null = null;
@@ -46,6 +47,8 @@ export class Studio {
   private rememberTimer = 0;
 
   constructor(readonly engine: Engine) {
+    this.song = new Song((song) => engine.flattenSong(song));
+    this.editor = new Editor(this.song);
     this.grid = new Grid($('grid'), $<HTMLCanvasElement>('grid-canvas'), this.song, this.editor, () => this.refresh());
     this.meters = new Meters($<HTMLCanvasElement>('scope'), $<HTMLCanvasElement>('meters'));
     this.song.onChange = () => this.changed();
@@ -115,21 +118,26 @@ export class Studio {
     if (this.playback?.playing) this.playback.edit(this.song.soundcode());
     // A song in the address is the one it was opened or shared as: the
     // edited song is kept in the browser, so the address lets go of it.
-    if (/^#(sc|scz)=/.test(location.hash)) history.replaceState(null, '', location.pathname + location.search);
+    if (/^#(song|sc|scz)=/.test(location.hash)) history.replaceState(null, '', location.pathname + location.search);
     this.refresh();
   }
 
   // Keeps the song in the browser, and says at once (and goes on saying)
   // where the browser refuses.
   keep(): void {
-    const bytes = this.song.soundcode();
-    const ok = saveCurrent(bytes, this.song.title, this.song.keptAs);
+    const text = this.project();
+    const ok = saveCurrent(text, this.song.title, this.song.keptAs);
     this.showKept(ok);
     clearTimeout(this.rememberTimer);
     this.rememberTimer = window.setTimeout(() => {
-      remember(this.song.soundcode(), this.song.title, this.song.keptAs);
+      remember(this.project(), this.song.title, this.song.keptAs);
       for (const view of this.views) view();
     }, 1000);
+  }
+
+  // The song file's text of the song.
+  project(): string {
+    return this.engine.writeSong(this.song.structure);
   }
 
   private showKept(ok: boolean): void {
@@ -140,31 +148,38 @@ export class Studio {
     note.hidden = ok;
   }
 
-  // Makes bytes the song being edited, as one undo step; throws the
-  // engine's message (and keeps the current song) where they are not a
-  // whole song.
-  load(bytes: Uint8Array, title: string, keptAs = Date.now() + Math.random()): void {
-    this.engine.check(bytes);
+  // Makes a structure the song being edited, as one undo step; throws the
+  // engine's message (and keeps the current song) where it is not a song.
+  loadStructure(song: SongStructure, title: string | null, keptAs = Date.now() + Math.random()): void {
+    if (title !== null) song = { ...song, title: song.title || title };
+    this.engine.flattenSong(song);
     this.stop();
     this.editor.reset();
     this.grid.scrollToTop();
-    this.song.replace(bytes, title, keptAs);
-    remember(bytes, title, keptAs);
+    this.song.replace(song, keptAs);
+    remember(this.project(), this.song.title, keptAs);
   }
 
-  // A score text or soundcode bytes, by what they are; returns what the
-  // converter warned.
-  loadAny(bytes: Uint8Array, title: string, asScore: boolean): string {
-    if (!asScore) {
-      this.load(bytes, title);
-      return '';
-    }
+  // The structure of a song file, soundcode or a score text (structure
+  // found as zub_dump --song finds it); 'any' is a song file or soundcode,
+  // by what the bytes are; throws the
+  // reader's, the finder's or the converter's message.
+  structureOf(bytes: Uint8Array, kind: 'song' | 'soundcode' | 'score' | 'any'): { song: SongStructure; warnings: string } {
+    if (kind === 'song' || (kind === 'any' && looksLikeSongFile(bytes))) return { song: this.engine.readSong(bytes), warnings: '' };
+    if (kind !== 'score') return { song: this.engine.readSong(this.engine.findSong(bytes)), warnings: '' };
     const converted = this.engine.convert(bytes);
-    this.load(converted, title);
     const lines = converted.warnings.map((w) => `line ${w.line}: ${w.message}`);
     const more = converted.warningCount - converted.warnings.length;
     if (more > 0) lines.push(`and ${more} more warning${more === 1 ? '' : 's'}`);
-    return lines.join('\n');
+    return { song: this.engine.readSong(this.engine.findSong(converted)), warnings: lines.join('\n') };
+  }
+
+  // Soundcode, a score text or a song file put in place of the song; returns
+  // what the converter warned.
+  load(bytes: Uint8Array, title: string, kind: 'song' | 'soundcode' | 'score' | 'any' = 'soundcode', keptAs?: number): string {
+    const { song, warnings } = this.structureOf(bytes, kind);
+    this.loadStructure(song, title, keptAs);
+    return warnings;
   }
 
   // The name for files: the title without a file's extension.
@@ -184,7 +199,7 @@ export class Studio {
     const c = this.editor.cursor;
     if (note !== 0) void this.preview(note).catch(() => {});
     if (!this.editable()) return;
-    this.song.enterNote(c.row, c.channel, note);
+    this.song.enterNote(c.row, c.channel, note, this.song.instrument(this.editor.instrument));
     this.editor.advance();
     this.grid.show(c.row, c.channel);
   }
@@ -269,9 +284,16 @@ export class Studio {
     this.refresh();
   }
 
+  // Loops the selection, or without one the pattern under the cursor.
   playBlock(): Promise<void> {
-    const b = this.editor.block();
-    return this.play(b.row, { from: b.row, to: b.row + b.rows });
+    if (this.editor.selection) {
+      const b = this.editor.selection;
+      return this.play(b.row, { from: b.row, to: b.row + b.rows });
+    }
+    const at = this.song.placeOf(this.editor.cursor.row);
+    if (!at) return Promise.resolve();
+    const rows = this.song.patterns[at.pattern]!.rows;
+    return this.play(at.start, { from: at.start, to: at.start + rows });
   }
 
   stop(): void {

@@ -99,14 +99,14 @@ test('window.zub.select, cursor and message', async ({ page }) => {
   await studio(page);
   await press(page, 'KeyZ', 'KeyX', 'KeyC');
   await page.evaluate(() => window.zub.select(2, 0, 0, 0));
-  expect(await page.evaluate(() => window.zub.cursor)).toEqual({ row: 0, channel: 0, field: 'note' });
+  expect(await page.evaluate(() => window.zub.cursor)).toEqual({ position: 0, row: 0, channel: 0, field: 'note' });
   await press(page, 'Control+KeyC');
   expect(await page.evaluate(() => window.zub.message)).toBe('copied 3 × 1 cells');
   await page.evaluate(() => (window.zub.cursor = { row: 4, channel: 2, field: 'decay' }));
   await press(page, 'Control+KeyV');
   const bytes = await song(page);
   expect([4, 5, 6].map((r) => pairAt(bytes, r, 2)[0])).toEqual([0x80 | 16, 0x80 | 18, 0x80 | 20]);
-  expect(await page.evaluate(() => window.zub.cursor)).toEqual({ row: 4, channel: 2, field: 'decay' });
+  expect(await page.evaluate(() => window.zub.cursor)).toEqual({ position: 0, row: 4, channel: 2, field: 'decay' });
 });
 
 test('the demo playing, with its output and levels (the README\'s picture)', async ({ page }) => {
@@ -133,5 +133,5 @@ test('a link too long for a chat message says so and offers a file instead', asy
   });
   await page.click('#copy-link');
   await expect(message(page)).toContainText('are too long for most chat messages, so Save .sc and send the file instead');
-  await expect(page).toHaveURL(/#scz=/);
+  await expect(page).toHaveURL(/#song=/);
 });

@@ -14,10 +14,10 @@ test('a link does not undo later edits, and keeps the song\'s name', async ({ pa
   await studio(page);
   await press(page, 'KeyZ', 'KeyX');
   await page.click('#copy-link');
-  await expect(page).toHaveURL(/#sc=/);
+  await expect(page).toHaveURL(/#song=/);
   await press(page, 'KeyC');
   const edited = await song(page);
-  await expect(page).not.toHaveURL(/#sc=/);
+  await expect(page).not.toHaveURL(/#song=/);
   await page.reload();
   await page.evaluate(() => window.zub.ready);
   expect(await song(page)).toEqual(edited);
@@ -58,7 +58,7 @@ test('insert and delete act on the selected rows and channels, with Ctrl on all'
   await press(page, 'Shift+Tab', 'Home', 'ArrowDown', 'ArrowDown', 'Shift+ArrowUp', 'Insert');
   let bytes = await song(page);
   expect(bytes.length).toBe(14 + 64 * 8);
-  expect([0, 1, 2, 3, 4].map((r) => pairAt(bytes, r, 0)[0])).toEqual([0x80 | 16, 0, 0, 0x80 | 18, 0x80 | 20]);
+  expect([0, 1, 2, 3, 4].map((r) => pairAt(bytes, r, 0)[0])).toEqual([0x80 | 16, 16, 16, 0x80 | 18, 0x80 | 20]);  // holds: C-3 sounds on
   expect(pairAt(bytes, 0, 1)).toEqual([0x80 | 21, 0]);
   // Delete the two again, then insert on all channels.
   await press(page, 'Shift+ArrowDown', 'Shift+Delete');
@@ -123,7 +123,7 @@ test('the settings say what the converter says, refuse what is out of range, and
   await page.fill('#delay', '23');
   await press(page, 'Enter');
   await expect(page.locator('#delay-samples')).toHaveText('63250 samples');
-  for (const [id, value, text] of [['tempo', '300', 'tempo is 1..255'], ['channels', '0', 'the channel count is 1..256'], ['rows', '70000', 'the row count is 0..65536']] as const) {
+  for (const [id, value, text] of [['tempo', '300', 'tempo is 1..255'], ['channels', '0', 'the channel count is 1..256'], ['rows', '70000', 'the pattern\'s row count is 1..65536']] as const) {
     await page.fill(`#${id}`, value);
     await press(page, 'Enter');
     await expect(message(page)).toHaveText(`${text}: "${value}" is not taken`);

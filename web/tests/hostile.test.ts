@@ -76,7 +76,7 @@ test('a browser that refuses to keep the song: said at once and kept said, and t
   await page.evaluate(() => {
     const setItem = Storage.prototype.setItem;
     Storage.prototype.setItem = function (key: string, value: string) {
-      if (key === 'zub.song') throw new DOMException('full', 'QuotaExceededError');
+      if (key === 'zub.project') throw new DOMException('full', 'QuotaExceededError');
       setItem.call(this, key, value);
     };
   });
@@ -88,16 +88,22 @@ test('a browser that refuses to keep the song: said at once and kept said, and t
   await page.reload();
   await page.evaluate(() => window.zub.ready);
   await expect(message(page)).toHaveText('your song "untitled" is back as this browser last kept it: the edits after that could not be kept');
-  expect(pairAt(await song(page), 1, 0)).toEqual([0, 0]);
+  expect(pairAt(await song(page), 1, 0)).toEqual([16, 0]);  // the C-3 held on: X was not kept
 });
 
 test('a damaged kept song is reported, not silently dropped', async ({ page }) => {
   await studio(page);
   for (const [damage, said] of [
     ['!!not base64!!', 'the song kept in this browser is damaged (not base64url): a new song is open'],
-    ['eAM', 'the song kept in this browser is damaged (unexpected end of file): a new song is open'],
+    ['eAM', 'the song kept in this browser is damaged (the file is cut inside its header, after 2 of its 14 bytes): a new song is open'],
+    ['zubsong 1\ntempo 300\n', 'the song kept in this browser is damaged (line 2: tempo 300 is out of range (0 to 255)): a new song is open'],
   ] as const) {
-    await page.evaluate((d) => localStorage.setItem('zub.song', d), damage);
+    await page.evaluate((d) => {
+      // A song file's text is kept as zub.project; soundcode, as earlier versions kept it, as zub.song.
+      const [key, other] = d.startsWith('zubsong') ? ['zub.project', 'zub.song'] : ['zub.song', 'zub.project'];
+      localStorage.setItem(key, d);
+      localStorage.removeItem(other);
+    }, damage);
     await page.reload();
     await page.evaluate(() => window.zub.ready);
     await expect(message(page)).toHaveText(said);

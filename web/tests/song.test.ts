@@ -1,146 +1,201 @@
 // The song model and the editor's state in node, without a browser: every
-// edit as (bytes before, edit, bytes after), undo and redo with the memory
-// cap, and which channels the player leaves out for mute and solo.
+// edit as (song file before, edit, song file after), with the engine of the
+// programs flattening, undo and redo of each, the memory cap, and which
+// channels the player leaves out for mute and solo.
 
 import { expect, test } from '@playwright/test';
 
 import { Editor } from '../src/editor.ts';
-import { Song, undoLimit } from '../src/song.ts';
+import { type Engine, type SongStructure, loadEngine } from '../src/engine.ts';
+import { type Block, HOLD, Song, cellOf, newSong, undoSteps } from '../src/song.ts';
+import { wasmBytes } from './fixtures.ts';
 
-// A song at tempo 120: the channel count, each channel's echo, then pairs.
-const bytes = (channels: number, echoes: number[], ...pairs: number[]) => Uint8Array.from([120, channels - 1, ...echoes, ...pairs]);
-// Two channels with echoes 1 2 3 and 4 5 6.
-const two = (...pairs: number[]) => bytes(2, [1, 2, 3, 4, 5, 6], ...pairs);
-const three = (...pairs: number[]) => bytes(3, [1, 2, 3, 4, 5, 6, 0, 0, 0], ...pairs);
+let engine: Engine;
+test.beforeAll(async () => {
+  engine = await loadEngine(wasmBytes());
+});
+
+// A song file of two channels (echoes 1 2 3 and 4 5 6) at tempo 120 with
+// the patterns given as NAME: row lines, played in the order given.
+function text(patterns: Record<string, string[]>, order = Object.keys(patterns), instruments = ''): string {
+  let t = 'zubsong 1\ntempo 120\nchannels 2\necho 1 1 2 3\necho 2 4 5 6\n' + instruments;
+  for (const [name, rows] of Object.entries(patterns)) t += `pattern ${name} ${rows.length}\n${rows.join('\n')}\n`;
+  return `${t}order ${order.join(' ')}\n`;
+}
+const H = '... .... ..';
+const kick = 'instrument 3 R..I 3F kick\n';
 
 interface Case {
   name: string;
-  before: Uint8Array;
+  before: string;
   edit: (s: Song) => void;
-  after: Uint8Array;
+  after: string;
 }
 
-const block = (row: number, channel: number, rows: number, channels: number) => ({ row, channel, rows, channels });
-const clip = (rows: number, channels: number, ...pairs: number[]) => ({ rows, channels, pairs: Uint8Array.from(pairs) });
+const block = (row: number, channel: number, rows: number, channels: number): Block => ({ row, channel, rows, channels });
+const clip = (rows: number, channels: number, ...cells: number[]) => ({ rows, channels, cells: Int32Array.from(cells) });
 
 const cases: Case[] = [
-  // Fields: each sets its own bits and leaves the others.
-  { name: 'note keeps the flags', before: two(0xc5, 0x41, 0, 0), edit: (s) => s.setField(0, 0, 'note', 7), after: two(0xc7, 0x41, 0, 0) },
-  { name: 'reset off', before: two(0xc5, 0x41, 0, 0), edit: (s) => s.setField(0, 0, 'reset', 0), after: two(0x45, 0x41, 0, 0) },
-  { name: 'decay on', before: two(0x85, 0x41, 0, 0), edit: (s) => s.setField(0, 0, 'decay', 1), after: two(0xc5, 0x41, 0, 0) },
-  { name: 'glide on', before: two(0x85, 0x41, 0, 0), edit: (s) => s.setField(0, 0, 'glide', 1), after: two(0x85, 0xc1, 0, 0) },
-  { name: 'impulse off', before: two(0x85, 0x41, 0, 0), edit: (s) => s.setField(0, 0, 'wave', 0), after: two(0x85, 0x01, 0, 0) },
-  { name: 'resonance keeps glide and impulse', before: two(0x85, 0xc1, 0, 0), edit: (s) => s.setField(0, 0, 'resonance', 0x3f), after: two(0x85, 0xff, 0, 0) },
-  { name: 'a field past the end grows whole rows', before: two(0x85, 0, 0, 0), edit: (s) => s.setField(1, 1, 'decay', 1), after: two(0x85, 0, 0, 0, 0, 0, 0x40, 0) },
-  { name: 'a field in a cut last row makes it whole', before: bytes(2, [1, 2, 3, 4, 5, 6], 1, 2, 3, 4, 5, 6), edit: (s) => s.setField(1, 1, 'reset', 1), after: two(1, 2, 3, 4, 5, 6, 0x80, 0) },
-  // Entering notes: a rest gets the counter reset; a note keeps its cell.
-  { name: 'a note on a rest', before: two(0, 0x17, 0, 0), edit: (s) => s.enterNote(0, 0, 16), after: two(0x90, 0x17, 0, 0) },
-  { name: 'a note retyped keeps decay and reset', before: two(0xc5, 0x5f, 0, 0), edit: (s) => s.enterNote(0, 0, 16), after: two(0xd0, 0x5f, 0, 0) },
-  { name: 'a held note retyped stays held', before: two(0x05, 0x22, 0, 0), edit: (s) => s.enterNote(0, 0, 63), after: two(0x3f, 0x22, 0, 0) },
-  { name: 'a rest clears the cell', before: two(0xc5, 0x5f, 0, 0), edit: (s) => s.enterNote(0, 0, 0), after: two(0, 0, 0, 0) },
+  // Notes: on a hold or a rest the instrument's flags and resonance; on a
+  // note only the note changes; the rest key is a rest; Backspace a hold.
+  { name: 'a note on a hold with an instrument', before: text({ A: [`${H}  ${H}`] }, ['A'], kick),
+    edit: (s) => s.enterNote(0, 1, 16, s.instrument(3)), after: text({ A: [`${H}  C-3 R..I 3F`] }, ['A'], kick) },
+  { name: 'a note on a rest without one gets the counter reset', before: text({ A: ['--- .D.I 11  ' + H] }),
+    edit: (s) => s.enterNote(0, 0, 18), after: text({ A: ['D-3 R..I 11  ' + H] }) },
+  { name: 'a retyped note keeps flags and resonance', before: text({ A: ['C-3 .D.I 2A  ' + H] }, ['A'], kick),
+    edit: (s) => s.enterNote(0, 0, 20, s.instrument(3)), after: text({ A: ['E-3 .D.I 2A  ' + H] }, ['A'], kick) },
+  { name: 'the rest key ends a held note', before: text({ A: ['C-3 R... 00  ' + H, `${H}  ${H}`] }),
+    edit: (s) => s.enterNote(1, 0, 0), after: text({ A: ['C-3 R... 00  ' + H, `--- .... 00  ${H}`] }) },
+  { name: 'Backspace makes a hold again', before: text({ A: ['C-3 R... 00  ' + H, `E-3 R... 00  ${H}`] }),
+    edit: (s) => s.hold(block(1, 0, 1, 1)), after: text({ A: ['C-3 R... 00  ' + H, `${H}  ${H}`] }) },
+  { name: 'a field of a hold: the cell it plays, changed', before: text({ A: ['C-3 R... 10  ' + H, `${H}  ${H}`] }),
+    edit: (s) => s.setField(1, 0, 'decay', 1), after: text({ A: ['C-3 R... 10  ' + H, `C-3 .D.. 10  ${H}`] }) },
+  { name: 'resonance keeps glide and impulse', before: text({ A: ['C-3 R.GI 00  ' + H] }),
+    edit: (s) => s.setField(0, 0, 'resonance', 0x3f), after: text({ A: ['C-3 R.GI 3F  ' + H] }) },
+  // Blocks stay inside the pattern under their first row.
+  { name: 'paste at the right edge leaves out what falls beyond it', before: text({ A: [`${H}  ${H}`, `${H}  ${H}`] }),
+    edit: (s) => s.paste(0, 1, clip(2, 2, cellOf(0x90, 1), cellOf(0x91, 2), HOLD, cellOf(0x92, 3))),
+    after: text({ A: [`${H}  C-3 R... 01`, `${H}  ${H}`] }) },
+  { name: 'paste at the bottom edge stops at the pattern\'s end', before: text({ A: [`${H}  ${H}`], B: [`${H}  ${H}`] }),
+    edit: (s) => s.paste(0, 0, clip(2, 1, cellOf(0x90, 0), cellOf(0x92, 0))), after: text({ A: [`C-3 R... 00  ${H}`], B: [`${H}  ${H}`] }) },
+  { name: 'clear to rests', before: text({ A: ['C-3 R... 00  E-3 R... 00', `${H}  ${H}`] }),
+    edit: (s) => s.clear(block(0, 1, 2, 1)), after: text({ A: ['C-3 R... 00  --- .... 00', `${H}  --- .... 00`] }) },
+  { name: 'transpose keeps holds and stops at 63', before: text({ A: ['A#6 R... 00  B-6 R... 00', `${H}  ${H}`] }),
+    edit: (s) => s.transpose(block(0, 0, 2, 2), 1), after: text({ A: ['B-6 R... 00  B-6 R... 00', `${H}  ${H}`] }) },
+  { name: 'transpose stops at 1', before: text({ A: ['A-1 R... 00  A#1 R... 00'] }),
+    edit: (s) => s.transpose(block(0, 0, 1, 2), -1), after: text({ A: ['A-1 R... 00  A-1 R... 00'] }) },
+  { name: 'the instrument applied to a selection', before: text({ A: ['C-3 .... 00  --- .... 00', `${H}  E-3 ..G. 05`] }, ['A'], kick),
+    edit: (s) => s.applyInstrument(block(0, 0, 2, 2), s.instrument(3)!), after: text({ A: ['C-3 R..I 3F  --- .... 00', `${H}  E-3 R.GI 3F`] }, ['A'], kick) },
+  // Rows, in the pattern under the row.
+  { name: 'insert on all channels grows the pattern', before: text({ A: ['C-3 R... 00  E-3 R... 00', 'D-3 R... 00  F-3 R... 00'] }),
+    edit: (s) => s.insertRows(1, 1), after: text({ A: ['C-3 R... 00  E-3 R... 00', `${H}  ${H}`, 'D-3 R... 00  F-3 R... 00'] }) },
+  { name: 'insert on one channel: holds fall off the end', before: text({ A: ['C-3 R... 00  E-3 R... 00', `${H}  F-3 R... 00`] }),
+    edit: (s) => s.insertRows(0, 1, { channel: 0, channels: 1 }), after: text({ A: [`${H}  E-3 R... 00`, 'C-3 R... 00  F-3 R... 00'] }) },
+  { name: 'insert on one channel: a note pushed off grows the pattern', before: text({ A: ['C-3 R... 00  E-3 R... 00', `D-3 R... 00  ${H}`] }),
+    edit: (s) => s.insertRows(1, 1, { channel: 0, channels: 1 }), after: text({ A: ['C-3 R... 00  E-3 R... 00', `${H}  ${H}`, `D-3 R... 00  ${H}`] }) },
+  { name: 'delete on all channels', before: text({ A: ['C-3 R... 00  E-3 R... 00', 'D-3 R... 00  F-3 R... 00'] }),
+    edit: (s) => s.deleteRows(0, 1), after: text({ A: ['D-3 R... 00  F-3 R... 00'] }) },
+  { name: 'delete on one channel: holds come in', before: text({ A: ['C-3 R... 00  E-3 R... 00', 'D-3 R... 00  F-3 R... 00'] }),
+    edit: (s) => s.deleteRows(0, 1, { channel: 1, channels: 1 }), after: text({ A: ['C-3 R... 00  F-3 R... 00', `D-3 R... 00  ${H}`] }) },
+  { name: 'a pattern\'s length: new rows are holds', before: text({ A: ['C-3 R... 00  ' + H] }),
+    edit: (s) => s.setPatternLength(0, 3), after: text({ A: ['C-3 R... 00  ' + H, `${H}  ${H}`, `${H}  ${H}`] }) },
   // The header.
-  { name: 'tempo', before: two(0, 0), edit: (s) => s.setTempo(90), after: Uint8Array.from([90, 1, 1, 2, 3, 4, 5, 6, 0, 0]) },
-  { name: 'an echo', before: two(0, 0, 0, 0), edit: (s) => s.setChannelHeader(1, { delay: 7, feedback: 8, mix: 9 }), after: bytes(2, [1, 2, 3, 7, 8, 9], 0, 0, 0, 0) },
-  { name: 'channels up keep every echo', before: two(1, 2, 3, 4, 5, 6, 7, 8), edit: (s) => s.setChannelCount(3),
-    after: three(1, 2, 3, 4, 0, 0, 5, 6, 7, 8, 0, 0) },
-  { name: 'channels down keep the echoes of the channels kept', before: three(1, 2, 3, 4, 9, 9, 5, 6, 7, 8, 9, 9), edit: (s) => s.setChannelCount(2),
-    after: two(1, 2, 3, 4, 5, 6, 7, 8) },
-  { name: 'one channel', before: two(1, 2, 3, 4), edit: (s) => s.setChannelCount(1), after: bytes(1, [1, 2, 3], 1, 2) },
-  { name: 'rows up', before: two(1, 2, 3, 4), edit: (s) => s.setRowCount(2), after: two(1, 2, 3, 4, 0, 0, 0, 0) },
-  { name: 'rows down', before: two(1, 2, 3, 4, 5, 6, 7, 8), edit: (s) => s.setRowCount(1), after: two(1, 2, 3, 4) },
-  // Rows inserted and deleted on all channels, or on some.
-  { name: 'insert on all channels', before: two(1, 2, 3, 4, 5, 6, 7, 8), edit: (s) => s.insertRows(1, 1), after: two(1, 2, 3, 4, 0, 0, 0, 0, 5, 6, 7, 8) },
-  { name: 'insert two at the top of all', before: two(1, 2, 3, 4), edit: (s) => s.insertRows(0, 2, { channel: 0, channels: 2 }), after: two(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4) },
-  { name: 'insert on one channel: rests fall off', before: two(1, 2, 3, 4, 0, 0, 7, 8), edit: (s) => s.insertRows(0, 1, { channel: 0, channels: 1 }), after: two(0, 0, 3, 4, 1, 2, 7, 8) },
-  { name: 'insert on one channel: a note pushed past the end grows the song', before: two(1, 2, 3, 4, 5, 6, 7, 8), edit: (s) => s.insertRows(1, 1, { channel: 1, channels: 1 }),
-    after: two(1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 7, 8) },
-  { name: 'insert on one channel: a rest with a voice byte is kept too', before: two(1, 2, 3, 4, 0, 9, 7, 8), edit: (s) => s.insertRows(0, 1, { channel: 0, channels: 1 }),
-    after: two(0, 0, 3, 4, 1, 2, 7, 8, 0, 9, 0, 0) },
-  { name: 'delete on all channels', before: two(1, 2, 3, 4, 5, 6, 7, 8), edit: (s) => s.deleteRows(0, 1), after: two(5, 6, 7, 8) },
-  { name: 'delete past the end deletes to it', before: two(1, 2, 3, 4, 5, 6, 7, 8), edit: (s) => s.deleteRows(1, 5), after: two(1, 2, 3, 4) },
-  { name: 'delete on one channel: rests come in at the end', before: two(1, 2, 3, 4, 5, 6, 7, 8), edit: (s) => s.deleteRows(0, 1, { channel: 1, channels: 1 }),
-    after: two(1, 2, 7, 8, 5, 6, 0, 0) },
-  // Blocks.
-  { name: 'clear a block', before: two(1, 2, 3, 4, 5, 6, 7, 8), edit: (s) => s.clear(block(0, 1, 2, 1)), after: two(1, 2, 0, 0, 5, 6, 0, 0) },
-  { name: 'paste inside', before: two(0, 0, 0, 0, 0, 0, 0, 0), edit: (s) => s.paste(1, 0, clip(1, 2, 1, 2, 3, 4)), after: two(0, 0, 0, 0, 1, 2, 3, 4) },
-  { name: 'paste at the right edge leaves out what falls beyond it', before: two(0, 0, 0, 0, 0, 0, 0, 0), edit: (s) => s.paste(0, 1, clip(2, 2, 1, 2, 3, 4, 5, 6, 7, 8)),
-    after: two(0, 0, 1, 2, 0, 0, 5, 6) },
-  { name: 'paste at the bottom edge grows the song', before: two(0, 0, 0, 0), edit: (s) => s.paste(0, 0, clip(2, 1, 1, 2, 3, 4)), after: two(1, 2, 0, 0, 3, 4, 0, 0) },
-  { name: 'transpose up keeps flags and voice', before: two(0xc5, 0x41, 0, 0), edit: (s) => s.transpose(block(0, 0, 1, 2), 12), after: two(0xd1, 0x41, 0, 0) },
-  { name: 'transpose stops at note 63', before: two(62, 0, 63, 0), edit: (s) => s.transpose(block(0, 0, 1, 2), 1), after: two(63, 0, 63, 0) },
-  { name: 'transpose stops at note 1', before: two(1, 0, 2, 0), edit: (s) => s.transpose(block(0, 0, 1, 2), -1), after: two(1, 0, 1, 0) },
-  { name: 'transpose an octave past 63 leaves the note', before: two(0x80 | 52, 0, 0x80 | 51, 0), edit: (s) => s.transpose(block(0, 0, 1, 2), 12),
-    after: two(0x80 | 52, 0, 0x80 | 63, 0) },
+  { name: 'tempo', before: text({ A: [`${H}  ${H}`] }), edit: (s) => s.setTempo(90), after: text({ A: [`${H}  ${H}`] }).replace('tempo 120', 'tempo 90') },
+  { name: 'an echo', before: text({ A: [`${H}  ${H}`] }), edit: (s) => s.setChannelHeader(1, { delay: 7, feedback: 8, mix: 9 }),
+    after: text({ A: [`${H}  ${H}`] }).replace('echo 2 4 5 6', 'echo 2 7 8 9') },
+  { name: 'channels up keep every echo; new cells are holds', before: text({ A: ['C-3 R... 00  E-3 R... 00'] }), edit: (s) => s.setChannelCount(3),
+    after: text({ A: [`C-3 R... 00  E-3 R... 00  ${H}`] }).replace('channels 2', 'channels 3') },
+  { name: 'channels down keep the echoes of the channels kept', before: text({ A: ['C-3 R... 00  E-3 R... 00'] }), edit: (s) => s.setChannelCount(1),
+    after: 'zubsong 1\ntempo 120\nchannels 1\necho 1 1 2 3\npattern A 1\nC-3 R... 00\norder A\n' },
+  { name: 'the title', before: text({ A: [`${H}  ${H}`] }), edit: (s) => s.setTitle('Night drive'),
+    after: text({ A: [`${H}  ${H}`] }).replace('zubsong 1\n', 'zubsong 1\ntitle Night drive\n') },
+  // The order.
+  { name: 'a new pattern of holds after the position', before: text({ A: ['C-3 R... 00  ' + H] }), edit: (s) => s.addPattern(0),
+    after: text({ A: ['C-3 R... 00  ' + H], B: [`${H}  ${H}`] }) },
+  { name: 'a copy of a pattern after it', before: text({ A: ['C-3 R... 00  ' + H], B: [`${H}  ${H}`] }, ['A', 'B']), edit: (s) => s.duplicatePattern(0),
+    after: text({ A: ['C-3 R... 00  ' + H], B: [`${H}  ${H}`], C: ['C-3 R... 00  ' + H] }, ['A', 'C', 'B']) },
+  { name: 'use an existing pattern', before: text({ A: ['C-3 R... 00  ' + H], B: [`${H}  ${H}`] }, ['A', 'B']), edit: (s) => s.usePattern(1, 0),
+    after: text({ A: ['C-3 R... 00  ' + H], B: [`${H}  ${H}`] }, ['A', 'A']) },
+  { name: 'play a pattern once more', before: text({ A: ['C-3 R... 00  ' + H], B: [`${H}  ${H}`] }, ['A', 'B']), edit: (s) => s.insertPosition(1, 0),
+    after: text({ A: ['C-3 R... 00  ' + H], B: [`${H}  ${H}`] }, ['A', 'B', 'A']) },
+  { name: 'remove a position', before: text({ A: ['C-3 R... 00  ' + H], B: [`${H}  ${H}`] }, ['A', 'B', 'A']), edit: (s) => s.removePosition(1),
+    after: text({ A: ['C-3 R... 00  ' + H], B: [`${H}  ${H}`] }, ['A', 'A']) },
+  { name: 'move a position down', before: text({ A: ['C-3 R... 00  ' + H], B: [`${H}  ${H}`] }, ['A', 'B']), edit: (s) => s.movePosition(0, 1),
+    after: text({ A: ['C-3 R... 00  ' + H], B: [`${H}  ${H}`] }, ['B', 'A']) },
+  { name: 'rename a pattern', before: text({ A: ['C-3 R... 00  ' + H] }), edit: (s) => s.renamePattern(0, 'chorus'),
+    after: text({ chorus: ['C-3 R... 00  ' + H] }) },
+  { name: 'make a position\'s pattern unique', before: text({ A: ['C-3 R... 00  ' + H] }, ['A', 'A']), edit: (s) => s.makeUnique(1),
+    after: text({ A: ['C-3 R... 00  ' + H], B: ['C-3 R... 00  ' + H] }, ['A', 'B']) },
+  { name: 'an edit of a pattern played twice changes both', before: text({ A: [`${H}  ${H}`] }, ['A', 'A']), edit: (s) => s.enterNote(1, 0, 16),
+    after: text({ A: [`C-3 R... 00  ${H}`] }, ['A', 'A']) },
+  // Instruments.
+  { name: 'an instrument changed', before: text({ A: [`${H}  ${H}`] }, ['A'], kick),
+    edit: (s) => s.setInstrument({ number: 3, reset: false, decay: true, impulse: true, resonance: 0x20, name: 'soft kick' }),
+    after: text({ A: [`${H}  ${H}`] }, ['A'], 'instrument 3 .D.I 20 soft kick\n') },
+  { name: 'an instrument added', before: text({ A: [`${H}  ${H}`] }, ['A'], kick),
+    edit: (s) => s.setInstrument({ number: 1, reset: true, decay: false, impulse: false, resonance: 0, name: 'lead' }),
+    after: text({ A: [`${H}  ${H}`] }, ['A'], 'instrument 1 R... 00 lead\n' + kick) },
 ];
 
-test('every edit of the song model gives its bytes, and undo and redo take them back and forth', () => {
+const written = (song: SongStructure) => engine.writeSong(song);
+
+test('every edit of the song model gives its song file, and undo and redo take it back and forth', () => {
   for (const c of cases) {
-    const s = new Song(c.before);
+    const before = engine.readSong(c.before);
+    const s = new Song((x) => engine.flattenSong(x), before);
     let changes = 0;
     s.onChange = () => (changes += 1);
     c.edit(s);
-    expect(s.soundcode(), c.name).toEqual(c.after);
+    expect(written(s.structure), c.name).toBe(written(engine.readSong(c.after)));
+    expect(s.soundcode(), c.name).toEqual(engine.flattenSong(c.after));
     expect(changes, c.name).toBe(1);
     s.undo();
-    expect(s.soundcode(), `${c.name}, undone`).toEqual(c.before);
+    expect(written(s.structure), `${c.name}, undone`).toBe(written(before));
     s.redo();
-    expect(s.soundcode(), `${c.name}, redone`).toEqual(c.after);
+    expect(written(s.structure), `${c.name}, redone`).toBe(written(engine.readSong(c.after)));
   }
 });
 
-test('an edit that changes nothing is no undo step', () => {
-  const s = new Song(two(1, 2, 3, 4));
-  s.setField(0, 0, 'decay', 0);
+test('the grid\'s rows are the flattened song\'s, position after position', () => {
+  const s = new Song((x) => engine.flattenSong(x), engine.readSong(text({ A: ['C-3 R... 00  ' + H, `${H}  ${H}`], B: [`${H}  E-3 R... 00`] }, ['A', 'B', 'A'])));
+  expect(s.rows).toBe(5);
+  expect([0, 1, 2, 3, 4].map((r) => s.placeOf(r))).toEqual([
+    { position: 0, pattern: 0, row: 0, start: 0 }, { position: 0, pattern: 0, row: 1, start: 0 },
+    { position: 1, pattern: 1, row: 0, start: 2 },
+    { position: 2, pattern: 0, row: 0, start: 3 }, { position: 2, pattern: 0, row: 1, start: 3 },
+  ]);
+  expect(s.placeOf(5)).toBeNull();
+  expect(s.positionsOf(0)).toEqual([0, 2]);
+  // A hold plays on: C-3 held at row 1, and again after the other pattern.
+  expect([0, 1, 2, 3, 4].map((r) => s.pair(r, 0))).toEqual([[0x90, 0], [0x10, 0], [0x10, 0], [0x90, 0], [0x10, 0]]);
+  expect(s.cell(1, 0)).toBe(HOLD);
+});
+
+test('an edit that changes nothing, or a structure that is no song, is no undo step', () => {
+  const s = new Song((x) => engine.flattenSong(x), newSong());
+  s.setTempo(120);
   s.transpose(block(0, 0, 1, 2), 70);
+  s.usePattern(0, 0);
+  s.removePosition(0);
+  expect(s.canUndo()).toBe(false);
+  expect(() => s.renamePattern(0, 'no spaces')).toThrow();
+  expect(s.patterns[0]!.name).toBe('A');
   expect(s.canUndo()).toBe(false);
 });
 
 test('another song in place is one undo step, with its title', () => {
-  const s = new Song(two(1, 2, 3, 4), 'first', 1);
+  const s = new Song((x) => engine.flattenSong(x), { ...newSong(), title: 'first' }, 1);
   s.enterNote(0, 0, 5);
-  s.replace(bytes(1, [0, 0, 0]), 'second', 2);
-  expect([s.title, s.keptAs, s.channels]).toEqual(['second', 2, 1]);
+  s.replace(engine.readSong(text({ A: [`${H}  ${H}`] })), 2);
+  expect([s.title, s.keptAs, s.channels]).toEqual(['', 2, 2]);
   s.undo();
-  expect([s.title, s.keptAs, s.soundcode()]).toEqual(['first', 1, two(5, 2, 3, 4)]);
-  s.setTitle('renamed');
-  s.undo();
-  expect(s.title).toBe('first');
-  s.reset(two(), 'fresh', 3);
+  expect([s.title, s.keptAs, s.field(0, 0, 'note')]).toEqual(['first', 1, 5]);
+  s.reset(newSong(), 3);
   expect(s.canUndo()).toBe(false);
 });
 
-test('the undo steps keep within their memory cap, dropping the oldest', () => {
-  // Songs of 4 MB: the cap holds 16 of them.
-  const big = new Uint8Array(4 * 1024 * 1024);
-  big[1] = 0;
-  const s = new Song(big);
-  for (let i = 0; i < 20; ++i) s.setField(i, 0, 'note', 1 + i);
-  const held = Math.floor(undoLimit / big.length);
-  expect(s.undoDepth).toBe(held);
+test('the undo steps keep within their cap, dropping the oldest', () => {
+  const s = new Song((x) => engine.flattenSong(x), newSong());
+  for (let i = 0; i < undoSteps + 50; ++i) s.enterNote(0, 0, 1 + (i % 60));
+  expect(s.undoDepth).toBe(undoSteps);
   let undone = 0;
   while (s.canUndo()) {
     s.undo();
     undone += 1;
   }
-  expect(undone).toBe(held);
-  // The oldest state kept is the one after the first 20 - held edits.
-  expect(s.field(20 - held - 1, 0, 'note')).toBe(20 - held);
-  expect(s.field(20 - held, 0, 'note')).toBe(0);
-  // Many small edits: at most 1000 steps.
-  const small = new Song(two(0, 0));
-  for (let i = 0; i < 1200; ++i) small.setField(0, 0, 'note', 1 + (i % 60));
-  expect(small.undoDepth).toBe(1000);
+  expect(undone).toBe(undoSteps);
+  expect(s.field(0, 0, 'note')).toBe(1 + (49 % 60));
 });
 
 test('mute and solo: which channels the player leaves out', () => {
   const table: { muted: boolean[]; solo: boolean[]; silenced: boolean[] }[] = [
-    { muted: [], solo: [], silenced: [false, false, false] },
-    { muted: [false, true], solo: [], silenced: [false, true, false] },
-    { muted: [], solo: [false, true], silenced: [true, false, true] },
-    { muted: [false, true], solo: [false, true, true], silenced: [true, false, false] },
+    { muted: [], solo: [], silenced: [false, false, false, false] },
+    { muted: [false, true], solo: [], silenced: [false, true, false, false] },
+    { muted: [], solo: [false, true], silenced: [true, false, true, true] },
+    { muted: [false, true], solo: [false, true, true], silenced: [true, false, false, true] },
   ];
   for (const t of table) {
-    const e = new Editor(new Song(three()));
+    const e = new Editor(new Song((x) => engine.flattenSong(x), newSong()));
     e.muted = t.muted;
     e.solo = t.solo;
     expect(e.silenced(), JSON.stringify(t)).toEqual(t.silenced);
@@ -148,7 +203,7 @@ test('mute and solo: which channels the player leaves out', () => {
 });
 
 test('the cursor moves, selects and stays in the song', () => {
-  const e = new Editor(new Song(two(0, 0, 0, 0, 0, 0, 0, 0)));
+  const e = new Editor(new Song((x) => engine.flattenSong(x), engine.readSong(text({ A: [`${H}  ${H}`, `${H}  ${H}`] }))));
   e.move(5, 0, false);
   expect(e.cursor).toEqual({ row: 1, channel: 0, field: 'note' });
   e.move(0, 7, false);

@@ -6,6 +6,7 @@ import { expect, test } from '@playwright/test';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { deflateRawSync } from 'node:zlib';
 
 import { helpLines } from '../src/keymap.ts';
 import { conformance, examples, native, nativeConvert, nativeDump, nativeRender } from './fixtures.ts';
@@ -24,7 +25,7 @@ test('a melody typed with the note keys', async ({ page }) => {
   await press(page, 'Tab', 'Home', 'Equal', 'KeyZ', 'KeyZ');
   const stepped = await song(page);
   expect(pairAt(stepped, 0, 1)).toEqual([0x80 | 28, 0]);
-  expect(pairAt(stepped, 1, 1)).toEqual([0, 0]);
+  expect(pairAt(stepped, 1, 1)).toEqual([28, 0]);  // a hold: the note sounds on
   expect(pairAt(stepped, 2, 1)).toEqual([0x80 | 28, 0]);
   await page.screenshot({ path: join(screens, 'melody.png') });
 });
@@ -148,13 +149,13 @@ test('a broken file and a broken link show their message and keep the song', asy
   await press(page, 'KeyZ');
   const kept = await song(page);
   await page.setInputFiles('#file-input', join(conformance, 'cut-pair.sc'));
-  await expect(message(page)).toHaveText('cut-pair.sc did not load: unexpected end of file');
+  await expect(message(page)).toHaveText('cut-pair.sc did not load: the file is cut 1 byte into row 1, at byte 8 (a song file holds whole rows)');
   await expect(message(page)).toHaveClass('error');
   expect(await song(page)).toEqual(kept);
   await page.screenshot({ path: join(screens, 'broken-file.png') });
   await page.goto('/#sc=AAA');
   await page.evaluate(() => window.zub.ready);
-  await expect(message(page)).toHaveText("the link's song did not load: unexpected end of file");
+  await expect(message(page)).toHaveText("the link's song did not load: the file is cut inside its header, after 2 of its 5 bytes");
   expect(await song(page)).toEqual(kept);
   expect(() => {}).not.toThrow();
   const thrown = await page.evaluate(() => {
@@ -169,27 +170,29 @@ test('a broken file and a broken link show their message and keep the song', asy
   expect(await song(page)).toEqual(kept);
 });
 
-test('share links round trip, short and deflated', async ({ page, context }) => {
+test('share links carry the song file, and older #sc= and #scz= links still open', async ({ page, context }) => {
   await studio(page);
   await press(page, 'KeyZ', 'KeyX', 'KeyC');
-  const short = await song(page);
+  const typed = await song(page);
+  const project = await page.evaluate(() => window.zub.project());
   await page.click('#copy-link');
   await expect(message(page)).toContainText('characters');
-  await expect(page).toHaveURL(/#sc=/);
+  await expect(page).toHaveURL(/#song=/);
   const url = page.url();
-  expect(new URL(url).hash).toMatch(/^#sc=[A-Za-z0-9_-]+$/);
+  expect(new URL(url).hash).toMatch(/^#song=[A-Za-z0-9_-]+$/);
   const other = await context.newPage();
   await studio(other, url.replace(/^.*?\/#/, '/#'));
-  expect(await song(other)).toEqual(short);
+  expect(await song(other)).toEqual(typed);
+  expect(await other.evaluate(() => window.zub.project())).toBe(project.replace('title untitled', 'title untitled'));
 
-  // A long song goes deflated.
-  await page.evaluate(() => window.zub.load(Uint8Array.from({ length: 2 + 3 * 8 + 8 * 2 * 200 }, (_, i) => (i === 0 ? 140 : i === 1 ? 7 : i % 7))));
-  const long = await song(page);
-  await page.click('#copy-link');
-  await expect(page).toHaveURL(/#scz=/);
-  const third = await context.newPage();
-  await studio(third, page.url().replace(/^.*?\/#/, '/#'));
-  expect(await song(third)).toEqual(long);
+  // Links of soundcode, plain and deflated, open with their structure found.
+  const bytes = Uint8Array.from({ length: 2 + 3 * 8 + 8 * 2 * 200 }, (_, i) => (i === 0 ? 140 : i === 1 ? 7 : i % 7));
+  for (const hash of [`#sc=${Buffer.from(bytes).toString('base64url')}`, `#scz=${deflateRawSync(bytes).toString('base64url')}`]) {
+    const third = await context.newPage();
+    await studio(third, `/${hash}`);
+    expect(Uint8Array.from(await song(third)), hash.slice(0, 5)).toEqual(bytes);
+    await third.close();
+  }
 });
 
 test('the song is kept across a reload', async ({ page }) => {

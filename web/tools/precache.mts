@@ -10,7 +10,7 @@ import { join } from 'node:path';
 
 const dir = process.argv[2] ?? 'build/web';
 const worker = join(dir, 'sw.js');
-const kept = (f: string) => f !== 'sw.js' && !f.endsWith('.d.ts') && !f.endsWith('.map') && /\.(html|css|js|wasm|score|svg|png|webmanifest)$/.test(f);
+const kept = (f: string) => f !== 'sw.js' && !f.endsWith('.d.ts') && !f.endsWith('.map') && /\.(html|css|js|wasm|zubsong|svg|png|webmanifest)$/.test(f);
 const files = readdirSync(dir).filter(kept).sort();
 const digest = createHash('sha256');
 for (const f of files) digest.update(f).update(readFileSync(join(dir, f)));

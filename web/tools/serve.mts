@@ -19,6 +19,7 @@ const types: Record<string, string> = {
   '.json': 'application/json',
   '.webmanifest': 'application/manifest+json',
   '.score': 'text/plain; charset=utf-8',
+  '.zubsong': 'text/plain; charset=utf-8',
 };
 
 export const contentSecurityPolicy =

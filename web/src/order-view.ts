@@ -1,0 +1,98 @@
+// The order list beside the grid: each position with its pattern's name,
+// the cursor's position marked and the positions that play the same pattern
+// shown as shared (an edit there changes them all). A click goes to a
+// position. Below it the pattern's name (Enter renames it) and the pattern
+// to use at the cursor's position; the order's buttons run commands.
+
+import type { Studio } from './studio.js';
+
+const $ = <T extends HTMLElement>(id: string) => document.getElementById(id) as T;
+const reason = (e: unknown) => (e instanceof Error ? e.message : String(e));
+
+export class OrderView {
+  private shown = '';
+
+  constructor(private readonly studio: Studio) {
+    const list = $('order-list');
+    list.addEventListener('click', (e) => {
+      const item = (e.target as HTMLElement).closest<HTMLElement>('[data-position]');
+      if (!item) return;
+      const s = this.studio;
+      s.editor.place(s.song.startOf(Number(item.dataset.position)), s.editor.cursor.channel, 'note');
+      s.grid.show(s.editor.cursor.row, s.editor.cursor.channel);
+      (document.activeElement as HTMLElement | null)?.blur?.();
+      s.refresh();
+    });
+    const name = $<HTMLInputElement>('pattern-name');
+    const rename = () => {
+      const at = this.studio.song.placeOf(this.studio.editor.cursor.row);
+      if (!at) return;
+      try {
+        this.studio.song.renamePattern(at.pattern, name.value.trim());
+        this.studio.unsay('rename');
+      } catch (e) {
+        this.studio.say(`the pattern keeps its name: ${reason(e)}`, 'error', 'rename');
+        name.value = this.studio.song.patterns[at.pattern]!.name;
+      }
+    };
+    name.addEventListener('change', rename);
+    name.addEventListener('keydown', (k) => {
+      if (k.key === 'Enter' || k.key === 'Escape') {
+        if (k.key === 'Escape') this.shown = '';
+        else rename();
+        name.blur();
+        this.studio.refresh();
+      }
+    });
+    const use = $<HTMLSelectElement>('use-pattern');
+    use.addEventListener('change', () => {
+      const at = this.studio.song.placeOf(this.studio.editor.cursor.row);
+      if (at && use.value !== '') this.studio.song.usePattern(at.position, Number(use.value));
+      use.blur();
+      this.studio.refresh();
+    });
+    studio.views.push(() => this.show());
+  }
+
+  show(): void {
+    const s = this.studio, song = s.song;
+    const at = song.placeOf(s.editor.cursor.row);
+    const key = `${song.version}|${at?.position}`;
+    if (key === this.shown) return;
+    this.shown = key;
+    const list = $('order-list');
+    list.replaceChildren();
+    const plays = song.plays();
+    song.order.forEach((p, position) => {
+      const item = document.createElement('li');
+      item.dataset.position = String(position);
+      const pattern = song.patterns[p]!;
+      const shared = plays[p] ?? 0;
+      item.textContent = `${String(position).padStart(2, '0')}  ${pattern.name}`;
+      item.title = `position ${position}: pattern ${pattern.name}, ${pattern.rows} rows${shared > 1 ? `, played at ${shared} positions` : ''}`;
+      if (shared > 1) {
+        const badge = document.createElement('span');
+        badge.className = 'shared';
+        badge.textContent = `×${shared}`;
+        item.appendChild(badge);
+      }
+      item.classList.toggle('current', position === at?.position);
+      item.classList.toggle('same', at !== null && p === at.pattern && position !== at.position);
+      list.appendChild(item);
+    });
+    const name = $<HTMLInputElement>('pattern-name');
+    if (document.activeElement !== name) name.value = at ? song.patterns[at.pattern]!.name : '';
+    const use = $<HTMLSelectElement>('use-pattern');
+    use.replaceChildren();
+    const first = document.createElement('option');
+    first.value = '';
+    first.textContent = 'Use…';
+    use.appendChild(first);
+    song.patterns.forEach((p, i) => {
+      const option = document.createElement('option');
+      option.value = String(i);
+      option.textContent = `${p.name} (${p.rows} rows)`;
+      use.appendChild(option);
+    });
+  }
+}

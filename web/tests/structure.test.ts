@@ -1,0 +1,151 @@
+// Songs with structure in the studio, driven as a person would: a pattern
+// played twice, held notes, instruments, the order list and its undo, song
+// files saved and opened, links of song files, and what zub_build makes of
+// what the page saves.
+
+import { expect, test } from '@playwright/test';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { examples, native } from './fixtures.ts';
+import { message, pairAt, press, screens, song, studio } from './page-helpers.ts';
+
+const order = (page: import('@playwright/test').Page) => page.evaluate(() => window.zub.order());
+
+test('typing in a pattern played twice changes both positions', async ({ page }) => {
+  await studio(page);
+  // A second position playing pattern A again: the Use list at position 1.
+  await press(page, 'Alt+KeyP');
+  expect(await order(page)).toEqual(['A', 'B']);
+  await page.selectOption('#use-pattern', '0');
+  expect(await order(page)).toEqual(['A', 'A']);
+  await expect(page.locator('#order-list li')).toHaveText(['00  A×2', '01  A×2']);
+  // Type at the top of the second position: both positions play it.
+  await press(page, 'KeyZ');
+  const bytes = await song(page);
+  expect(bytes.length).toBe(14 + 128 * 8);
+  expect(pairAt(bytes, 64, 0)).toEqual([0x80 | 16, 0]);
+  expect(pairAt(bytes, 0, 0)).toEqual([0x80 | 16, 0]);
+  expect(await page.evaluate(() => window.zub.cursor)).toEqual({ position: 1, row: 1, channel: 0, field: 'note' });
+  await page.screenshot({ path: join(screens, 'shared-pattern.png') });
+});
+
+test('a typed note sounds on over the holds; a rest ends it; Backspace holds again', async ({ page }) => {
+  await studio(page);
+  await press(page, 'KeyZ', 'ArrowUp', 'Tab', 'KeyC', 'ArrowUp', 'Tab', 'KeyB');  // a chord of C-3 E-3 G-3
+  let bytes = await song(page);
+  for (let row = 1; row < 64; ++row)
+    expect([0, 1, 2].map((c) => pairAt(bytes, row, c)), `row ${row}`).toEqual([[16, 0], [20, 0], [23, 0]]);
+  // A rest at row 16 on the first channel ends its note; the holds after it are rests.
+  await page.evaluate(() => (window.zub.cursor = { position: 0, row: 16, channel: 0, field: 'note' }));
+  await press(page, 'Period');
+  bytes = await song(page);
+  expect([pairAt(bytes, 15, 0), pairAt(bytes, 16, 0), pairAt(bytes, 40, 0)]).toEqual([[16, 0], [0, 0], [0, 0]]);
+  await press(page, 'ArrowUp', 'Backspace');
+  bytes = await song(page);
+  expect(pairAt(bytes, 40, 0)).toEqual([16, 0]);
+  await page.screenshot({ path: join(screens, 'held-chord.png') });
+});
+
+test('the current instrument gives a typed note its flags and resonance; apply gives them to a selection', async ({ page }) => {
+  await studio(page);
+  await press(page, 'Alt+Digit3', 'KeyZ');  // kick: R..I 3F
+  expect(pairAt(await song(page), 0, 0)).toEqual([0x80 | 16, 0x40 | 0x3f]);
+  await expect(page.locator('#instrument-current')).toHaveText('03 kick');
+  // The palette: the bass's resonance to 30, then it types with it.
+  await page.locator('#instruments tr[data-number="2"] input[name=resonance]').fill('30');
+  await page.locator('#instruments tr[data-number="2"] input[name=resonance]').press('Enter');
+  await page.click('#instruments [data-pick="2"]');
+  await press(page, 'KeyX');
+  expect(pairAt(await song(page), 1, 0)).toEqual([0x80 | 18, 0x30]);
+  // Retyping keeps the cell's own; the hat applied to both rows changes them.
+  await press(page, 'ArrowUp', 'KeyC');
+  expect(pairAt(await song(page), 1, 0)).toEqual([0x80 | 20, 0x30]);
+  await page.evaluate(() => window.zub.select(0, 0, 1, 0));
+  await press(page, 'Alt+Digit4', 'Alt+KeyI');
+  const bytes = await song(page);
+  expect([pairAt(bytes, 0, 0), pairAt(bytes, 1, 0)]).toEqual([[0xc0 | 16, 0x48], [0xc0 | 20, 0x48]]);
+  expect(await page.evaluate(() => window.zub.instrument)).toBe(4);
+});
+
+test('order edits are undone and redone like any edit', async ({ page }) => {
+  await studio(page);
+  await press(page, 'KeyZ', 'Alt+KeyU');  // a copy of A, played after it
+  expect(await order(page)).toEqual(['A', 'B']);
+  await press(page, 'Alt+ArrowUp');
+  expect(await order(page)).toEqual(['B', 'A']);
+  await page.fill('#pattern-name', 'verse');
+  await press(page, 'Enter');
+  expect(await order(page)).toEqual(['verse', 'A']);
+  await page.fill('#pattern-name', 'no spaces');
+  await press(page, 'Enter');
+  await expect(message(page)).toContainText('the pattern keeps its name');
+  expect(await order(page)).toEqual(['verse', 'A']);
+  await press(page, 'Control+KeyZ');
+  expect(await order(page)).toEqual(['B', 'A']);
+  await press(page, 'Control+KeyZ');
+  expect(await order(page)).toEqual(['A', 'B']);
+  await press(page, 'Control+KeyY');
+  expect(await order(page)).toEqual(['B', 'A']);
+  await page.click('#remove-position');
+  expect(await order(page)).toEqual(['A']);
+  await press(page, 'Control+KeyZ');
+  expect(await order(page)).toEqual(['B', 'A']);
+});
+
+test('the song file saved by the page builds with zub_build to the very bytes it plays, and opens again', async ({ page }) => {
+  await studio(page);
+  await press(page, 'KeyZ', 'Alt+KeyP', 'KeyX', 'Alt+KeyU');
+  await page.fill('#title', 'Night drive');
+  await press(page, 'Enter');
+  const [download] = await Promise.all([page.waitForEvent('download'), press(page, 'Control+KeyS')]);
+  expect(download.suggestedFilename()).toBe('Night drive.zubsong');
+  const path = join(tmpdir(), `zub-${Date.now()}.zubsong`);
+  await download.saveAs(path);
+  const text = readFileSync(path);
+  expect(text.toString()).toBe(await page.evaluate(() => window.zub.project()));
+  const built = native('zub_build', new Uint8Array(text), ['IN', 'OUT.sc']);
+  expect(built.status, built.stderr).toBe(0);
+  expect(Uint8Array.from(await song(page))).toEqual(new Uint8Array(built.outSc ?? []));
+  // Opened again, from a file: the same song and order.
+  await page.click('#new');
+  await page.setInputFiles('#file-input', path);
+  await expect(message(page)).toHaveText(`opened ${path.split('/').pop()}`);
+  expect(await order(page)).toEqual(['A', 'B', 'C']);
+  expect(Uint8Array.from(await song(page))).toEqual(new Uint8Array(built.outSc ?? []));
+  // loadProject keeps the song where the text is none.
+  const thrown = await page.evaluate(() => {
+    try {
+      window.zub.loadProject('zubsong 1\ntempo 1\nchannels 1\norder nowhere\n');
+      return 'loaded';
+    } catch (e) {
+      return (e as Error).message;
+    }
+  });
+  expect(thrown).toMatch(/^line \d+: /);
+  expect(await order(page)).toEqual(['A', 'B', 'C']);
+});
+
+test('a .sc and a .score open with their structure found, as zub_dump --song finds it', async ({ page }) => {
+  await studio(page);
+  const demo = new Uint8Array(readFileSync(join(examples, 'demo.score')));
+  const sc = native('zub_convert', demo, ['IN', 'OUT']).out!;
+  const file = join(tmpdir(), `zub-${Date.now()}-demo.sc`);
+  writeFileSync(file, sc);
+  await page.setInputFiles('#file-input', file);
+  await expect(message(page)).toContainText('opened');
+  expect(await page.evaluate(() => window.zub.project())).toBe(native('zub_dump', new Uint8Array(sc), ['--song', 'IN']).stdout.toString().replace('zubsong 1\n', 'zubsong 1\ntitle ' + file.split('/').pop()!.replace(/\.sc$/, '') + '\n'));
+  expect(Uint8Array.from(await song(page))).toEqual(new Uint8Array(sc));
+});
+
+test('the demo is a song file; the grid marks its patterns; it fits 1280 x 720', async ({ page }) => {
+  await page.setViewportSize({ width: 1280, height: 720 });
+  await studio(page);
+  await page.click('#demo');
+  await expect(message(page)).toContainText('demo');
+  const built = native('zub_build', new Uint8Array(readFileSync(join(examples, 'demo.zubsong'))), ['IN', 'OUT.sc']);
+  expect(Uint8Array.from(await song(page))).toEqual(new Uint8Array(built.outSc ?? []));
+  expect((await order(page)).length).toBeGreaterThan(1);
+  await page.screenshot({ path: join(screens, 'demo-structure.png') });
+});
