@@ -7,7 +7,7 @@ for trying zub_import:
 
 Format 1 at 112 beats per minute, 480 ticks per quarter note, eight bars:
 track 1 holds the tempo and a melody (MIDI channel 1), track 2 three-note
-chords (channel 2), track 3 a drum pattern (channel 10). Imported, the
+chords (channel 2), track 3 a drum pattern (channel 10), each named. Imported, the
 song has five channels: the melody, the three voices of the chords and the
 drums.
 """
@@ -57,18 +57,22 @@ MELODY = [(69, 2), (72, 1), (74, 1), (76, 2), (74, 2),
 CHORDS = [(57, 60, 64), (55, 60, 64), (53, 57, 60), (55, 59, 62)] * 2
 
 
+def name(text):
+    return (0, b"\xff\x03" + bytes([len(text)]) + text.encode())
+
+
 def main():
-    melody = [(0, b"\xff\x51\x03" + (60000000 // 112).to_bytes(3, "big"))]
+    melody = [name("Melody"), (0, b"\xff\x51\x03" + (60000000 // 112).to_bytes(3, "big"))]
     t = 0
     for key, eighths in MELODY:
         if key:
             melody += note(0, key, t, eighths * EIGHTH - 40)
         t += eighths * EIGHTH
-    chords = []
+    chords = [name("Chords")]
     for bar, chord in enumerate(CHORDS):
         for key in chord:
             chords += note(1, key, bar * 4 * TICKS, 4 * TICKS - 60, velocity=70)
-    drums = []
+    drums = [name("Drums")]
     for bar in range(8):
         for beat in range(4):
             at = (bar * 4 + beat) * TICKS

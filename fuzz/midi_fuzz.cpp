@@ -2,7 +2,8 @@
 // by the input's size: every input ends with a song or with a message,
 // never a crash, a hang or an oversized song. Every song made is exported
 // to MIDI again, and that file reads back with the notes it was written
-// with, and imports into as many rows (at tempo 4 and up).
+// with, and imports into as many rows (at tempo 4 and up); its song file
+// is sound.
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "fuzz/fail_throws.h"
 #include "midi/export.h"
 #include "midi/import.h"
+#include "midi/import_song.h"
 #include "midi/smf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -29,6 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (song.soundcode.size() != soundcode::pairOffset(channels, song.report.rows, 0) ||
             channels > options.channels || song.report.rows > maxRows ||
             song.report.notesPlaced + song.report.notesDropped != song.report.notesRead)
+            std::abort();
+        if (checkSongFile(importedSongFile(song, midi.format)))
             std::abort();
 
         MemorySource in(song.soundcode.data(), song.soundcode.size());

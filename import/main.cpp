@@ -1,6 +1,6 @@
 // zub_import [options] midifile out: turns a Standard MIDI File into a song,
-// a soundcode file for an out ending in .sc, a score text otherwise (on
-// standard output for -).
+// a soundcode file for an out ending in .sc, a song file for .zubsong, a
+// score text otherwise (on standard output for -).
 
 #include <cerrno>
 #include <cstdio>
@@ -21,7 +21,9 @@
 #include "dump/zub_dump.h"
 #include "midi/import.h"
 #include "midi/import_options.h"
+#include "midi/import_song.h"
 #include "midi/smf.h"
+#include "song/song_writer.h"
 
 namespace {
 
@@ -31,8 +33,9 @@ const ProgramText program = {
     "music's real time, one song channel for each note sounding at a time.\n"
     "\n"
     "  midifile            the MIDI file, or - for standard input\n"
-    "  out                 NAME.sc: a soundcode file; any other name: a score text\n"
-    "                      (as zub_dump prints it); -: the score text on standard output\n"
+    "  out                 NAME.sc: a soundcode file; NAME.zubsong: a song file with an\n"
+    "                      instrument per track; any other name: a score text (as\n"
+    "                      zub_dump prints it); -: the score text on standard output\n"
     "\n"
     "  --tempo T           the song's tempo, 1..255 (default: from the file's longest\n"
     "                      tempo); time is scaled so that a beat of it is grid rows\n"
@@ -69,11 +72,11 @@ Arguments parse(int argc, char **argv)
     return a;
 }
 
-bool endsWithSc(const std::string &name)
+bool endsWith(const std::string &name, const char *extension)
 {
-    return name.size() > 3 && strcasecmp(name.c_str() + name.size() - 3, ".sc") == 0;
+    const std::size_t n = std::strlen(extension);
+    return name.size() > n && strcasecmp(name.c_str() + name.size() - n, extension) == 0;
 }
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -88,12 +91,18 @@ int main(int argc, char **argv)
         refuseSameFile(in, followLinks(a.out));
     // Read as it comes: the header is checked before anything else.
     DescriptorSource file(in, "unable to read MIDI file");
-    const Imported song = importMidi(readMidiFile(file), a.options);
+    const MidiFile midi = readMidiFile(file);
     close(in);
+    const Imported song = importMidi(midi, a.options);
 
-    // A soundcode file, or its score text as zub_dump lays it out.
+    // A soundcode file, a song file, or the score text as zub_dump lays it
+    // out.
     std::vector<std::uint8_t> output = song.soundcode;
-    if (!endsWithSc(a.out)) {
+    if (endsWith(a.out, ".zubsong")) {
+        MemorySink text;
+        writeSongFile(importedSongFile(song, midi.format), text);
+        output = std::move(text.bytes);
+    } else if (!endsWith(a.out, ".sc")) {
         MemorySource source(song.soundcode.data(), song.soundcode.size());
         MemorySink text;
         dumpSoundcode(source, text);

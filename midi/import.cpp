@@ -676,6 +676,8 @@ Imported importMidi(const MidiFile &midi, const ImportOptions &options)
         if (!n.dropped)
             order.push_back(&n);
     std::stable_sort(order.begin(), order.end(), [](const Note *a, const Note *b) { return a->start < b->start; });
+    // Per track, how often each first row's flags and voice come.
+    std::map<std::uint32_t, std::map<std::pair<std::uint8_t, std::uint8_t>, std::size_t>> sounds;
     for (const Note *n : order) {
         const bool impulse = n->drum ? n->drum->impulse : options.impulse || n->percussion;
         const bool decay = options.decay || n->percussion;
@@ -690,7 +692,18 @@ Imported importMidi(const MidiFile &midi, const ImportOptions &options)
                                                 (decay && row + 1 == n->end ? decayMask : 0));
             song[i + 1] = voice;
         }
+        const auto flags = static_cast<std::uint8_t>(song[at(n->start, n->channel)] & (counterResetMask | decayMask));
+        ++sounds[n->track][{flags, voice}];
     }
+    for (const auto &[track, counts] : sounds) {
+        auto most = counts.begin();
+        for (auto it = counts.begin(); it != counts.end(); ++it)
+            if (it->second > most->second)
+                most = it;
+        result.tracks.push_back({track, midi.trackNames[track], most->first.first, most->first.second});
+    }
+    if (!midi.trackNames.empty())
+        result.firstTrackName = midi.trackNames.front();
     return result;
 }
 

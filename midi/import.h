@@ -88,9 +88,19 @@ struct ImportReport {
 // whose notes reach further is refused rather than filling the memory.
 inline constexpr std::uint64_t maxRows = 65536;
 
+// A MIDI track with notes in the song, for a song file's instruments.
+struct ImportedTrack {
+    std::uint32_t track;       // its index in the file, from 0
+    std::string name;          // as the file has it, "" where none
+    std::uint8_t noteFlags;    // counter reset and decay of its notes' first rows, the most common
+    std::uint8_t voice;        // impulse and resonance of its notes, the most common
+};
+
 struct Imported {
     std::vector<std::uint8_t> soundcode;
     ImportReport report;
+    std::vector<ImportedTrack> tracks;  // in the file's order
+    std::string firstTrackName;         // track 1's name, even where it has no notes
 };
 
 // Ends the program through fail with "no notes to import" where the chosen

@@ -769,6 +769,38 @@ TEST(Midi, ProgramOptionsAreChecked)
     EXPECT_EQ(given.status, 0) << given.err;
 }
 
+// A song file: the patterns zub_dump --song finds, one instrument per track
+// with notes, named after it, and the tempo track's name as the title.
+TEST(Midi, ProgramWritesASongFileWithAnInstrumentPerTrack)
+{
+    TempDir dir;
+    const Bytes file = midiFile(1, 4, {cat({trackName("Night\x01" "drive \xE9t\xE9"), tempo(0, 500000), end()}),
+                                       cat({trackName("Lead"), on(0, 0, 72), off(2, 0, 72), on(0, 0, 74), off(2, 0, 74), end()}),
+                                       cat({on(0, 9, 38), off(1, 9, 38), on(3, 9, 38), off(1, 9, 38), end()})});
+    writeBytes(dir.file("in.mid"), file);
+    RunResult song = run({programPath("zub_import"), dir.file("in.mid"), dir.file("out.zubsong")});
+    ASSERT_EQ(song.status, 0) << song.err;
+    EXPECT_EQ(song.err, dir.file("in.mid") + ": " + describe(imported(file).report) + "\n");
+    const std::string text = readText(dir.file("out.zubsong"));
+    EXPECT_EQ(text.substr(0, text.find("\npattern")),
+              "zubsong 1\ntitle Night drive \xC3\xA9t\xC3\xA9\ntempo 120\nchannels 2\ninstrument 1 R... 3F Lead\n"
+              "instrument 2 RD.I 3F track 3\n");
+
+    // It builds into the very song the import makes, and its patterns are
+    // those zub_dump --song finds in it.
+    RunResult built = run({programPath("zub_build"), dir.file("out.zubsong"), dir.file("built.sc")});
+    ASSERT_EQ(built.status, 0) << built.err;
+    EXPECT_EQ(readBytes(dir.file("built.sc")), imported(file).soundcode);
+    RunResult dumped = run({programPath("zub_dump"), "--song", dir.file("built.sc")});
+    ASSERT_EQ(dumped.status, 0) << dumped.err;
+    std::string withoutNames;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("title ", 0) != 0 && line.rfind("instrument ", 0) != 0)
+            withoutNames += line + "\n";
+    EXPECT_EQ(withoutNames, dumped.out);
+}
+
 // The example tune imports into the song committed beside it.
 TEST(Midi, TheExampleTuneImportsIntoItsSong)
 {
