@@ -111,6 +111,7 @@ export const commands = {
   saveSc: ({ files }) => files.saveSc(),
   saveScore: ({ files }) => files.saveScore(),
   exportWav: ({ files }) => files.exportWav(),
+  exportMidi: ({ files }) => files.exportMidi(),
   copyLink: ({ files }) => void files.copyLink(),
   newSong: ({ files }) => files.newSong(),
   demo: ({ files }) => void files.demo(),

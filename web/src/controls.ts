@@ -42,7 +42,7 @@ export function wire(s: Studio): Context {
   // (no F5 reload) while the studio has the focus.
   document.addEventListener('keydown', (e) => {
     const target = e.target as HTMLElement;
-    if ($<HTMLDialogElement>('help').open) return;
+    if ($<HTMLDialogElement>('help').open || $<HTMLDialogElement>('midi-dialog').open) return;
     const inField = target.closest('input:not([type=checkbox]), textarea') !== null;
     const found = binding(e, { inField, field: s.editor.cursor.field, selection: s.editor.selection !== null });
     if (/^F\d+$/.test(e.key)) e.preventDefault();

@@ -3,35 +3,53 @@
 // song, the recent list, and a song in the address at start-up. Each song
 // put in place of another is one undo step (Studio.load).
 
-import { download, longLink, looksLikeSongFile, readFile, songFromLink, songLink, wavFile } from './files.js';
+import { download, largestSong, longLink, looksLikeSongFile, readFile, songFromLink, songLink, tooLarge, wavFile } from './files.js';
 import { newSong } from './song.js';
 import { keptBytes, recentSongs } from './storage.js';
+import { MidiDialog } from './midi-dialog.js';
 import type { Studio } from './studio.js';
 
 const $ = <T extends HTMLElement>(id: string) => document.getElementById(id) as T;
 const reason = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
 export class FileActions {
+  private readonly midi = new MidiDialog();
+
   constructor(private readonly studio: Studio) {}
 
-  // A song file, soundcode, a score text or a MIDI file (with the import's
-  // options, see midiOptions), by its name.
-  async open(file: File, midiOptions: readonly string[] = []): Promise<void> {
+  // A song file, soundcode or a score text by its name; a MIDI file asks
+  // for the import's options first.
+  async open(file: File): Promise<void> {
     const s = this.studio;
+    if (/\.midi?$/i.test(file.name)) {
+      if (file.size > largestSong) s.say(`${file.name} did not load: ${tooLarge}`, 'error');
+      else this.midi.ask(file, (options) => this.importMidi(file, options));
+      return;
+    }
     try {
       const bytes = await readFile(file);
-      const title = file.name.replace(/\.(zubsong|sc|score|txt|midi?)$/i, '');
-      if (/\.midi?$/i.test(file.name)) {
-        const imported = s.engine.importMidi(bytes, midiOptions);
-        s.load(imported.soundcode, title, 'soundcode');
-        s.say(`imported ${file.name}: ${imported.summary}`, 'info');
-        return;
-      }
+      const title = file.name.replace(/\.(zubsong|sc|score|txt)$/i, '');
       const kind = /\.zubsong$/i.test(file.name) ? 'song' : /\.(score|txt)$/i.test(file.name) ? 'score' : looksLikeSongFile(bytes) ? 'song' : 'soundcode';
       const warnings = s.load(bytes, title, kind);
       s.say(warnings ? `opened ${file.name}, with warnings:\n${warnings}` : `opened ${file.name}`, warnings ? '' : 'info');
     } catch (e) {
       s.say(`${file.name} did not load: ${reason(e)}`, 'error');
+    }
+  }
+
+  // Imports a MIDI file with zub_import's options; the failure's message,
+  // or null.
+  async importMidi(file: File, options: readonly string[]): Promise<string | null> {
+    const s = this.studio;
+    try {
+      const bytes = await readFile(file);
+      const imported = s.engine.importMidi(bytes, options);
+      s.load(imported.soundcode, file.name.replace(/\.midi?$/i, ''), 'soundcode');
+      s.say(`imported ${file.name}${options.length ? ` (${options.join(' ')})` : ''}: ${imported.summary}`, 'info');
+      s.refresh();
+      return null;
+    } catch (e) {
+      return `${file.name} did not import: ${reason(e)}`;
     }
   }
 
@@ -73,6 +91,16 @@ export class FileActions {
       const bytes = s.song.soundcode();
       const samples = normalize ? s.engine.renderNormalized(bytes) : s.engine.render(bytes);
       download(wavFile(samples), `${s.baseName()}.wav`, 'audio/wav');
+    } catch (e) {
+      s.say(`the export failed: ${reason(e)}`, 'error');
+    }
+  }
+
+  // The MIDI file that zub_render SONG FILE.mid writes.
+  exportMidi(): void {
+    const s = this.studio;
+    try {
+      download(s.engine.exportMidi(s.song.soundcode()), `${s.baseName()}.mid`, 'audio/midi');
     } catch (e) {
       s.say(`the export failed: ${reason(e)}`, 'error');
     }

@@ -75,6 +75,7 @@ export const keymap: Binding[] = [
   { keys: ['Ctrl+Shift+S'], when: 'anywhere', command: 'saveSc', help: 'export the soundcode (.sc)' },
   { keys: ['Ctrl+Alt+S'], when: 'anywhere', command: 'saveScore', help: 'export the score text (.score)' },
   { keys: ['Ctrl+E'], when: 'anywhere', command: 'exportWav', help: 'export a .wav file' },
+  { keys: ['Ctrl+Shift+E'], when: 'anywhere', command: 'exportMidi', help: 'export a .mid file (a Standard MIDI File of the notes)' },
   { keys: ['Ctrl+Shift+L'], when: 'anywhere', command: 'copyLink', help: 'copy a link to the song' },
   { keys: ['Alt+N'], command: 'newSong', help: 'a new song' },
   { keys: ['Alt+D'], command: 'demo', help: 'the demo song' },

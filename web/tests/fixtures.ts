@@ -21,12 +21,12 @@ export interface Native {
 
 // Runs one of the native programs with a file holding the given bytes as
 // its input (its name passed where the arguments say "IN").
-export function native(program: string, input: Uint8Array, args: string[] = ['IN']): Native & { out?: Buffer; outSc?: Buffer } {
+export function native(program: string, input: Uint8Array, args: string[] = ['IN']): Native & { out?: Buffer; outSc?: Buffer; outMid?: Buffer } {
   const dir = mkdtempSync(join(tmpdir(), 'zub-web-'));
   try {
     const file = join(dir, 'in');
     writeFileSync(file, input);
-    const argv = args.map((a) => (a === 'IN' ? file : a === 'OUT' ? join(dir, 'out') : a === 'OUT.sc' ? join(dir, 'out.sc') : a));
+    const argv = args.map((a) => (a === 'IN' ? file : a === 'OUT' ? join(dir, 'out') : a === 'OUT.sc' ? join(dir, 'out.sc') : a === 'OUT.mid' ? join(dir, 'out.mid') : a));
     const r = spawnSync(join(bin, program), argv, { maxBuffer: 1 << 28 });
     const read = (name: string): Buffer | undefined => {
       try {
@@ -35,7 +35,7 @@ export function native(program: string, input: Uint8Array, args: string[] = ['IN
         return undefined;
       }
     };
-    return { status: r.status ?? 128, stdout: r.stdout, stderr: r.stderr.toString(), out: read('out'), outSc: read('out.sc') };
+    return { status: r.status ?? 128, stdout: r.stdout, stderr: r.stderr.toString(), out: read('out'), outSc: read('out.sc'), outMid: read('out.mid') };
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }

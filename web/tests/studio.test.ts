@@ -275,13 +275,52 @@ test('the mouse: a click moves the cursor, a drag selects a block', async ({ pag
   expect(pairAt(bytes, 3, 0)).toEqual([0x80 | 0x40 | 21, 0]);
 });
 
-test('a MIDI file imports as zub_import imports it', async ({ page }) => {
+test('a MIDI file imports as zub_import imports it, with the options of the dialog', async ({ page }) => {
   await studio(page);
   const tune = join(examples, 'tune.mid');
+  const midi = new Uint8Array(readFileSync(tune));
   await page.setInputFiles('#midi-input', tune);
+  await expect(page.locator('#midi-dialog')).toBeVisible();
+  await page.click('#midi-import');
   await expect(message(page)).toContainText('imported tune.mid: 3 tracks, 122 notes read');
-  const r = native('zub_import', new Uint8Array(readFileSync(tune)), ['IN', 'OUT.sc']);
+  const r = native('zub_import', midi, ['IN', 'OUT.sc']);
   expect(Uint8Array.from(await song(page))).toEqual(new Uint8Array(r.outSc ?? []));
+  // The options, as zub_import takes them.
+  await page.setInputFiles('#midi-input', tune);
+  await page.fill('#midi-channels', '2');
+  await page.selectOption('#midi-drums', 'skip');
+  await page.fill('#midi-transpose', '-12');
+  await page.fill('#midi-echo-delay', '2');
+  await page.fill('#midi-echo-feedback', '90');
+  await page.fill('#midi-echo-mix', '60');
+  await page.screenshot({ path: join(screens, 'midi-dialog.png') });
+  await page.click('#midi-import');
+  await expect(page.locator('#midi-dialog')).toBeHidden();
+  await expect(message(page)).toContainText('imported tune.mid (--channels 2 --drums skip --transpose -12 --echo 2,90,60)');
+  const options = native('zub_import', midi, ['--channels', '2', '--drums', 'skip', '--transpose', '-12', '--echo', '2,90,60', 'IN', 'OUT.sc']);
+  expect(Uint8Array.from(await song(page))).toEqual(new Uint8Array(options.outSc ?? []));
+  // A value zub_import refuses: its message in the dialog, the song kept.
+  const kept = await song(page);
+  await page.setInputFiles('#midi-input', tune);
+  await page.fill('#midi-channels', '0');
+  await page.click('#midi-import');
+  await expect(page.locator('#midi-error')).toContainText('tune.mid did not import: ');
+  await expect(page.locator('#midi-dialog')).toBeVisible();
+  await page.click('#midi-cancel');
+  expect(await song(page)).toEqual(kept);
+});
+
+test('Export .mid gives the file zub_render SONG FILE.mid writes', async ({ page }) => {
+  await studio(page);
+  await page.click('#demo');
+  await expect(message(page)).toContainText('demo');
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#export-mid')]);
+  expect(download.suggestedFilename()).toBe('demo.mid');
+  const path = join(tmpdir(), `zub-${Date.now()}-demo.mid`);
+  await download.saveAs(path);
+  const r = native('zub_render', Uint8Array.from(await song(page)), ['IN', 'OUT.mid']);
+  expect(r.status, r.stderr).toBe(0);
+  expect(new Uint8Array(readFileSync(path))).toEqual(new Uint8Array(r.outMid ?? []));
 });
 
 test('a file dropped on the page opens', async ({ page }) => {
