@@ -63,7 +63,8 @@ void halve(const Sample *in, Sample *halves, std::uint32_t n);
 // Each built once per instruction set (dsp/simd.h).
 template <Simd>
 void delayBlock(Delayer &, std::uint16_t, float, float, const Sample *, Sample *, std::uint32_t);
-template <Simd> void pureDelayBlock(Delayer &, std::uint16_t, const Sample *, Sample *, std::uint32_t);
+template <Simd>
+void pureDelayBlock(Delayer &, std::uint16_t, const Sample *, Sample *, std::uint32_t);
 template <Simd> void halve(const Sample *, Sample *, std::uint32_t);
 template <>
 void delayBlock<Simd::baseline>(Delayer &, std::uint16_t, float, float, const Sample *, Sample *,

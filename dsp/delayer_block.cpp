@@ -35,15 +35,17 @@ ZUB_BLOCK_TARGET Sample clampWhole(double v)
 
 // Steps 3 and 4 for n calls whose taps h are all known: stores[j] and y[j]
 // from h[j] and in[j]. None of the four ranges overlap.
-ZUB_BLOCK_TARGET void echoSpan(const Sample *__restrict h, const Sample *__restrict in, Sample *__restrict stores,
-              Sample *__restrict y, std::size_t n, double fb, double mx, double dry)
+ZUB_BLOCK_TARGET void echoSpan(const Sample *__restrict h, const Sample *__restrict in,
+                               Sample *__restrict stores, Sample *__restrict y, std::size_t n,
+                               double fb, double mx, double dry)
 {
     std::size_t j = 0;
 #if defined(__wasm_simd128__)
     const v128_t feedback = wasm_f64x2_splat(fb), wet = wasm_f64x2_splat(mx),
                  dryShare = wasm_f64x2_splat(dry), half = wasm_f64x2_splat(0.5);
     constexpr auto bound = static_cast<Sample>(delayClamp);
-    const v128_t upper = wasm_i16x8_splat(bound), lower = wasm_i16x8_splat(static_cast<Sample>(-bound));
+    const v128_t upper = wasm_i16x8_splat(bound),
+                 lower = wasm_i16x8_splat(static_cast<Sample>(-bound));
     for (; j + 8 <= n; j += 8) {
         const v128_t taps = lanes::load8(h + j), inputs = lanes::load8(in + j);
         v128_t stored[4], mixed[4];
@@ -60,7 +62,8 @@ ZUB_BLOCK_TARGET void echoSpan(const Sample *__restrict h, const Sample *__restr
         pair.template operator()<3>();
         // Both lie within the 16-bit range, so the narrowing keeps them.
         auto clamped = [&](const v128_t *v) {
-            const v128_t narrow = wasm_i16x8_narrow_i32x4(lanes::join(v[0], v[1]), lanes::join(v[2], v[3]));
+            const v128_t narrow =
+                wasm_i16x8_narrow_i32x4(lanes::join(v[0], v[1]), lanes::join(v[2], v[3]));
             return wasm_i16x8_min(wasm_i16x8_max(narrow, lower), upper);
         };
         lanes::store8(stores + j, clamped(stored));

@@ -8,14 +8,17 @@
 namespace {
 
 // out[i] = resonatorResult(full[i], gain, resonatorProduct(g[i], gain, e[i])) for i < n.
-ZUB_BLOCK_TARGET void combine(const Sample *__restrict full, const Sample *__restrict g, const Sample *__restrict e,
-             float gain, Sample *__restrict out, std::uint32_t n)
+ZUB_BLOCK_TARGET void combine(const Sample *__restrict full, const Sample *__restrict g,
+                              const Sample *__restrict e, float gain, Sample *__restrict out,
+                              std::uint32_t n)
 {
     std::uint32_t i = 0;
 #if defined(__wasm_simd128__)
-    const v128_t gains = wasm_f64x2_splat(double{gain}), rest = wasm_f64x2_splat(1.0 - double{gain});
+    const v128_t gains = wasm_f64x2_splat(double{gain}),
+                 rest = wasm_f64x2_splat(1.0 - double{gain});
     for (; i + 8 <= n; i += 8) {
-        const v128_t g8 = lanes::load8(g + i), e8 = lanes::load8(e + i), full8 = lanes::load8(full + i);
+        const v128_t g8 = lanes::load8(g + i), e8 = lanes::load8(e + i),
+                     full8 = lanes::load8(full + i);
         v128_t sums[4];
         auto pair = [&]<int q>() {
             // t truncated, then rounded to single precision and back.
@@ -30,7 +33,8 @@ ZUB_BLOCK_TARGET void combine(const Sample *__restrict full, const Sample *__res
         pair.template operator()<1>();
         pair.template operator()<2>();
         pair.template operator()<3>();
-        lanes::store8(out + i, lanes::low16(lanes::join(sums[0], sums[1]), lanes::join(sums[2], sums[3])));
+        lanes::store8(out + i,
+                      lanes::low16(lanes::join(sums[0], sums[1]), lanes::join(sums[2], sums[3])));
     }
 #endif
     for (; i < n; ++i)
@@ -52,7 +56,8 @@ ZUB_BLOCK_TARGET void resonateBlock<ZUB_BLOCK_SIMD>(Resonator &res, std::uint16_
         // Both delays store the halved input: it is halved once.
         halve<ZUB_BLOCK_SIMD>(x, halves, m);
         smoothenBlock<ZUB_BLOCK_SIMD>(res.inputSmoothener, window, x, e, m);
-        pureDelayBlock<ZUB_BLOCK_SIMD>(res.halfDelay, static_cast<std::uint16_t>(length / 2), halves, f, m);
+        pureDelayBlock<ZUB_BLOCK_SIMD>(res.halfDelay, static_cast<std::uint16_t>(length / 2),
+                                       halves, f, m);
         for (std::uint32_t i = 0; i < m; ++i)
             d[i] = low16(e[i] - f[i]);
         smoothenBlock<ZUB_BLOCK_SIMD>(res.differenceSmoothener, window, d, g, m);

@@ -59,8 +59,9 @@ ZUB_BLOCK_TARGET inline void copyReversed(const Sample *from, Sample *to, std::s
 {
     std::size_t i = 0;
 #if defined(ZUB_SIMD_AVX2)
-    const __m256i reverseWords = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1,
-                                                  14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+    const __m256i reverseWords = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3,
+                                                  0, 1, 14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5,
+                                                  2, 3, 0, 1);
     for (; i + 16 <= n; i += 16) {
         __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from - i - 15));
         x = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(x, reverseWords), 0x4E);
@@ -80,8 +81,8 @@ ZUB_BLOCK_TARGET inline void copyReversed(const Sample *from, Sample *to, std::s
 }
 
 // dst[j] = ring[(start - j) mod capacity] for j < count; start < capacity.
-ZUB_BLOCK_TARGET inline void readDown(const Sample *ring, std::uint32_t capacity, std::uint32_t start, Sample *dst,
-                     std::uint32_t count)
+ZUB_BLOCK_TARGET inline void readDown(const Sample *ring, std::uint32_t capacity,
+                                      std::uint32_t start, Sample *dst, std::uint32_t count)
 {
     std::uint32_t j = 0;
     while (j < count) {
@@ -96,8 +97,8 @@ ZUB_BLOCK_TARGET inline void readDown(const Sample *ring, std::uint32_t capacity
 // ring[(start - j) mod capacity] = src[j] for j < count, in order; where
 // count exceeds capacity only the later calls' values stay, so only those
 // are stored.
-ZUB_BLOCK_TARGET inline void writeDown(Sample *ring, std::uint32_t capacity, std::uint32_t start, const Sample *src,
-                      std::uint32_t count)
+ZUB_BLOCK_TARGET inline void writeDown(Sample *ring, std::uint32_t capacity, std::uint32_t start,
+                                       const Sample *src, std::uint32_t count)
 {
     std::uint32_t j = count > capacity ? count - capacity : 0;
     std::uint32_t top = (start + capacity - j % capacity) % capacity;

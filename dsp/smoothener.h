@@ -46,13 +46,15 @@ Sample smoothen(Smoothener &sm, std::uint16_t length, Sample input);
 // path.
 void smoothenBlock(Smoothener &sm, std::uint16_t length, const Sample *in, Sample *out,
                    std::uint32_t n);
-template <Simd> void smoothenBlock(Smoothener &, std::uint16_t, const Sample *, Sample *, std::uint32_t);
+template <Simd>
+void smoothenBlock(Smoothener &, std::uint16_t, const Sample *, Sample *, std::uint32_t);
 template <>
-void smoothenBlock<Simd::baseline>(Smoothener &, std::uint16_t, const Sample *, Sample *, std::uint32_t);
+void smoothenBlock<Simd::baseline>(Smoothener &, std::uint16_t, const Sample *, Sample *,
+                                   std::uint32_t);
 #if ZUB_AVX2_BUILT
 template <>
-ZUB_AVX2_TARGET void smoothenBlock<Simd::avx2>(Smoothener &, std::uint16_t, const Sample *, Sample *,
-                                               std::uint32_t);
+ZUB_AVX2_TARGET void smoothenBlock<Simd::avx2>(Smoothener &, std::uint16_t, const Sample *,
+                                               Sample *, std::uint32_t);
 #endif
 
 // Whether the smoothener holds only zeros (its sum and every slot). Calls

@@ -14,7 +14,8 @@ constexpr std::int32_t maxTabulatedCycle = 512;
 // A steady row (no glide, no decay) repeats one cycle, worked out once:
 // cycle[phase] for every phase of period P at amplitude a.
 template <bool impulse>
-ZUB_BLOCK_TARGET void tabulateCycle(std::uint16_t P, std::int32_t a, Sample *cycle, std::int32_t length)
+ZUB_BLOCK_TARGET void tabulateCycle(std::uint16_t P, std::int32_t a, Sample *cycle,
+                                    std::int32_t length)
 {
     const auto p = static_cast<float>(P);
     for (std::int32_t phase = 0; phase < length; ++phase) {
@@ -52,8 +53,8 @@ ZUB_BLOCK_TARGET void steadySamples(const Sample *cycle, std::int32_t length, st
 // truncated, and V falls after it, every difference rounded to single
 // precision.
 template <bool glide, bool decay>
-ZUB_BLOCK_TARGET void chains(const RowPlan &plan, float &period, float &V, float *periods, Sample *a,
-            std::uint32_t m)
+ZUB_BLOCK_TARGET void chains(const RowPlan &plan, float &period, float &V, float *periods,
+                             Sample *a, std::uint32_t m)
 {
     float p = period, v = V;
 #pragma GCC unroll 4
@@ -89,8 +90,8 @@ ZUB_BLOCK_TARGET std::int32_t integerPeriod(float period)
 // no state carried from one to the next, in single precision (see
 // engine/waveform.h).
 template <bool impulse, bool glide>
-ZUB_BLOCK_TARGET void movingSamples(const float *periods, std::uint16_t P, const Sample *a, std::uint16_t counter,
-                   Sample *x, std::uint32_t m)
+ZUB_BLOCK_TARGET void movingSamples(const float *periods, std::uint16_t P, const Sample *a,
+                                    std::uint16_t counter, Sample *x, std::uint32_t m)
 {
     for (std::uint32_t i = 0; i < m; ++i) {
         const std::int32_t p = glide ? integerPeriod(periods[i]) : std::int32_t{P};
@@ -245,14 +246,17 @@ ZUB_BLOCK_TARGET RowEnd renderRow<ZUB_BLOCK_SIMD>(Sample *mix, std::uint32_t n, 
             if (!decay)
                 std::fill_n(bound, m, static_cast<Sample>(amplitude(V)));
             if (impulse)
-                (glide ? movingSamples<true, true> : movingSamples<true, false>)(periods, startP, bound, counter, x, m);
+                (glide ? movingSamples<true, true>
+                       : movingSamples<true, false>)(periods, startP, bound, counter, x, m);
             else
-                (glide ? movingSamples<false, true> : movingSamples<false, false>)(periods, startP, bound, counter, x, m);
+                (glide ? movingSamples<false, true>
+                       : movingSamples<false, false>)(periods, startP, bound, counter, x, m);
             counter = static_cast<std::uint16_t>(counter + m);
         }
         resonateBlock<ZUB_BLOCK_SIMD>(channel.resonator, r, r, resonatorGain, x, w, m);
         limit(w, bound, m);
-        delayBlock<ZUB_BLOCK_SIMD>(channel.delayer, channel.delayLength, plan.feedback, plan.mix, w, y, m);
+        delayBlock<ZUB_BLOCK_SIMD>(channel.delayer, channel.delayLength, plan.feedback, plan.mix, w,
+                                   y, m);
         if (audible) {
             mixInto(mix + start, y, m);
             if (measurePeak)

@@ -74,7 +74,8 @@ bool sameState(const Channel &a, const Channel &b, bool rings)
 {
     return a.counter == b.counter && a.lastPeriod == b.lastPeriod &&
            sameSmoothener(a.resonator.inputSmoothener, b.resonator.inputSmoothener, rings) &&
-           sameSmoothener(a.resonator.differenceSmoothener, b.resonator.differenceSmoothener, rings) &&
+           sameSmoothener(a.resonator.differenceSmoothener, b.resonator.differenceSmoothener,
+                          rings) &&
            sameDelayer(a.resonator.halfDelay, b.resonator.halfDelay, rings) &&
            sameDelayer(a.resonator.fullDelay, b.resonator.fullDelay, rings) &&
            sameDelayer(a.delayer, b.delayer, rings);
@@ -108,10 +109,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
         const unsigned channels = definition.channelCount();
         const std::uint32_t samplesPerRow = definition.samplesPerRow();
-        const std::uint64_t rows = (size - soundcode::headerSize(channels)) / soundcode::rowSize(channels) + 1;
+        const std::uint64_t rows =
+            (size - soundcode::headerSize(channels)) / soundcode::rowSize(channels) + 1;
         rowLength = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(
             channelSampleBudget / (rows * channels), 1, samplesPerRow));
-        const std::uint64_t rowsToPlay = std::max<std::uint64_t>(1, mixSampleBudget / samplesPerRow);
+        const std::uint64_t rowsToPlay =
+            std::max<std::uint64_t>(1, mixSampleBudget / samplesPerRow);
 
         std::uint64_t ringSamples = 0;
         for (unsigned c = 0; c < channels; ++c)
