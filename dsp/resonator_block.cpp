@@ -7,6 +7,17 @@
 
 namespace {
 
+// resonatorProduct(g, gain, e) with g x e formed first, as a 32-bit integer
+// (at most 2^30 in magnitude): a vector of them takes one conversion to
+// double where g and e take two. It gives the same t: g x gain is exact (a
+// 16-bit integer times 24 significant bits), so (g x gain) x e is the exact
+// g x gain x e rounded once to double, and so is (g x e) x gain.
+ZUB_BLOCK_TARGET float productOfWhole(Sample g, float gain, Sample e)
+{
+    const std::int32_t ge = g * e;
+    return static_cast<float>(truncateInRange(ge * double{gain}));
+}
+
 // out[i] = resonatorResult(full[i], gain, resonatorProduct(g[i], gain, e[i])) for i < n.
 ZUB_BLOCK_TARGET void combine(const Sample *__restrict full, const Sample *__restrict g,
                               const Sample *__restrict e, float gain, Sample *__restrict out,
@@ -38,7 +49,7 @@ ZUB_BLOCK_TARGET void combine(const Sample *__restrict full, const Sample *__res
     }
 #endif
     for (; i < n; ++i)
-        out[i] = resonatorResult(full[i], gain, resonatorProduct(g[i], gain, e[i]));
+        out[i] = resonatorResult(full[i], gain, productOfWhole(g[i], gain, e[i]));
 }
 
 } // namespace
