@@ -9,6 +9,13 @@
 // counter and lastPeriod carry from row to row; everything else (period,
 // decay and glide steps, echo fractions, the amplitude) is worked out afresh
 // in every call, as the row's plan.
+//
+// playChannel renders the samples a stretch at a time through the block
+// functions (engine/voice_block.cpp, built once per instruction set), the
+// waveform worked out from each sample's own period and counter, the glide's
+// and the decay's chains as a thin pass of their own; a rest whose resonator
+// and echo hold only zeros only advances them. The per-sample definition it
+// is tested against is engine/voice_definition.h.
 
 #include <cstdint>
 
