@@ -1,5 +1,5 @@
 // The MIDI reader and the import on arbitrary bytes, with options picked
-// by the input's size: every input ends with a song or with a message,
+// by the input's size (some through zub_import's option table): every input ends with a song or with a message,
 // never a crash, a hang or an oversized song. Every song made is exported
 // to MIDI again, and that file reads back with the notes it was written
 // with, and imports into as many rows (at tempo 4 and up); its song file
@@ -7,11 +7,14 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "format/soundcode.h"
 #include "fuzz/fail_throws.h"
 #include "midi/export.h"
 #include "midi/import.h"
+#include "midi/import_options.h"
 #include "midi/import_song.h"
 #include "midi/smf.h"
 
@@ -20,12 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     static constexpr unsigned grids[] = {0, 1, 2, 3, 4, 6, 8, 12, 48};
     try {
         const MidiFile midi = readMidiFile(data, size);
-        ImportOptions options;
+        // Options through zub_import's own table, as the page passes them.
+        static const std::vector<std::string> lists[] = {
+            {}, {"--in-tune"}, {"--drums", "skip", "--decay"}, {"--wave=impulse", "--resonance", "20"},
+            {"--transpose", "-5", "--in-tune"}, {"--track", "1-2", "--channel", "1,10"}, {"--echo", "2,90,60"},
+        };
+        ImportOptions options = parseImportOptions(lists[size / 7 % std::size(lists)]);
         options.channels = 1 + (size % 4 == 0 ? 255 : size % 16);
         options.grid = grids[size / 3 % std::size(grids)];
         options.tempo = size % 5 == 0 ? static_cast<unsigned>(1 + size / 5 % 255) : 0;
-        options.inTune = size % 7 < 3;
-        options.transpose = static_cast<int>(size % 11) - 5;
         const Imported song = importMidi(midi, options);
         const unsigned channels = song.report.channels;
         if (song.soundcode.size() != soundcode::pairOffset(channels, song.report.rows, 0) ||

@@ -242,13 +242,15 @@ unsigned tempoFor(std::uint32_t microsecondsPerQuarter, unsigned grid)
     return best;
 }
 
-// Whether a tick lies on a grid of grid rows per beat, within a 96th of a
-// beat.
-bool onGrid(std::uint64_t tick, unsigned grid, unsigned ticksPerQuarter)
+// Whether a tick lands on a grid of grid steps per beat of the main tempo,
+// in real time through the tempo map, within a 96th of such a beat: a step
+// is span / (ticks per quarter x main tempo / grid).
+bool onGrid(const TempoMap &map, std::uint64_t tick, unsigned grid)
 {
-    const auto rem = static_cast<std::uint64_t>(static_cast<unsigned __int128>(tick) * grid % ticksPerQuarter);
-    const std::uint64_t off = std::min<std::uint64_t>(rem, ticksPerQuarter - rem);
-    return off * 96 <= std::uint64_t{ticksPerQuarter} * grid;
+    const Wide perBeat = Wide{map.ticksPerQuarter()} * map.mainTempo();
+    const Wide rem = map.span(tick) * grid % perBeat;
+    const Wide off = std::min(rem, perBeat - rem);
+    return off * 96 <= perBeat * grid;
 }
 
 struct Timing {
@@ -263,8 +265,7 @@ struct Timing {
     fail(message.c_str());
 }
 
-Timing chooseTiming(const std::vector<Note> &notes, const TempoMap &map, unsigned ticksPerQuarter,
-                    const ImportOptions &options)
+Timing chooseTiming(const std::vector<Note> &notes, const TempoMap &map, const ImportOptions &options)
 {
     const std::uint32_t main = map.mainTempo();
     auto tempoAt = [&](unsigned grid) { return options.tempo != 0 ? options.tempo : tempoFor(main, grid); };
@@ -289,7 +290,7 @@ Timing chooseTiming(const std::vector<Note> &notes, const TempoMap &map, unsigne
     for (unsigned grid : candidates) {
         std::size_t on = 0;
         for (const Note &n : notes)
-            on += onGrid(n.startTick, grid, ticksPerQuarter);
+            on += onGrid(map, n.startTick, grid);
         if (on * 100 >= notes.size() * 98)
             return {tempoAt(grid), grid};
         if (on > bestOn) {
@@ -618,7 +619,7 @@ Imported importMidi(const MidiFile &midi, const ImportOptions &options)
         musicEnd = std::max(musicEnd, n.endTick);
     const TempoMap map(midi, musicEnd);
     report.tempoChanges = map.changes();
-    const Timing timing = chooseTiming(notes, map, midi.ticksPerQuarter, options);
+    const Timing timing = chooseTiming(notes, map, options);
     report.tempo = timing.tempo;
     report.grid = timing.grid;
     placeInTime(notes, RowClock(map, timing, options.tempo != 0));

@@ -406,6 +406,22 @@ TEST(Midi, TheGridFitsTheOnsets)
                                     return all;
                                 }())});
     EXPECT_EQ(imported(near).report.grid, 4u);
+    // Where the onsets land is a matter of real time: at a main tempo of 60,
+    // 16ths of a later section at 120 need rows of 32nds.
+    const Bytes faster = midiFile(1, 96, {cat({tempo(0, 1000000), tempo(1920, 500000), end()}), timed([] {
+                                              std::vector<Timed> all;
+                                              for (std::uint32_t beat = 0; beat < 20; ++beat)
+                                                  for (Timed &e : note(beat * 96, 4, 0, 60))
+                                                      all.push_back(std::move(e));
+                                              for (std::uint32_t k = 0; k < 8; ++k)
+                                                  for (Timed &e : note(1920 + k * 24, 4, 0, 62))
+                                                      all.push_back(std::move(e));
+                                              return all;
+                                          }())});
+    const Imported fast = imported(faster);
+    EXPECT_EQ(fast.report.grid, 8u);
+    EXPECT_EQ(fast.report.tempo, 120u);
+    EXPECT_EQ(onsets(fast.soundcode).back(), 167u);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const Imported song = imported(c.file, c.options);
