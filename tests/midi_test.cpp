@@ -14,6 +14,7 @@
 #include "format/soundcode.h"
 #include "midi/drums.h"
 #include "midi/import.h"
+#include "midi/import_options.h"
 #include "midi/smf.h"
 #include "tests/midi_files.h"
 #include "tests/support.h"
@@ -815,6 +816,26 @@ TEST(Midi, ProgramWritesASongFileWithAnInstrumentPerTrack)
         if (line.rfind("title ", 0) != 0 && line.rfind("instrument ", 0) != 0)
             withoutNames += line + "\n";
     EXPECT_EQ(withoutNames, dumped.out);
+}
+
+// The option table that zub_import and the page share.
+TEST(Midi, OptionsSetTheirFields)
+{
+    const ImportOptions o = parseImportOptions({"--wave", "impulse", "--grid=6", "--drums", "skip", "--in-tune",
+                                                "--echo", "2,90,60", "--track", "1,3-4", "--channel", "10",
+                                                "--tempo", "90", "--transpose", "-12", "--channels", "4",
+                                                "--resonance", "7", "--decay"});
+    EXPECT_TRUE(o.impulse);
+    EXPECT_EQ(o.grid, 6u);
+    EXPECT_FALSE(o.drums);
+    EXPECT_TRUE(o.inTune);
+    EXPECT_EQ(std::make_tuple(o.echoDelay, o.echoFeedback, o.echoMix), std::make_tuple(2, 90, 60));
+    EXPECT_EQ(o.tracks, (std::set<unsigned>{1, 3, 4}));
+    EXPECT_EQ(o.midiChannels, (std::set<unsigned>{10}));
+    EXPECT_EQ(std::make_tuple(o.tempo, o.transpose, o.channels, o.resonance), std::make_tuple(90u, -12, 4u, 7u));
+    EXPECT_TRUE(o.decay);
+    const ImportOptions defaults = parseImportOptions({"--grid", "auto", "--wave", "pulse", "--drums", "keep"});
+    EXPECT_EQ(std::make_tuple(defaults.grid, defaults.impulse, defaults.drums), std::make_tuple(0u, false, true));
 }
 
 // The example tune imports into the song committed beside it.
