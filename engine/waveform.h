@@ -8,10 +8,9 @@
 // a x q kept to 16 bits (loud and irregular at the start of each cycle); the
 // pulse is a wherever q lies below half the period, 0 elsewhere.
 //
-// The definitions (waveformSample, waveform) divide; the voice's block path
-// takes the same samples as a x u kept to 16 bits, u being the waveform at
-// amplitude 1 (unitWave), worked out with the divisions in single
-// precision, which keeps them exact (exactQuotient), and with the pulse's
+// The definitions (waveformSample, waveform) divide in integers; the voice's
+// block path takes the same samples from the pieces below them, which
+// divide in single precision, exactly (exactQuotient), and find the pulse's
 // start in closed form.
 
 #include <cmath>
