@@ -5,7 +5,8 @@
 //
 //   render_bench [benchmark options]      the table
 //   render_bench --write-songs DIR        writes every song of the table as
-//                                         DIR/NAME.sc ("/" in a name as "-"),
+//                                         DIR/NAME.sc ("/" in a name as "-",
+//                                         so names have no "-" of their own),
 //                                         and its header alone as
 //                                         DIR/header/NAME.sc, for the
 //                                         instruction counts and the
@@ -73,7 +74,7 @@ const std::pair<const char *, SongShape> shapes[] = {
     {"1ch/pulse/plain/k0", {1, 60, false, false, false, 0}},
     {"1ch/impulse/plain/k0", {1, 60, true, false, false, 0}},
     {"16ch/mixed", {16, 40, false, false, false, 0, SongShape::mixed}},
-    {"16ch/glide+decay/every-row", {16, 40, false, false, false, 0, SongShape::moving}},
+    {"16ch/glide+decay/always", {16, 40, false, false, false, 0, SongShape::moving}},
     {"16ch/rests", {16, 80, false, false, false, 0, SongShape::resting}},
     {"16ch/pulse/plain/k0", {16, 20, false, false, false, 0}},
     {"16ch/pulse/plain/k63", {16, 20, false, false, false, 63}},
