@@ -207,12 +207,17 @@ OutputFile::OutputFile(const std::string &target, mode_t newFileMode, const char
     fchmod(fd_, mode);
 }
 
-void OutputFile::commit(const char *writeFailure)
+void OutputFile::close(const char *writeFailure)
 {
     const int fd = fd_;
     fd_ = -1;
-    if (close(fd) != 0)
+    if (fd >= 0 && ::close(fd) != 0)
         fail(writeFailure);
+}
+
+void OutputFile::commit(const char *writeFailure)
+{
+    close(writeFailure);
     if (temporary_.empty())
         return;
     if (rename(temporary_.c_str(), path_.c_str()) != 0)
@@ -223,7 +228,8 @@ void OutputFile::commit(const char *writeFailure)
 
 void OutputFile::discard()
 {
-    close(fd_);
+    if (fd_ >= 0)
+        ::close(fd_);
     fd_ = -1;
     if (temporary_.empty())
         return;

@@ -31,6 +31,10 @@ public:
     // Closes the output and puts it in place of the target; on failure ends
     // the program through fail with writeFailure.
     void commit(const char *writeFailure);
+    // Only closes the output (fail with writeFailure where that fails), so
+    // that a caller writing several files can close them all before it
+    // puts any in place; commit then only renames.
+    void close(const char *writeFailure);
     // Closes the output and removes the temporary file: the target stays as
     // it was.
     void discard();

@@ -105,7 +105,8 @@ public:
         if (!writeBlock(STDOUT_FILENO, samples, n))
             fail("unable to write standard output");
     }
-    void finish() override {}
+    void complete() override {}
+    void putInPlace() override {}
 };
 
 // The descriptor that libsndfile writes through (its user data): a write or
@@ -199,7 +200,7 @@ public:
         written_ += n;
     }
 
-    void finish() override
+    void complete() override
     {
         if (sound_ == nullptr)
             start();
@@ -207,8 +208,10 @@ public:
         sound_ = nullptr;
         if (closed != 0 || io_.failed)
             fail(writeFailure);
-        file_->commit(writeFailure);
+        file_->close(writeFailure);
     }
+
+    void putInPlace() override { file_->commit(writeFailure); }
 
 private:
     void start()

@@ -31,8 +31,18 @@ public:
     // Appends n samples; fails with "unable to write output file" (or
     // "unable to write standard output").
     virtual void write(const Sample *samples, std::uint32_t n) = 0;
-    // Finishes the file and puts it in place of the target.
-    virtual void finish() = 0;
+    // Writes the rest of the file (its closing header updates included) and
+    // closes it; fails as write does. The file is then complete but not yet
+    // in place, so that the stems can all be completed before any of them
+    // replaces its target.
+    virtual void complete() = 0;
+    // Puts the completed file in place of the target.
+    virtual void putInPlace() = 0;
+    void finish()
+    {
+        complete();
+        putInPlace();
+    }
 };
 
 // Ends the program through fail where target cannot take a mono 22000 Hz

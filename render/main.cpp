@@ -194,11 +194,17 @@ public:
             if (out != nullptr)
                 out->expectSamples(total);
     }
+    // Every stem is complete before the first one replaces its target, so
+    // that a failure on the way (a full disk as the last one is closed)
+    // leaves every target as it was.
     void finish()
     {
         for (auto &out : outputs_)
             if (out != nullptr)
-                out->finish();
+                out->complete();
+        for (auto &out : outputs_)
+            if (out != nullptr)
+                out->putInPlace();
     }
     const std::vector<std::string> &names() const { return names_; }
 

@@ -215,6 +215,46 @@ TEST(Render, StemsMuteAndSolo)
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 
+// Stems that cannot all be written leave every target as it was: under a
+// file size limit from a few KB up to where the render succeeds, the
+// render either replaces all four stems or none (an Ogg stream writes much
+// of itself as it is closed, so the limit also stops a stem that is closed
+// after another one is already complete).
+TEST(Render, StemsReplaceAllTheirTargetsOrNone)
+{
+    TempDir dir;
+    std::string song = "zubsong 1\ntempo 120\nchannels 4\necho 4 2 100 60\npattern a 8\n";
+    const char *const rows[] = {"C-3 R... 20  E-3 R... 20  G-3 R... 20  C-2 R..I 3F",
+                                "... .... ..  ... .... ..  ... .... ..  --- .... 00",
+                                "F-3 R... 20  A-3 R... 20  C-4 R... 20  C-2 R..I 3F",
+                                "... .... ..  ... .... ..  ... .... ..  --- .... 00"};
+    for (int r = 0; r < 8; ++r)
+        song += std::string(rows[r % 4]) + "\n";
+    song += "pattern b 4\nG-3 RD.. 30  B-3 R... 30  D-4 R..I 30  G-2 R... 3F\n"
+            "... .... ..  ... .... ..  ... .... ..  ... .... ..\n"
+            "A-3 .DG. 30  C#4 R... 30  ... .... ..  --- .... 00\n"
+            "... .... ..  ... .... ..  ... .... ..  ... .... ..\n"
+            "order a b a b b\n";
+    TempDir songDir;
+    writeText(songDir.file("song.zubsong"), song);
+    const std::vector<std::string> stems = {"part-1.ogg", "part-2.ogg", "part-3.ogg", "part-4.ogg"};
+    bool succeeded = false, failed = false;
+    for (int blocks = 4; blocks <= 400 && !succeeded; blocks += 2) {
+        SCOPED_TRACE("ulimit -f " + std::to_string(blocks));
+        for (const std::string &stem : stems)
+            writeText(dir.file(stem), "the old file");
+        RunResult r = run({"/bin/sh", "-c", "ulimit -f " + std::to_string(blocks) + " && exec \"$0\" \"$@\"",
+                           programPath("zub_render"), "--stems", songDir.file("song.zubsong"), dir.file("part.ogg")});
+        EXPECT_EQ(filesIn(dir.path()), stems);
+        succeeded = r.status == 0;
+        failed = failed || !succeeded;
+        for (const std::string &stem : stems)
+            EXPECT_EQ(readText(dir.file(stem)) == "the old file", !succeeded) << stem;
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(succeeded);
+}
+
 TEST(Render, LossyFormatsAreReadableAtTheSongsRate)
 {
     TempDir dir;
