@@ -189,6 +189,16 @@ TEST(Render, StemsMuteAndSolo)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(filesIn(only.path()), (std::vector<std::string>{"s-2.flac", "s-4.flac"}));
     EXPECT_EQ(readAudio(only.file("s-4.flac")).samples, stems[3]);
+    // With --gain every stem gets the mix's scale: each is the louder song
+    // with the other channels left out.
+    TempDir louder;
+    r = run({programPath("zub_render"), "--stems", "--gain", "12", sc, louder.file("s.wav")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int c = 1; c <= 4; ++c) {
+        const std::vector<short> stem = readAudio(louder.file("s-" + std::to_string(c) + ".wav")).samples;
+        EXPECT_NE(stem, stems[static_cast<std::size_t>(c - 1)]) << c;
+        EXPECT_EQ(stem, rendered({"--solo", std::to_string(c), "--gain", "12"})) << c;
+    }
 
     const std::string usage = "usage: zub_render [options] soundcode outfile\n";
     const std::pair<std::vector<std::string>, std::string> refused[] = {
