@@ -111,6 +111,10 @@ TEST(Build, FailuresWriteNothing)
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(r.out, "");
     }
+    // Appending the text to the song file itself is refused too.
+    RunResult self = run({"/bin/sh", "-c", "exec \"$0\" \"$1\" - >> \"$1\"", build(), dir.file("song.zubsong")});
+    EXPECT_EQ(self.status, 1);
+    EXPECT_EQ(self.err, "input and output are the same file\n");
     EXPECT_EQ(readText(dir.file("kept.sc")), "kept");
     EXPECT_EQ(readText(dir.file("song.zubsong")), exampleSong);
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"bad.zubsong", "kept.sc", "link.sc", "song.zubsong"}));

@@ -362,6 +362,12 @@ TEST(Hostile, SignalsFromWritesLeaveTheTargetAsItWas)
     for (int row = 0; row < 400; ++row)
         song.insert(song.end(), {0x81, 0x40});
     writeBytes(dir.file("song.sc"), song);
+    // A song file of one row played 20000 times: 40 KB of soundcode.
+    TempDir songDir;
+    std::string songFile = "zubsong 1\ntempo 120\nchannels 1\npattern a 1\nC-3 R... 00\n";
+    for (int line = 0; line < 1250; ++line)
+        songFile += "order a a a a a a a a a a a a a a a a\n";
+    writeText(songDir.file("song.zubsong"), songFile);
     const std::string limit = "ulimit -f 16 && exec \"$0\" \"$@\" 2>/dev/null";
     const struct {
         const char *what;
@@ -371,6 +377,7 @@ TEST(Hostile, SignalsFromWritesLeaveTheTargetAsItWas)
     } cases[] = {
         {"convert past the size limit", {"/bin/sh", "-c", limit, programPath("zub_convert"), dir.file("song.score"), dir.file("old")}, false, SIGXFSZ},
         {"render past the size limit", {"/bin/sh", "-c", limit, programPath("zub_render"), dir.file("song.sc"), dir.file("old.wav")}, false, SIGXFSZ},
+        {"build past the size limit", {"/bin/sh", "-c", limit, programPath("zub_build"), songDir.file("song.zubsong"), dir.file("old.sc")}, false, SIGXFSZ},
         {"import past the size limit", {"/bin/sh", "-c", limit, programPath("zub_import"), std::string(ZUB_EXAMPLES_DIR) + "/tune.mid", dir.file("old")}, false, SIGXFSZ},
         {"convert warning into a broken pipe", {programPath("zub_convert"), dir.file("song.score"), dir.file("old")}, true, SIGPIPE},
         {"render warning into a broken pipe", {programPath("zub_render"), dir.file("song.score"), dir.file("old.wav")}, true, SIGPIPE},
