@@ -85,7 +85,8 @@ public:
         if (!nextLine())
             return versionProblem();
         split(line_, words_);
-        if (words_.size() != 2 || words_[0] != "zubsong")
+        // The word starts the line, as the programs tell a song file by it.
+        if (words_.size() != 2 || words_[0] != "zubsong" || words_[0].data() != line_.data())
             return versionProblem();
         if (words_[1] != "1")
             return wrong("unsupported song version " + std::string(words_[1].substr(0, 40)));

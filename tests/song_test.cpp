@@ -80,10 +80,11 @@ TEST(SongFile, SongsFlattenToTheirExactBytes)
          {120, 0, 0, 0, 0, 0x00, 0x00, 0x90, 0xEA, 0x10, 0x6A, 0x10, 0x6A, 0xC0, 0x05, 0x00, 0x00,
           0x52, 0x3F, 0x00, 0x00}},
         {"holds across pattern boundaries, a reused pattern, order lines joined, comments, blank "
-         "lines between rows, a name used before it is defined, CRLF, tabs, lower-case hex",
+         "lines between rows, a name used before it is defined, CRLF, a CR ending the text, tabs, "
+         "lower-case hex",
          "zubsong 1\r\n# a comment\n\norder b a\ntitle T\ntempo 0\nchannels 2\necho 2 1 2 3\n"
          "pattern a 2\n\tA-1 R... 00 \t B-6 ...I 3f\n  # between rows\n\n... .... ..  ... .... ..\n"
-         "pattern b 1\n... .... ..  C#3 R... 01\norder a\n",
+         "pattern b 1\n#no space after the mark\n... .... ..  C#3 R... 01\norder a\r",
          {0x00, 0x01, 0, 0, 0, 1, 2, 3,
           0x00, 0x00, 0x91, 0x01,   // b: the hold at the start, C#3 = 17 with reset
           0x81, 0x00, 0x3F, 0x7F,   // a
@@ -180,6 +181,30 @@ TEST(SongFile, TwoHundredFiftySixChannels)
     const SongFile song = read(text);
     EXPECT_EQ(flattened(song), bytes);
     EXPECT_EQ(flattened(found(bytes)), bytes);
+}
+
+// The programs take a file for a song file by its first bytes, and the
+// reader takes as a song file just those: a first line that starts with the
+// word zubsong.
+TEST(SongFile, TheFirstLineTellsASongFile)
+{
+    const std::pair<std::string, bool> firstLines[] = {
+        {"zubsong 1\n", true}, {"zubsong\t1\n", true}, {"zubsong  1 \r\n", true}, {"zubsong", true},
+        {"zubsong\n", true}, {"zubsong 2\n", true}, {" zubsong 1\n", false}, {"\tzubsong 1\n", false},
+        {"\nzubsong 1\n", false}, {"# zubsong 1\n", false}, {"zubsongs 1\n", false}, {"zubson", false},
+        {"Zubsong 1\n", false}, {"120 1 0 0 0\n", false},
+    };
+    for (const auto &[line, isSong] : firstLines) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(looksLikeSongFile(reinterpret_cast<const std::uint8_t *>(line.data()), line.size()), isSong);
+        SongFile song;
+        SongProblem problem;
+        const bool read = readSongFile(line + "\ntempo 1\nchannels 1\n", song, problem);
+        EXPECT_EQ(read, isSong && line.find('1') != std::string::npos) << problem.what;
+        if (!isSong) {
+            EXPECT_EQ(problem.what, "not a song file: the first line must be \"zubsong 1\"");
+        }
+    }
 }
 
 TEST(SongFile, NoteNames)
