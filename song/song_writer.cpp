@@ -79,10 +79,20 @@ void writeSongFile(const SongFile &song, ByteSink &out)
         }
     }
 
-    for (std::size_t at = 0; at < song.order.size(); at += namesPerOrderLine) {
-        line = at == 0 ? "\norder" : "order";
-        for (std::size_t i = at; i < song.order.size() && i < at + namesPerOrderLine; ++i)
-            line += " " + song.patterns[song.order[i]].name;
-        out.put(line + "\n");
+    // Sixteen names to a line, fewer where long names would make the line
+    // longer than a reader takes (a name is short enough to stand alone).
+    std::size_t onLine = 0;
+    line = "\norder";
+    for (std::size_t i = 0; i < song.order.size(); ++i) {
+        const std::string &name = song.patterns[song.order[i]].name;
+        if (onLine == namesPerOrderLine || (onLine > 0 && line.size() + 1 + name.size() > songlimits::lineBytes)) {
+            out.put(line + "\n");
+            line = "order";
+            onLine = 0;
+        }
+        line += " " + name;
+        ++onLine;
     }
+    if (onLine > 0)
+        out.put(line + "\n");
 }

@@ -12,7 +12,7 @@
 //   pattern NAME ROWS                each after a blank line, in the song's order
 //   C-3 R... 28  ... .... ..         one line per row, cells two spaces apart
 //
-//   order NAME ...                   sixteen names to a line
+//   order NAME ...                   sixteen names to a line, fewer long ones
 //
 // Reading the text gives back the very same structure, but for spaces and
 // tabs at the ends of a title, an author or an instrument's name, which are

@@ -158,6 +158,28 @@ TEST(SongFile, WriterLayout)
                              "order a a a a a a a a a a a a a a a a\norder a\n");
 }
 
+// Long pattern names make shorter order lines, so that every line stays
+// within what the reader takes: the text reads back as the same song.
+TEST(SongFile, LongNamesKeepOrderLinesReadable)
+{
+    SongFile song = read(head + "pattern a 1\n--- .... 00\n");
+    song.patterns.push_back(song.patterns[0]);
+    song.patterns[0].name = std::string(songlimits::textBytes, 'x');
+    song.patterns[1].name = std::string(5000, 'y');
+    song.order = {1, 1, 0, 1, 0, 0};
+    for (int i = 0; i < 40; ++i)
+        song.order.push_back(1);
+    ASSERT_FALSE(checkSongFile(song).has_value());
+    const std::string text = written(song);
+    std::size_t longest = 0;
+    for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        longest = std::max(longest, end - at);
+    }
+    EXPECT_LE(longest, songlimits::lineBytes);
+    EXPECT_EQ(read(text), song);
+}
+
 TEST(SongFile, TwoHundredFiftySixChannels)
 {
     std::string text = "zubsong 1\ntempo 255\nchannels 256\necho 256 1 2 3\npattern x 2\n";
