@@ -101,7 +101,7 @@ Options parse(int argc, char **argv)
 }
 
 // The channels left out: those of --mute, and with --solo all others. A
-// channel the song does not have is an error.
+// channel the song does not have is an error, and so are stems of none.
 std::bitset<256> mutedChannels(const Options &o, unsigned channelCount)
 {
     for (const auto *list : {&o.mute, &o.solo})
@@ -111,6 +111,8 @@ std::bitset<256> mutedChannels(const Options &o, unsigned channelCount)
     std::bitset<256> muted;
     for (unsigned c = 0; c < channelCount; ++c)
         muted[c] = o.mute.count(c + 1) > 0 || (o.soloGiven && o.solo.count(c + 1) == 0);
+    if (o.stems && muted.count() == channelCount)
+        fail("--stems: every channel is left out, so there is no stem to write");
     return muted;
 }
 

@@ -204,6 +204,8 @@ TEST(Render, StemsMuteAndSolo)
     const std::pair<std::vector<std::string>, std::string> refused[] = {
         {{"--stems", sc, "-"}, "--stems writes one file per channel: name an audio file such as out.wav, not -\n"},
         {{"--mute", "5", sc, only.file("x.wav")}, "there is no channel 5: the song has 4 channels\n"},
+        {{"--stems", "--solo", "2", "--mute", "2", sc, only.file("x.wav")},
+         "--stems: every channel is left out, so there is no stem to write\n"},
         {{"--solo", "0", sc, "-"}, "--solo takes a whole number from 1 to 256, not \"0\"\n" + usage},
         {{"--mute", "2-x", sc, "-"}, "--mute takes a whole number from 2 to 256, not \"x\"\n" + usage},
         {{"--stems", sc, only.file("x.mp9")}, ""},
