@@ -24,9 +24,6 @@ public:
     OutputFile &operator=(const OutputFile &) = delete;
 
     int fd() const { return fd_; }
-    // The file that will be replaced (the target with its links followed).
-    const std::string &path() const { return path_; }
-    bool inPlace() const { return temporary_.empty(); }
 
     // Closes the output and puts it in place of the target; on failure ends
     // the program through fail with writeFailure.
