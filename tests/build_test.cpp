@@ -190,19 +190,12 @@ TEST(Build, RenderAndDumpTakeSongFiles)
     }
 
     // The progress bar counts the rows of the flattening, not of the text.
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
+    Terminal terminal;
+    ASSERT_TRUE(terminal.opened());
     RunOptions onTerminal;
-    onTerminal.stderrPath = ptsname(master);
+    onTerminal.stderrPath = terminal.slave;
     EXPECT_EQ(run({render, dir.file("song.zubsong"), dir.file("song.wav")}, onTerminal).status, 0);
-    fcntl(master, F_SETFL, O_NONBLOCK);
-    std::string screen;
-    char buffer[4096];
-    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
-        screen.append(buffer, static_cast<std::size_t>(n));
-    close(master);
+    const std::string screen = terminal.screen();
     EXPECT_NE(screen.find("/6 rows"), std::string::npos) << screen;
 
     writeText(dir.file("bad.zubsong"), "zubsong 1\ntempo 120\nchannels 1\npattern a 1\nC-3 R... 00  C-3 R... 00\n");

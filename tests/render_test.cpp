@@ -294,22 +294,15 @@ TEST(Render, SummaryLineAndNoProgressWithoutATerminal)
 
 TEST(Render, ProgressBarOnATerminal)
 {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
+    Terminal terminal;
+    ASSERT_TRUE(terminal.opened());
     TempDir dir;
     RunOptions options;
-    options.stderrPath = ptsname(master);
+    options.stderrPath = terminal.slave;
     RunResult r = run({programPath("zub_render"), conformancePath("four-random.sc"), dir.file("x.wav")},
                       options);
     EXPECT_EQ(r.status, 0);
-    fcntl(master, F_SETFL, O_NONBLOCK);
-    std::string screen;
-    char buffer[4096];
-    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
-        screen.append(buffer, static_cast<std::size_t>(n));
-    close(master);
+    const std::string screen = terminal.screen();
     EXPECT_NE(screen.find("rows"), std::string::npos) << screen;
     EXPECT_NE(screen.find("/6 rows"), std::string::npos) << screen;
     // The bar is cleared before the summary line.
@@ -526,33 +519,6 @@ TEST(Render, StandardStreams)
               0u)
         << score.err;
 }
-
-// A pseudo-terminal of the given width as standard error or output.
-struct Terminal {
-    int master = -1;
-    std::string slave;
-    explicit Terminal(unsigned short columns)
-    {
-        master = posix_openpt(O_RDWR | O_NOCTTY);
-        grantpt(master);
-        unlockpt(master);
-        slave = ptsname(master);
-        struct winsize size {};
-        size.ws_col = columns;
-        size.ws_row = 24;
-        ioctl(master, TIOCSWINSZ, &size);
-    }
-    ~Terminal() { close(master); }
-    std::string screen() const
-    {
-        fcntl(master, F_SETFL, O_NONBLOCK);
-        std::string text;
-        char buffer[4096];
-        for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;)
-            text.append(buffer, static_cast<std::size_t>(n));
-        return text;
-    }
-};
 
 TEST(Render, TerminalsAreRefusedForSamplesAndFitTheBar)
 {

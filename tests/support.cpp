@@ -14,11 +14,40 @@
 #include <iterator>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char **environ;
+
+Terminal::Terminal(unsigned short columns)
+{
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+        return;
+    slave = ptsname(master_);
+    struct winsize size {};
+    size.ws_col = columns;
+    size.ws_row = 24;
+    ioctl(master_, TIOCSWINSZ, &size);
+}
+
+Terminal::~Terminal()
+{
+    if (master_ >= 0)
+        close(master_);
+}
+
+std::string Terminal::screen() const
+{
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
 
 TempDir::TempDir()
 {

@@ -67,6 +67,22 @@ Played playWithFakeDevice(const std::string &path,
                           const std::vector<std::pair<std::string, std::string>> &settings = {});
 std::string fakeDevicePath();
 
+// A pseudo-terminal of the given width, for a program's standard error or
+// output (RunOptions::stderrPath = slave); screen() is what it has shown.
+class Terminal {
+public:
+    explicit Terminal(unsigned short columns = 80);
+    Terminal(const Terminal &) = delete;
+    Terminal &operator=(const Terminal &) = delete;
+    ~Terminal();
+    bool opened() const { return master_ >= 0; }
+    std::string screen() const;
+    std::string slave;
+
+private:
+    int master_ = -1;
+};
+
 // Paths of the build's programs and of the fixture folders.
 std::string programPath(const std::string &name);
 std::string conformancePath(const std::string &name);
