@@ -26,6 +26,9 @@ const $ = <T extends HTMLElement>(id: string) => document.getElementById(id) as 
 // would take seconds to come, and the page says so instead.
 export const largestLiveRow = 32_000_000;
 
+// How long after an edit the song is kept (ms).
+const keepDelay = 150;
+
 // A note the engine plays further than this from its name (in cents) is
 // tinted in the grid.
 export const offTune = 25;
@@ -45,6 +48,7 @@ export class Studio {
   private messageTopic = '';
   private keptOk = true;
   private rememberTimer = 0;
+  private keepTimer = 0;
 
   constructor(readonly engine: Engine) {
     this.song = new Song((song) => engine.flattenSong(song));
@@ -52,6 +56,10 @@ export class Studio {
     this.grid = new Grid($('grid'), $<HTMLCanvasElement>('grid-canvas'), this.song, this.editor, () => this.refresh());
     this.meters = new Meters($<HTMLCanvasElement>('scope'), $<HTMLCanvasElement>('meters'));
     this.song.onChange = () => this.changed();
+    window.addEventListener('pagehide', () => this.keepNow());
+    document.addEventListener('visibilitychange', () => {
+      if (document.visibilityState === 'hidden') this.keepNow();
+    });
     for (let note = 1; note <= maxNote; ++note) if (Math.abs(this.pitch(note).cents) > offTune) this.grid.offNotes.add(note);
   }
 
@@ -122,9 +130,18 @@ export class Studio {
     this.refresh();
   }
 
-  // Keeps the song in the browser, and says at once (and goes on saying)
-  // where the browser refuses.
+  // Keeps the song in the browser soon after an edit (a burst of edits, or
+  // a big song, is written once), and at once when the page is left; says
+  // at once (and goes on saying) where the browser refuses.
   keep(): void {
+    clearTimeout(this.keepTimer);
+    this.keepTimer = window.setTimeout(() => this.keepNow(), keepDelay);
+  }
+
+  keepNow(): void {
+    if (this.keepTimer === 0) return;
+    clearTimeout(this.keepTimer);
+    this.keepTimer = 0;
     const text = this.project();
     const ok = saveCurrent(text, this.song.title, this.song.keptAs);
     this.showKept(ok);

@@ -71,6 +71,8 @@ test('a 20 MB score with a warning on every line opens with its first warnings a
 test('a browser that refuses to keep the song: said at once and kept said, and the restore says it is older', async ({ page }) => {
   await studio(page);
   await press(page, 'KeyZ');
+  // Kept a moment after the edit.
+  await page.waitForFunction(() => localStorage.getItem('zub.project')?.includes('C-3 R'));
   await expect(page.locator('#storage-note')).toBeHidden();
   // The storage is full from here on.
   await page.evaluate(() => {
@@ -93,6 +95,7 @@ test('a browser that refuses to keep the song: said at once and kept said, and t
 
 test('a damaged kept song is reported, not silently dropped', async ({ page }) => {
   await studio(page);
+  await page.waitForFunction(() => localStorage.getItem('zub.project') !== null);
   for (const [damage, said] of [
     ['!!not base64!!', 'the song kept in this browser is damaged (not base64url): a new song is open'],
     ['eAM', 'the song kept in this browser is damaged (the file is cut inside its header, after 2 of its 14 bytes): a new song is open'],
@@ -108,6 +111,7 @@ test('a damaged kept song is reported, not silently dropped', async ({ page }) =
     await page.evaluate(() => window.zub.ready);
     await expect(message(page)).toHaveText(said);
     await expect(message(page)).toHaveClass('error');
+    await page.waitForFunction(() => localStorage.getItem('zub.project')?.startsWith('zubsong 1\ntitle untitled'));
   }
 });
 

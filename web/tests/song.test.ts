@@ -157,6 +157,7 @@ test('an edit that changes nothing, or a structure that is no song, is no undo s
   s.transpose(block(0, 0, 1, 2), 70);
   s.usePattern(0, 0);
   s.removePosition(0);
+  s.makeUnique(0);
   expect(s.canUndo()).toBe(false);
   expect(() => s.renamePattern(0, 'no spaces')).toThrow();
   expect(s.patterns[0]!.name).toBe('A');
