@@ -19,6 +19,7 @@ export class Playback {
   private context: AudioContext | null = null;
   private node: AudioWorkletNode | null = null;
   private worker: Worker | null = null;
+  private feeding = false;  // the worker renders for the worklet
   playing = false;
   row = 0;
   underruns = 0;
@@ -82,36 +83,42 @@ export class Playback {
     return node;
   }
 
+  // The render worker, started once and kept for the next play (so that
+  // pressing play fetches and compiles nothing).
+  private renderer(): Worker {
+    if (!this.worker) {
+      this.worker = new Worker(new URL('render-worker.js', import.meta.url).href, { type: 'module' });
+      this.worker.onmessage = (e: MessageEvent<FromWorker>) => {
+        if (e.data.type === 'error') this.events.error(e.data.message);
+      };
+    }
+    return this.worker;
+  }
+
   // Plays a song from a row, looping rows from..to (exclusive) if given.
   async play(song: Uint8Array, fromRow: number, loop: Loop | null, muted: boolean[]): Promise<void> {
     const node = await this.ready();
     this.stopFeeding();
     const channel = new MessageChannel();
-    this.worker = new Worker(new URL('render-worker.js', import.meta.url).href, { type: 'module' });
-    this.worker.onmessage = (e: MessageEvent<FromWorker>) => {
-      if (e.data.type === 'error') this.events.error(e.data.message);
-    };
     send<ToWorklet>(node.port, { type: 'feed', port: channel.port2, tap: this.tapping }, [channel.port2]);
-    send<ToWorker>(this.worker, { type: 'start', module: this.module, song, fromRow, loop, muted, port: channel.port1 }, [channel.port1]);
+    send<ToWorker>(this.renderer(), { type: 'start', module: this.module, song, fromRow, loop, muted, port: channel.port1 }, [channel.port1]);
+    this.feeding = true;
     this.row = fromRow;
     this.playing = true;
   }
 
   // An edited song, heard from the next row that is rendered.
   edit(song: Uint8Array): void {
-    if (this.worker) send<ToWorker>(this.worker, { type: 'edit', song });
+    if (this.worker && this.feeding) send<ToWorker>(this.worker, { type: 'edit', song });
   }
 
   mute(muted: boolean[]): void {
-    if (this.worker) send<ToWorker>(this.worker, { type: 'mute', muted });
+    if (this.worker && this.feeding) send<ToWorker>(this.worker, { type: 'mute', muted });
   }
 
   private stopFeeding(): void {
-    if (this.worker) {
-      send<ToWorker>(this.worker, { type: 'stop' });
-      this.worker.terminate();
-      this.worker = null;
-    }
+    if (this.worker && this.feeding) send<ToWorker>(this.worker, { type: 'stop' });
+    this.feeding = false;
   }
 
   private finish(): void {

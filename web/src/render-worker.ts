@@ -71,6 +71,9 @@ function onFeed(m: FromWorkletFeed): void {
 function onMessage(m: ToWorker): void {
   switch (m.type) {
     case 'start':
+      player?.close();
+      player = null;
+      port?.close();
       module = m.module;
       port = m.port;
       loop = m.loop;
