@@ -83,6 +83,11 @@ export class Playback {
     return node;
   }
 
+  // Starts the render worker ahead of the first play.
+  prepare(): void {
+    this.renderer();
+  }
+
   // The render worker, started once and kept for the next play (so that
   // pressing play fetches and compiles nothing).
   private renderer(): Worker {

@@ -59,6 +59,7 @@ async function start(): Promise<void> {
   await restore(s, context.files);
   studio = s;
   s.refreshNow();
+  setTimeout(() => s.ensurePlayback().prepare(), 0);
   offerUpdates((text, reload) => {
     const note = $('update-note');
     note.hidden = false;

@@ -155,10 +155,10 @@ test('New, Demo, a dropped file and a recent song are undone with one Ctrl+Z', a
   await press(page, 'Control+KeyZ');
   expect(await song(page)).toEqual(typed);
   // Picking a recent song adds no entry of its own.
-  await page.waitForTimeout(1200);
+  await page.waitForTimeout(2500);
   const entries = await page.locator('#recent option').count();
   await page.selectOption('#recent', '1');
-  await page.waitForTimeout(1200);
+  await page.waitForTimeout(2500);
   await expect(page.locator('#recent option')).toHaveCount(entries);
   await press(page, 'Control+KeyZ');
   expect(await song(page)).toEqual(typed);
