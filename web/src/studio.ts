@@ -146,7 +146,6 @@ export class Studio {
     const ok = saveCurrent(text, this.song.title, this.song.keptAs);
     this.showKept(ok);
     clearTimeout(this.rememberTimer);
-    // The recent list a moment later (a song just opened gets its entry too).
     this.rememberTimer = window.setTimeout(() => {
       remember(this.project(), this.song.title, this.song.keptAs);
       for (const view of this.views) view();
@@ -175,6 +174,7 @@ export class Studio {
     this.editor.reset();
     this.grid.scrollToTop();
     this.song.replace(song, keptAs);
+    remember(this.project(), this.song.title, keptAs);
   }
 
   // The structure of a song file, soundcode or a score text (structure
