@@ -70,3 +70,20 @@ test('the README names the keys of the help, and the help has every key the READ
     for (const k of t.split(/`|\/| or /).map((x) => x.trim()).filter((x) => x !== ''))
       expect(helpText.includes(k.replace('Shift+arrows', 'Shift+arrows')), `the help has ${k}`).toBe(true);
 });
+
+test('the README lists every call of window.zub, and the cursor\'s fields', () => {
+  const readme = readFileSync(join(root, 'README.md'), 'utf8');
+  const api = readFileSync(join(root, 'web', 'src', 'api.ts'), 'utf8');
+  const body = (name: string) => api.slice(api.indexOf(`export interface ${name}`), api.indexOf('\n}\n', api.indexOf(`export interface ${name}`)));
+  const members = [...body('ZubApi').matchAll(/^ {2}(?:readonly )?(\w+)[(:?]/gm)].map((m) => m[1]!);
+  expect(members.length).toBeGreaterThan(20);
+  const section = readme.slice(readme.indexOf('### window.zub'));
+  for (const m of members) expect(section, `the README lists zub.${m}`).toMatch(new RegExp(`\`zub\\.${m}\\b`));
+  // The README lists no call the page does not have.
+  for (const m of section.slice(0, section.indexOf('\n## ')).matchAll(/`zub\.(\w+)/g)) expect(members, `zub.${m[1]} is a call of the page`).toContain(m[1]);
+  const editor = readFileSync(join(root, 'web', 'src', 'editor.ts'), 'utf8');
+  const cursor = editor.slice(editor.indexOf('export interface Cursor'), editor.indexOf('\n}\n', editor.indexOf('export interface Cursor')));
+  const fieldsOf = [...cursor.matchAll(/^ {2}(\w+):/gm), ...body('ApiCursor').matchAll(/^ {2}(\w+)\??:/gm)].map((m) => m[1]!);
+  expect(fieldsOf.sort()).toEqual(['channel', 'field', 'position', 'row']);
+  for (const f of fieldsOf) expect(section.slice(0, section.indexOf('\n## ')), `the README's cursor has ${f}`).toMatch(new RegExp(`\\{[^}]*\\b${f}\\b[^}]*\\}`));
+});
