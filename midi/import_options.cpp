@@ -1,47 +1,11 @@
 #include "midi/import_options.h"
 
-#include <cerrno>
-#include <cstdlib>
-
 #include "common/fail.h"
-
-namespace {
-
-long number(const std::string &option, const std::string &text, long low, long high, const std::string &usage)
-{
-    char *end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno != 0 || v < low || v > high)
-        fail(option + " takes a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
-             ", not \"" + text + "\"\n" + usage);
-    return v;
-}
-
-// "1,3-5" as {1, 3, 4, 5}.
-std::set<unsigned> list(const std::string &option, const std::string &text, unsigned high, const std::string &usage)
-{
-    std::set<unsigned> values;
-    std::size_t at = 0;
-    while (at <= text.size()) {
-        const std::size_t comma = std::min(text.find(',', at), text.size());
-        const std::string item = text.substr(at, comma - at);
-        const std::size_t dash = item.find('-');
-        const long from = number(option, item.substr(0, dash), 1, high, usage);
-        const long to = dash == std::string::npos ? from : number(option, item.substr(dash + 1), from, high, usage);
-        for (long v = from; v <= to; ++v)
-            values.insert(static_cast<unsigned>(v));
-        at = comma + 1;
-    }
-    return values;
-}
-
-} // namespace
 
 std::vector<Option> importOptionTable(ImportOptions &o, const std::string &usage)
 {
     auto whole = [usage](const char *name, long low, long high) {
-        return [name, low, high, usage](const std::string &v) { return number(name, v, low, high, usage); };
+        return [name, low, high, usage](const std::string &v) { return wholeNumber(name, v, low, high, usage); };
     };
     auto choice = [usage](const char *name, const char *yes, const char *no, const std::string &v) {
         if (v != yes && v != no)
@@ -64,8 +28,8 @@ std::vector<Option> importOptionTable(ImportOptions &o, const std::string &usage
          }},
         {"--transpose", true, [&o, f = whole("--transpose", -127, 127)](const std::string &v) { o.transpose = static_cast<int>(f(v)); }},
         {"--channels", true, [&o, f = whole("--channels", 1, 256)](const std::string &v) { o.channels = static_cast<unsigned>(f(v)); }},
-        {"--track", true, [&o, usage](const std::string &v) { o.tracks = list("--track", v, 65535, usage); }},
-        {"--channel", true, [&o, usage](const std::string &v) { o.midiChannels = list("--channel", v, 16, usage); }},
+        {"--track", true, [&o, usage](const std::string &v) { o.tracks = numberList("--track", v, 1, 65535, usage); }},
+        {"--channel", true, [&o, usage](const std::string &v) { o.midiChannels = numberList("--channel", v, 1, 16, usage); }},
         {"--drums", true, [&o, choice](const std::string &v) { o.drums = choice("--drums", "keep", "skip", v); }},
         {"--decay", false, [&o](const std::string &) { o.decay = true; }},
         {"--wave", true, [&o, choice](const std::string &v) { o.impulse = !choice("--wave", "pulse", "impulse", v); }},

@@ -97,8 +97,8 @@ int openDevice(int flags)
 // Where path is the file of ZUB_FAKEDSP_READFAIL, its reads are counted.
 void watchReads(const char *path, int fd)
 {
-    const char *spec = setting("ZUB_FAKEDSP_READFAIL");
-    const char *colon = spec != nullptr ? std::strchr(spec, ':') : nullptr;
+    const char *failing = setting("ZUB_FAKEDSP_READFAIL");
+    const char *colon = failing != nullptr ? std::strchr(failing, ':') : nullptr;
     if (colon != nullptr && path != nullptr && fd >= 0 && std::strcmp(colon + 1, path) == 0) {
         failingReadFd = fd;
         readSoFar = 0;
