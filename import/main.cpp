@@ -2,13 +2,9 @@
 // a soundcode file for an out ending in .sc, a song file for .zubsong, a
 // score text otherwise (on standard output for -).
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <strings.h>
 #include <unistd.h>
 #include <vector>
 
@@ -16,6 +12,7 @@
 #include "common/command_line.h"
 #include "common/descriptor.h"
 #include "common/fail.h"
+#include "common/file_name.h"
 #include "common/input.h"
 #include "common/output_file.h"
 #include "dump/zub_dump.h"
@@ -71,12 +68,6 @@ Arguments parse(int argc, char **argv)
     a.out = operands[1];
     return a;
 }
-
-bool endsWith(const std::string &name, const char *extension)
-{
-    const std::size_t n = std::strlen(extension);
-    return name.size() > n && strcasecmp(name.c_str() + name.size() - n, extension) == 0;
-}
 } // namespace
 
 int main(int argc, char **argv)
@@ -98,11 +89,11 @@ int main(int argc, char **argv)
     // A soundcode file, a song file, or the score text as zub_dump lays it
     // out.
     std::vector<std::uint8_t> output = song.soundcode;
-    if (endsWith(a.out, ".zubsong")) {
+    if (hasExtension(a.out, ".zubsong")) {
         MemorySink text;
         writeSongFile(importedSongFile(song, midi.format), text);
         output = std::move(text.bytes);
-    } else if (!endsWith(a.out, ".sc")) {
+    } else if (!hasExtension(a.out, ".sc")) {
         MemorySource source(song.soundcode.data(), song.soundcode.size());
         MemorySink text;
         dumpSoundcode(source, text);

@@ -1,19 +1,15 @@
 #include "render/midi_output.h"
 
 #include <cstdio>
-#include <strings.h>
 
 #include "common/descriptor.h"
+#include "common/file_name.h"
 #include "common/output_file.h"
 #include "midi/export.h"
 
 bool isMidiTarget(const std::string &target)
 {
-    auto endsWith = [&](const char *extension) {
-        const std::size_t n = std::char_traits<char>::length(extension);
-        return target.size() > n && strcasecmp(target.c_str() + target.size() - n, extension) == 0;
-    };
-    return endsWith(".mid") || endsWith(".midi");
+    return hasExtension(target, ".mid") || hasExtension(target, ".midi");
 }
 
 void writeMidiTarget(ByteSource &song, const std::string &target)

@@ -3,12 +3,12 @@
 // zub_dump lays it out) otherwise, on standard output for -.
 
 #include <string>
-#include <strings.h>
 #include <unistd.h>
 
 #include "common/command_line.h"
 #include "common/descriptor.h"
 #include "common/fail.h"
+#include "common/file_name.h"
 #include "common/input.h"
 #include "common/output_file.h"
 #include "dump/zub_dump.h"
@@ -32,11 +32,6 @@ const ProgramText program = {
     "\n"
     "  -h, --help   show this help\n"
     "  --version    show the version\n"};
-
-bool endsWithSc(const std::string &name)
-{
-    return name.size() > 3 && strcasecmp(name.c_str() + name.size() - 3, ".sc") == 0;
-}
 
 // The song's soundcode, or its score text, onto out.
 void build(const SongFile &song, bool soundcode, ByteSink &out)
@@ -70,7 +65,7 @@ int main(int argc, char **argv)
     const SongFile song = readSongInput(source, name);
     close(input);
 
-    const bool soundcode = !isStandardStream(target) && endsWithSc(target);
+    const bool soundcode = !isStandardStream(target) && hasExtension(target, ".sc");
     if (isStandardStream(target)) {
         DescriptorSink out(STDOUT_FILENO, "unable to write standard output");
         build(song, soundcode, out);
