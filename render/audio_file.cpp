@@ -299,7 +299,7 @@ void checkAudioTarget(const std::string &target)
         fail("unable to create output file: " + target + " is a directory");
     if (formatFor(target) == nullptr)
         fail("unknown output format for \"" + target + "\": use one of " + workingExtensions() +
-             ", or - for raw samples");
+             ", .mid for the song's notes, or - for raw samples");
 }
 
 std::unique_ptr<AudioOutput> openAudioOutput(const std::string &target)

@@ -349,7 +349,7 @@ TEST(Render, UnknownExtensionNamesThoseThatWork)
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("unknown output format"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(".wav .flac .ogg"), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("- for raw samples"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(".raw, .mid for the song's notes, or - for raw samples\n"), std::string::npos) << r.err;
     }
     EXPECT_TRUE(filesIn(dir.path()).empty());
 }
