@@ -47,7 +47,7 @@ export class Studio {
   private frame = 0;
   private messageTopic = '';
   private keptOk = true;
-  private rememberTimer = 0;
+  private pendingRecent: { song: SongStructure; text: string | undefined; id: number; timer: number } | null = null;
   private keepTimer = 0;
 
   constructor(readonly engine: Engine) {
@@ -56,9 +56,14 @@ export class Studio {
     this.grid = new Grid($('grid'), $<HTMLCanvasElement>('grid-canvas'), this.song, this.editor, () => this.refresh());
     this.meters = new Meters($<HTMLCanvasElement>('scope'), $<HTMLCanvasElement>('meters'));
     this.song.onChange = () => this.changed();
-    window.addEventListener('pagehide', () => this.keepNow());
+    window.addEventListener('pagehide', () => {
+      this.keepNow();
+      this.rememberNow();
+    });
     document.addEventListener('visibilitychange', () => {
-      if (document.visibilityState === 'hidden') this.keepNow();
+      if (document.visibilityState !== 'hidden') return;
+      this.keepNow();
+      this.rememberNow();
     });
     for (let note = 1; note <= maxNote; ++note) if (Math.abs(this.pitch(note).cents) > offTune) this.grid.offNotes.add(note);
   }
@@ -145,11 +150,28 @@ export class Studio {
     const text = this.project();
     const ok = saveCurrent(text, this.song.title, this.song.keptAs);
     this.showKept(ok);
-    clearTimeout(this.rememberTimer);
-    this.rememberTimer = window.setTimeout(() => {
-      remember(this.project(), this.song.title, this.song.keptAs);
-      for (const view of this.views) view();
-    }, 1000);
+    this.rememberSoon(text);
+  }
+
+  // The song's entry in the recent list, written a moment later (a burst of
+  // edits, or a big song just opened, is written once). The entry gets the
+  // song as it is now (its text, where the keeping has just written it); a
+  // pending entry of another song (one opened and replaced within the
+  // moment) is written at once, so that it is never lost.
+  private rememberSoon(text?: string): void {
+    const id = this.song.keptAs;
+    if (this.pendingRecent && this.pendingRecent.id !== id) this.rememberNow();
+    clearTimeout(this.pendingRecent?.timer);
+    this.pendingRecent = { song: this.song.structure, text, id, timer: window.setTimeout(() => this.rememberNow(), 1000) };
+  }
+
+  private rememberNow(): void {
+    const pending = this.pendingRecent;
+    if (!pending) return;
+    clearTimeout(pending.timer);
+    this.pendingRecent = null;
+    remember(pending.text ?? this.engine.writeSong(pending.song), pending.song.title, pending.id);
+    for (const view of this.views) view();
   }
 
   // The song file's text of the song.
@@ -174,7 +196,7 @@ export class Studio {
     this.editor.reset();
     this.grid.scrollToTop();
     this.song.replace(song, keptAs);
-    remember(this.project(), this.song.title, keptAs);
+    this.rememberSoon();
   }
 
   // The structure of a song file, soundcode or a score text (structure

@@ -154,8 +154,12 @@ test('New, Demo, a dropped file and a recent song are undone with one Ctrl+Z', a
   await expect(title(page)).toHaveText('dropped');
   await press(page, 'Control+KeyZ');
   expect(await song(page)).toEqual(typed);
-  // Picking a recent song adds no entry of its own.
+  // Each song opened has its entry, also one replaced at once (the recent
+  // list is written a moment after an edit); picking a recent song adds no
+  // entry of its own.
   await page.waitForTimeout(2500);
+  const names = (await page.locator('#recent option').allTextContents()).map((t) => t.replace(/ \(.*$/, ''));
+  expect(names).toEqual(expect.arrayContaining(['demo', 'dropped', 'untitled']));
   const entries = await page.locator('#recent option').count();
   await page.selectOption('#recent', '1');
   await page.waitForTimeout(2500);

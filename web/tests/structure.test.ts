@@ -149,3 +149,47 @@ test('the demo is a song file; the grid marks its patterns; it fits 1280 x 720',
   expect((await order(page)).length).toBeGreaterThan(1);
   await page.screenshot({ path: join(screens, 'demo-structure.png') });
 });
+
+test('a newcomer\'s song: a held chord typed once, a chorus played again by the order, saved and built by zub_build to the page\'s bytes, one note changed is one line of the file', async ({ page }) => {
+  await studio(page);
+  // The verse: 16 rows, a chord of C-3 E-3 G-3 typed once and held.
+  await page.fill('#rows', '16');
+  await press(page, 'Enter', 'KeyZ', 'ArrowUp', 'Tab', 'KeyC', 'ArrowUp', 'Tab', 'KeyB');
+  // The chorus: a new pattern of as many rows, two notes on the first channel.
+  await press(page, 'Alt+KeyP', 'Shift+Tab', 'Shift+Tab', 'KeyQ', 'KeyW');
+  // A bridge, then the chorus again: a new position, played by the chorus.
+  await press(page, 'Alt+KeyP', 'KeyN', 'Alt+KeyP');
+  await page.selectOption('#use-pattern', '1');
+  expect(await order(page)).toEqual(['A', 'B', 'C', 'B']);
+  await page.fill('#title', 'First song');
+  await press(page, 'Enter');
+  const [download] = await Promise.all([page.waitForEvent('download'), press(page, 'Control+KeyS')]);
+  expect(download.suggestedFilename()).toBe('First song.zubsong');
+  const path = join(tmpdir(), `zub-${Date.now()}-first.zubsong`);
+  await download.saveAs(path);
+  const saved = readFileSync(path, 'utf8');
+  const built = native('zub_build', new Uint8Array(Buffer.from(saved)), ['IN', 'OUT.sc']);
+  expect(built.status, built.stderr).toBe(0);
+  const bytes = await song(page);
+  expect(Uint8Array.from(bytes)).toEqual(new Uint8Array(built.outSc ?? []));
+  // What it plays: the lead's counter reset on each typed note, its
+  // resonance 00; the chord sounds on through the verse's 16 rows.
+  expect(bytes.length).toBe(14 + 64 * 8);
+  expect([0, 1, 2].map((c) => pairAt(bytes, 0, c))).toEqual([[0x80 | 16, 0], [0x80 | 20, 0], [0x80 | 23, 0]]);
+  for (let row = 1; row < 16; ++row)
+    expect([0, 1, 2].map((c) => pairAt(bytes, row, c)), `row ${row}`).toEqual([[16, 0], [20, 0], [23, 0]]);
+  // The chorus at positions 1 and 3: the same rows, after the chord ended.
+  const chorus = (start: number) => Array.from({ length: 16 }, (_, r) => [0, 1, 2, 3].map((c) => pairAt(bytes, start + r, c)));
+  expect(chorus(48)).toEqual(chorus(16));
+  expect([pairAt(bytes, 16, 0), pairAt(bytes, 17, 0), pairAt(bytes, 18, 0), pairAt(bytes, 16, 1)]).toEqual([[0x80 | 28, 0], [0x80 | 30, 0], [30, 0], [20, 0]]);
+  expect(pairAt(bytes, 32, 0)).toEqual([0x80 | 25, 0]);
+  // One note of the chorus changed: one line of the song file differs.
+  await page.evaluate(() => (window.zub.cursor = { position: 3, row: 1, channel: 0, field: 'note' }));
+  await press(page, 'KeyE');
+  const changed = (await page.evaluate(() => window.zub.project())).split('\n');
+  const before = saved.split('\n');
+  expect(changed.length).toBe(before.length);
+  const differing = before.flatMap((line, i) => (line === changed[i] ? [] : [[line, changed[i]]]));
+  expect(differing).toEqual([['D-4 R... 00  ... .... ..  ... .... ..  ... .... ..', 'E-4 R... 00  ... .... ..  ... .... ..  ... .... ..']]);
+  expect(pairAt(await song(page), 17, 0)).toEqual([0x80 | 32, 0]);
+});

@@ -8,8 +8,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { deflateRawSync } from 'node:zlib';
 
+import { loadEngine } from '../src/engine.ts';
 import { helpLines } from '../src/keymap.ts';
-import { conformance, examples, native, nativeConvert, nativeDump, nativeRender } from './fixtures.ts';
+import { conformance, examples, native, nativeConvert, nativeDump, nativeRender, wasmBytes } from './fixtures.ts';
 import { message, newHeader, pairAt, press, screens, song, studio } from './page-helpers.ts';
 
 test('a melody typed with the note keys', async ({ page }) => {
@@ -321,6 +322,15 @@ test('Export .mid gives the file zub_render SONG FILE.mid writes', async ({ page
   const r = native('zub_render', Uint8Array.from(await song(page)), ['IN', 'OUT.mid']);
   expect(r.status, r.stderr).toBe(0);
   expect(new Uint8Array(readFileSync(path))).toEqual(new Uint8Array(r.outMid ?? []));
+  // The key of the help does the same, and the file is the engine's exportMidi.
+  await press(page, 'KeyZ');
+  expect(helpLines()).toContainEqual(['Ctrl+Shift+E', expect.stringContaining('.mid')]);
+  const [byKey] = await Promise.all([page.waitForEvent('download'), press(page, 'Control+Shift+KeyE')]);
+  const keyed = join(tmpdir(), `zub-${Date.now()}-keyed.mid`);
+  await byKey.saveAs(keyed);
+  const engine = await loadEngine(wasmBytes());
+  expect(new Uint8Array(readFileSync(keyed))).toEqual(engine.exportMidi(Uint8Array.from(await song(page))));
+  expect(readFileSync(keyed).equals(readFileSync(path))).toBe(false);
 });
 
 test('a file dropped on the page opens', async ({ page }) => {
