@@ -69,6 +69,42 @@ ZUB_BLOCK_TARGET void echoSpan(const Sample *__restrict h, const Sample *__restr
         lanes::store8(stores + j, clamped(stored));
         lanes::store8(y + j, clamped(mixed));
     }
+#elif defined(__SSE2__) && !defined(ZUB_SIMD_AVX2)
+    // The same steps two lanes of doubles at a time, the results narrowed
+    // with saturation (they lie within the 16-bit range, so it keeps them)
+    // where the compiler would shuffle them down.
+    const __m128d feedback = _mm_set1_pd(fb), wet = _mm_set1_pd(mx), dryShare = _mm_set1_pd(dry),
+                  half = _mm_set1_pd(0.5);
+    constexpr auto bound = static_cast<Sample>(delayClamp);
+    const __m128i upper = _mm_set1_epi16(bound),
+                  lower = _mm_set1_epi16(static_cast<Sample>(-bound));
+    auto load = [](const Sample *p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    };
+    // Samples 2q and 2q + 1 of eight as doubles.
+    auto doubles = [](__m128i samples, int q) {
+        const __m128i words = q < 2 ? _mm_srai_epi32(_mm_unpacklo_epi16(samples, samples), 16)
+                                    : _mm_srai_epi32(_mm_unpackhi_epi16(samples, samples), 16);
+        return _mm_cvtepi32_pd(q % 2 == 0 ? words : _mm_shuffle_epi32(words, 0xEE));
+    };
+    for (; j + 8 <= n; j += 8) {
+        const __m128i taps = load(h + j), inputs = load(in + j);
+        __m128i stored[4], mixed[4];
+        for (int q = 0; q < 4; ++q) {
+            const __m128d tap = doubles(taps, q), input = doubles(inputs, q);
+            stored[q] =
+                _mm_cvttpd_epi32(_mm_mul_pd(_mm_add_pd(input, _mm_mul_pd(feedback, tap)), half));
+            mixed[q] =
+                _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(wet, tap), _mm_mul_pd(dryShare, input)));
+        }
+        auto clamped = [&](const __m128i *v) {
+            const __m128i narrow = _mm_packs_epi32(_mm_unpacklo_epi64(v[0], v[1]),
+                                                   _mm_unpacklo_epi64(v[2], v[3]));
+            return _mm_min_epi16(_mm_max_epi16(narrow, lower), upper);
+        };
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(stores + j), clamped(stored));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(y + j), clamped(mixed));
+    }
 #endif
     for (; j < n; ++j) {
         stores[j] = clampWhole((in[j] + fb * h[j]) * 0.5);

@@ -34,7 +34,23 @@ ZUB_BLOCK_TARGET float reciprocalOf(std::uint32_t n)
 ZUB_BLOCK_TARGET void divideTowardZero(const std::int32_t *sums, float reciprocal,
                                        Sample *__restrict out, std::size_t n)
 {
-    for (std::size_t j = 0; j < n; ++j) {
+    std::size_t j = 0;
+#if defined(__SSE2__) && !defined(ZUB_SIMD_AVX2) && !defined(__EMSCRIPTEN__)
+    // Each quotient kept to its low 16 bits as a signed value (a sum the
+    // ring's order jump left at odd values gives an average beyond the
+    // 16-bit range, which wraps) in two shifts, so that the saturating
+    // narrowing keeps it: fewer instructions than the compiler's shuffles.
+    const __m128 reciprocals = _mm_set1_ps(reciprocal);
+    auto quotients = [&](const std::int32_t *p) {
+        const __m128i whole = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i q = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(whole), reciprocals));
+        return _mm_srai_epi32(_mm_slli_epi32(q, 16), 16);
+    };
+    for (; j + 8 <= n; j += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + j),
+                         _mm_packs_epi32(quotients(sums + j), quotients(sums + j + 4)));
+#endif
+    for (; j < n; ++j) {
         const float average = static_cast<float>(sums[j]) * reciprocal;
         out[j] = static_cast<Sample>(static_cast<std::int32_t>(average));
     }
@@ -72,16 +88,32 @@ ZUB_BLOCK_TARGET std::int32_t runningSums(std::int32_t sum, const Sample *input,
     }
     sum = _mm256_cvtsi256_si32(carry);
 #elif defined(__SSE2__)
-    auto widen = [](const Sample *p) {
-        const __m128i x = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
-        return _mm_srai_epi32(_mm_unpacklo_epi16(x, x), 16);
+    // Each change input[j] - leaving[j] as one multiply-add of the pair
+    // (input[j], leaving[j]) with (1, -1), exact in 32 bits; eight calls at
+    // a time, then four.
+    const __m128i plusMinus = _mm_set1_epi32(static_cast<std::int32_t>(0xFFFF0001u));
+    auto load = [](const Sample *p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
     };
-    __m128i carry = _mm_set1_epi32(sum);
-    for (; j + 4 <= n; j += 4) {
-        __m128i x = _mm_sub_epi32(widen(input + j), widen(leaving + j));
+    auto totals = [](__m128i x, __m128i carried) {
         x = _mm_add_epi32(x, _mm_slli_si128(x, 4));
         x = _mm_add_epi32(x, _mm_slli_si128(x, 8));
-        x = _mm_add_epi32(x, carry);
+        return _mm_add_epi32(x, carried);
+    };
+    __m128i carry = _mm_set1_epi32(sum);
+    for (; j + 8 <= n; j += 8) {
+        const __m128i in8 = load(input + j), out8 = load(leaving + j);
+        const __m128i low = totals(_mm_madd_epi16(_mm_unpacklo_epi16(in8, out8), plusMinus), carry);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(sums + j), low);
+        const __m128i high = totals(_mm_madd_epi16(_mm_unpackhi_epi16(in8, out8), plusMinus),
+                                    _mm_shuffle_epi32(low, 0xFF));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(sums + j + 4), high);
+        carry = _mm_shuffle_epi32(high, 0xFF);
+    }
+    for (; j + 4 <= n; j += 4) {
+        const __m128i in4 = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(input + j)),
+                      out4 = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(leaving + j));
+        const __m128i x = totals(_mm_madd_epi16(_mm_unpacklo_epi16(in4, out4), plusMinus), carry);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(sums + j), x);
         carry = _mm_shuffle_epi32(x, 0xFF);
     }
