@@ -19,6 +19,10 @@ TEST(CommandLine, HelpAndVersion)
             EXPECT_EQ(r.err, "");
             EXPECT_EQ(r.out.rfind("usage: ", 0), 0u) << r.out;
             EXPECT_NE(r.out.find("--version"), std::string::npos) << r.out;
+            // It reads on a terminal of 80 columns without a wrapped line.
+            std::size_t start = 0;
+            for (std::size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
+                EXPECT_LE(end - start, 80u) << r.out.substr(start, end - start);
         }
         RunResult v = run({programPath(name), "--version"});
         EXPECT_EQ(v.status, 0);
