@@ -1,8 +1,9 @@
 // The order list beside the grid: each position with its pattern's name,
 // the cursor's position marked and the positions that play the same pattern
 // shown as shared (an edit there changes them all). A click goes to a
-// position. Below it the pattern's name (Enter renames it) and the pattern
-// to use at the cursor's position; the order's buttons run commands.
+// position. Below it the pattern's name (Enter renames it), the pattern to
+// use at the cursor's position and the pattern to play once more after it
+// (a chorus again); the order's buttons run commands.
 
 import type { Studio } from './studio.js';
 
@@ -51,6 +52,21 @@ export class OrderView {
       use.blur();
       this.studio.refresh();
     });
+    // A new position after the cursor's, playing an existing pattern; the
+    // cursor goes to its top.
+    const again = $<HTMLSelectElement>('again-pattern');
+    again.addEventListener('change', () => {
+      const s = this.studio, at = s.song.placeOf(s.editor.cursor.row);
+      const position = at ? at.position + 1 : 0;
+      if (again.value !== '') {
+        s.song.insertPosition(position - 1, Number(again.value));
+        s.editor.place(s.song.startOf(Math.min(position, s.song.order.length - 1)), s.editor.cursor.channel, 'note');
+        s.grid.show(s.editor.cursor.row, s.editor.cursor.channel);
+      }
+      again.value = '';
+      again.blur();
+      s.refresh();
+    });
     studio.views.push(() => this.show());
   }
 
@@ -82,17 +98,19 @@ export class OrderView {
     });
     const name = $<HTMLInputElement>('pattern-name');
     if (document.activeElement !== name) name.value = at ? song.patterns[at.pattern]!.name : '';
-    const use = $<HTMLSelectElement>('use-pattern');
-    use.replaceChildren();
-    const first = document.createElement('option');
-    first.value = '';
-    first.textContent = 'Use…';
-    use.appendChild(first);
-    song.patterns.forEach((p, i) => {
-      const option = document.createElement('option');
-      option.value = String(i);
-      option.textContent = `${p.name} (${p.rows} rows)`;
-      use.appendChild(option);
-    });
+    for (const [id, caption] of [['use-pattern', 'Use…'], ['again-pattern', 'Then…']] as const) {
+      const select = $<HTMLSelectElement>(id);
+      select.replaceChildren();
+      const first = document.createElement('option');
+      first.value = '';
+      first.textContent = caption;
+      select.appendChild(first);
+      song.patterns.forEach((p, i) => {
+        const option = document.createElement('option');
+        option.value = String(i);
+        option.textContent = `${p.name} (${p.rows} rows)`;
+        select.appendChild(option);
+      });
+    }
   }
 }

@@ -157,10 +157,12 @@ test('a newcomer\'s song: a held chord typed once, a chorus played again by the 
   await press(page, 'Enter', 'KeyZ', 'ArrowUp', 'Tab', 'KeyC', 'ArrowUp', 'Tab', 'KeyB');
   // The chorus: a new pattern of as many rows, two notes on the first channel.
   await press(page, 'Alt+KeyP', 'Shift+Tab', 'Shift+Tab', 'KeyQ', 'KeyW');
-  // A bridge, then the chorus again: a new position, played by the chorus.
-  await press(page, 'Alt+KeyP', 'KeyN', 'Alt+KeyP');
-  await page.selectOption('#use-pattern', '1');
+  // A bridge, then the chorus again: a position after it that plays B.
+  await press(page, 'Alt+KeyP', 'KeyN');
+  await page.selectOption('#again-pattern', '1');
   expect(await order(page)).toEqual(['A', 'B', 'C', 'B']);
+  expect(await page.evaluate(() => window.zub.cursor)).toEqual({ position: 3, row: 0, channel: 0, field: 'note' });
+  await expect(page.locator('#order-list li')).toHaveText(['00  A', '01  B×2', '02  C', '03  B×2']);
   await page.fill('#title', 'First song');
   await press(page, 'Enter');
   const [download] = await Promise.all([page.waitForEvent('download'), press(page, 'Control+KeyS')]);
@@ -168,6 +170,8 @@ test('a newcomer\'s song: a held chord typed once, a chorus played again by the 
   const path = join(tmpdir(), `zub-${Date.now()}-first.zubsong`);
   await download.saveAs(path);
   const saved = readFileSync(path, 'utf8');
+  expect(saved.match(/^pattern .*$/gm)).toEqual(['pattern A 16', 'pattern B 16', 'pattern C 16']);
+  expect(saved).toContain('\norder A B C B\n');
   const built = native('zub_build', new Uint8Array(Buffer.from(saved)), ['IN', 'OUT.sc']);
   expect(built.status, built.stderr).toBe(0);
   const bytes = await song(page);
