@@ -43,6 +43,13 @@ bool looksLikeSongFile(const std::uint8_t *head, std::size_t size)
     return after == ' ' || after == '\t' || after == '\n' || after == '\r';
 }
 
+bool looksLikeMarkedSongFile(const std::uint8_t *head, std::size_t size)
+{
+    const std::size_t n = byteOrderMark.size();
+    return size > n && std::string_view(reinterpret_cast<const char *>(head), n) == byteOrderMark &&
+           looksLikeSongFile(head + n, size - n);
+}
+
 bool isPatternName(std::string_view name)
 {
     if (name.empty())

@@ -128,6 +128,18 @@ template <typename Bytes> bool looksLikeSongFile(const Bytes &head)
     return looksLikeSongFile(head.data(), head.size());
 }
 
+// UTF-8's byte order mark, which some editors write before a text's first
+// word. A song file has none: with one, its first line is not "zubsong 1".
+inline constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+// Whether a file's first bytes are a song file's but for a byte order mark
+// before them.
+bool looksLikeMarkedSongFile(const std::uint8_t *head, std::size_t size);
+template <typename Bytes> bool looksLikeMarkedSongFile(const Bytes &head)
+{
+    return looksLikeMarkedSongFile(head.data(), head.size());
+}
+
 // Whether name is a pattern name: 1 or more letters, digits, _ and -.
 bool isPatternName(std::string_view name);
 

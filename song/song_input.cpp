@@ -1,5 +1,7 @@
 #include "song/song_input.h"
 
+#include <cstdio>
+
 #include "common/fail.h"
 #include "common/input.h"
 #include "song/song_reader.h"
@@ -8,7 +10,13 @@ SoundcodeInput::SoundcodeInput(DescriptorSource &input, const std::string &name)
 {
     static constexpr std::size_t firstWord = 8;  // "zubsong" and what follows it
     if (!looksLikeSongFile(input.peek(firstWord))) {
-        warnIfScoreText(input, name);
+        if (looksLikeMarkedSongFile(input.peek(byteOrderMark.size() + firstWord)))
+            std::fprintf(stderr,
+                         "%s looks like a song file, but a byte order mark comes before \"zubsong\": save "
+                         "it as UTF-8 without one (it is read as soundcode)\n",
+                         shownInputName(name).c_str());
+        else
+            warnIfScoreText(input, name);
         return;
     }
     song_ = readSongInput(input, name);

@@ -141,7 +141,12 @@ private:
     {
         if (failed_)
             return false;
-        return wrong("not a song file: the first line must be \"zubsong 1\"", std::max<std::size_t>(lineNumber_, 1));
+        // An editor may have put a byte order mark before the first word,
+        // where it cannot be seen.
+        const bool marked = lineNumber_ == 1 && line_.rfind(byteOrderMark, 0) == 0;
+        return wrong(std::string("not a song file: the first line must be \"zubsong 1\"") +
+                         (marked ? " (this one starts with a byte order mark: save the file as UTF-8 without one)" : ""),
+                     std::max<std::size_t>(lineNumber_, 1));
     }
 
     std::size_t endLine() const { return endsWithLineFeed_ ? lineNumber_ + 1 : lineNumber_; }

@@ -207,6 +207,22 @@ TEST(Build, RenderAndDumpTakeSongFiles)
     EXPECT_EQ(badDump.status, 1);
     EXPECT_EQ(badDump.out, "");
     EXPECT_EQ(badDump.err, badRender.err);
+
+    // A byte order mark before "zubsong" is no song file: it is read as
+    // soundcode with a word of warning, and zub_build says what is wrong.
+    writeText(dir.file("marked.zubsong"), "\xEF\xBB\xBF" + std::string(exampleSong));
+    const std::string warning = dir.file("marked.zubsong") +
+                                " looks like a song file, but a byte order mark comes before \"zubsong\": save it "
+                                "as UTF-8 without one (it is read as soundcode)\n";
+    RunResult marked = run({dump(), dir.file("marked.zubsong")});
+    EXPECT_EQ(marked.err, warning);
+    EXPECT_EQ(marked.out.rfind("239 188\n", 0), 0u) << marked.out;
+    EXPECT_EQ(run({render, dir.file("marked.zubsong"), dir.file("marked.wav")}).err.rfind(warning, 0), 0u);
+    RunResult markedBuild = run({build(), dir.file("marked.zubsong"), dir.file("marked.sc")});
+    EXPECT_EQ(markedBuild.status, 1);
+    EXPECT_EQ(markedBuild.err, dir.file("marked.zubsong") +
+                                   ":1: error: not a song file: the first line must be \"zubsong 1\" (this one starts "
+                                   "with a byte order mark: save the file as UTF-8 without one)\n");
 }
 
 // The demo song file is the demo score's song, found by zub_dump --song.

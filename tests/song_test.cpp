@@ -260,6 +260,13 @@ TEST(SongFile, ErrorsNameTheirLine)
         {"", 1, "not a song file: the first line must be \"zubsong 1\""},
         {"# zubsong 1\n", 1, "not a song file: the first line must be \"zubsong 1\""},
         {"120 1 0 0 0\n", 1, "not a song file: the first line must be \"zubsong 1\""},
+        {"\xEF\xBB\xBFzubsong 1\n", 1,
+         "not a song file: the first line must be \"zubsong 1\" (this one starts with a byte order mark: save the "
+         "file as UTF-8 without one)"},
+        {"\xEF\xBB\xBF\n", 1,
+         "not a song file: the first line must be \"zubsong 1\" (this one starts with a byte order mark: save the "
+         "file as UTF-8 without one)"},
+        {"\nzubsong 1 \xEF\xBB\xBF\n", 1, "not a song file: the first line must be \"zubsong 1\""},
         {"zubsong 2\n", 1, "unsupported song version 2"},
         {"zubsong 1\ntempo 120\n", 3, "the song has no channels line"},
         {"zubsong 1\nchannels 1\n", 3, "the song has no tempo line"},
