@@ -607,6 +607,11 @@ Imported importMidi(const MidiFile &midi, const ImportOptions &options)
     Imported result;
     ImportReport &report = result.report;
     report.tracks = midi.trackNames.size();
+    // A track asked for that the file does not have is named, rather than
+    // found to hold no notes.
+    if (!options.tracks.empty() && *options.tracks.rbegin() > midi.trackNames.size())
+        fail("there is no track " + std::to_string(*options.tracks.rbegin()) + ": the file has " +
+             std::to_string(midi.trackNames.size()) + (midi.trackNames.size() == 1 ? " track" : " tracks"));
 
     std::vector<Note> notes = notesOf(midi, options, report);
     report.notesRead = notes.size();
