@@ -376,27 +376,37 @@ std::vector<std::vector<Note *>> partsOf(std::vector<Note> &notes)
 
 // Where a part's onset lands on the row of its previous onset, it moves to
 // the next row if no onset of the part is there and that is within a row
-// of its time; else it stays, a chord.
+// of its time; else it stays, a chord. The onsets after the first on one
+// row all move, together: one that came later never plays before one that
+// came earlier.
 void separateCollisions(std::vector<std::vector<Note *>> &parts)
 {
     for (auto &members : parts) {
         std::stable_sort(members.begin(), members.end(),
                          [](const Note *a, const Note *b) { return a->startTick < b->startTick; });
-        // Onset groups: the notes of one tick.
-        std::vector<std::pair<std::size_t, std::size_t>> groups;
+        // Onset groups: the notes of one tick, with the row each landed on.
+        struct Group {
+            std::size_t first, last;
+            std::uint64_t row;
+        };
+        std::vector<Group> groups;
         for (std::size_t i = 0; i < members.size(); ++i)
             if (i == 0 || members[i]->startTick != members[i - 1]->startTick)
-                groups.emplace_back(i, i + 1);
+                groups.push_back({i, i + 1, members[i]->start});
             else
-                groups.back().second = i + 1;
+                groups.back().last = i + 1;
+        bool movedBefore = false;  // the group before moved off this group's row
         for (std::size_t g = 1; g < groups.size(); ++g) {
+            const bool joins = movedBefore;
+            movedBefore = false;
             Note &first = *members[groups[g].first];
-            const std::uint64_t row = first.start;
-            if (members[groups[g - 1].first]->start != row || first.at < static_cast<double>(row))
+            const std::uint64_t row = groups[g].row;
+            if (groups[g - 1].row != row || first.at < static_cast<double>(row))
                 continue;
-            if (g + 1 < groups.size() && members[groups[g + 1].first]->start == row + 1)
+            if (!joins && g + 1 < groups.size() && groups[g + 1].row == row + 1)
                 continue;
-            for (std::size_t i = groups[g].first; i < groups[g].second; ++i) {
+            movedBefore = true;
+            for (std::size_t i = groups[g].first; i < groups[g].last; ++i) {
                 Note &n = *members[i];
                 const std::uint64_t length = n.end - n.start;
                 n.start = row + 1;

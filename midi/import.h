@@ -15,7 +15,8 @@
 // longest becomes exactly grid rows, and the other sections keep their
 // proportions. Where a part's note lands on the row of an earlier onset of
 // that part, it moves to the next row if no onset of the part is there (and
-// lies no more than a row from its time), else it becomes a chord.
+// lies no more than a row from its time), else it becomes a chord; where
+// several land on the row of one onset, they all move, in their order.
 //
 // Pitch: MIDI key k is note k - 32; a part (one MIDI channel of one track)
 // whose notes lie outside 1..63 moves by the whole octaves that bring most

@@ -453,6 +453,8 @@ TEST(Midi, ACollisionMovesToTheNextFreeRow)
         {"to the next row", part({{0, 60}, {10, 62}, {48, 64}}), {{0, 1, 28}, {1, 2, 30}, {2, 3, 32}}},
         {"the next row is taken: a chord", part({{0, 60}, {10, 62}, {30, 64}}), {{0, 1, 28}, {0, 1, 30}, {1, 2, 32}}},
         {"the next row is too far from its time: a chord", part({{14, 60}, {20, 62}}), {{1, 2, 28}, {1, 2, 30}}},
+        {"three on one row: the later two move together, in their order",
+         part({{0, 60}, {4, 62}, {8, 64}}), {{0, 1, 28}, {1, 2, 30}, {1, 2, 32}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
