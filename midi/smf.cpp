@@ -134,11 +134,15 @@ public:
         slot.note = none;
     }
 
+    // Every sounding note ends, also one that began at this very tick:
+    // unlike a note-off, this is no note-off of a note it cut.
     void allNotesOff(std::uint64_t tick, std::uint8_t channel)
     {
-        for (std::uint8_t key = 0; key < 128; ++key)
-            if (sounding_[channel][key].note != none)
-                noteOff(tick, channel, key);
+        for (Slot &slot : sounding_[channel])
+            if (slot.note != none) {
+                midi_.notes[slot.note].end = tick;
+                slot = Slot{};
+            }
     }
 
     void pedal(std::uint64_t tick, std::uint8_t channel, bool down)
