@@ -2,15 +2,34 @@
 
 #include "common/fail.h"
 #include "format/soundcode.h"
+#include "midi/smf.h"
 #include "song/find_patterns.h"
 
 namespace {
 
+// The bytes of a name that the reader cut at maxTrackName bytes, without
+// the start of a UTF-8 character that the cut left behind at its end.
+std::string_view withoutCutCharacter(std::string_view raw)
+{
+    if (raw.size() < maxTrackName)
+        return raw;
+    std::size_t lead = raw.size();
+    while (lead > 0 && raw.size() - lead < 3 && (static_cast<unsigned char>(raw[lead - 1]) & 0xC0) == 0x80)
+        --lead;
+    if (lead == 0)
+        return raw;
+    const auto b = static_cast<unsigned char>(raw[lead - 1]);
+    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return raw.size() - (lead - 1) < length ? raw.substr(0, lead - 1) : raw;
+}
+
 // A name from a MIDI file as one line of UTF-8.
-std::string lineOfText(const std::string &raw)
+std::string lineOfText(const std::string &name)
 {
     std::string text;
-    const bool utf8 = isUtf8(raw);
+    const std::string_view cut = withoutCutCharacter(name);
+    const bool utf8 = isUtf8(cut);
+    const std::string_view raw = utf8 ? cut : name;
     for (const char ch : raw) {
         const auto b = static_cast<unsigned char>(ch);
         if (b < 0x20 || b == 0x7F) {

@@ -15,6 +15,7 @@
 #include "midi/drums.h"
 #include "midi/import.h"
 #include "midi/import_options.h"
+#include "midi/import_song.h"
 #include "midi/smf.h"
 #include "tests/midi_files.h"
 #include "tests/support.h"
@@ -822,6 +823,33 @@ TEST(Midi, ProgramWritesASongFileWithAnInstrumentPerTrack)
         if (line.rfind("title ", 0) != 0 && line.rfind("instrument ", 0) != 0)
             withoutNames += line + "\n";
     EXPECT_EQ(withoutNames, dumped.out);
+}
+
+// Names as one line of UTF-8: Latin-1 turned into it, control characters
+// into spaces, and a UTF-8 name that the reader cut (at 64 bytes) within a
+// character without that part of it.
+TEST(Midi, TrackNamesBecomeInstrumentNames)
+{
+    std::string cutInACharacter = "a";
+    for (int i = 0; i < 40; ++i)
+        cutInACharacter += "\xC3\xA9";
+    const struct {
+        std::string name;
+        std::string instrument;
+    } cases[] = {
+        {"Lead", "Lead"},
+        {" Night\x01" "drive \xE9t\xE9 ", "Night drive \xC3\xA9t\xC3\xA9"},
+        {"\xE9t\xE9 \xC3", "\xC3\xA9t\xC3\xA9 \xC3\x83"},
+        {cutInACharacter, cutInACharacter.substr(0, 63)},
+        {"", "track 1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = midiFile(1, 4, {cat({trackName(c.name), on(0, 0, 72), off(2, 0, 72), end()})});
+        const SongFile song = importedSongFile(imported(file), 1);
+        ASSERT_EQ(song.instruments.size(), 1u);
+        EXPECT_EQ(song.instruments[0].name, c.instrument);
+    }
 }
 
 // The option table that zub_import and the page share.
