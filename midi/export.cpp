@@ -12,6 +12,7 @@ namespace {
 constexpr std::uint32_t ticksPerRow = 24;
 constexpr std::uint8_t velocity = 100;
 constexpr std::uint8_t percussionChannel = 9;
+constexpr std::uint32_t longestDelta = 0x0FFFFFFF;  // what four bytes of a variable-length number hold
 
 void putBig(std::vector<std::uint8_t> &to, std::uint32_t v, int bytes)
 {
@@ -38,7 +39,14 @@ class TrackWriter {
 public:
     void event(std::uint64_t row, std::initializer_list<std::uint8_t> bytes)
     {
-        putVariable(bytes_, (row - now_) * ticksPerRow);
+        // A delta time holds at most 28 bits: a longer wait is made up of
+        // waits of that length, each ending in an empty text event.
+        std::uint64_t ticks = (row - now_) * ticksPerRow;
+        for (; ticks > longestDelta; ticks -= longestDelta) {
+            putVariable(bytes_, longestDelta);
+            bytes_.insert(bytes_.end(), {0xFF, 0x01, 0x00});
+        }
+        putVariable(bytes_, ticks);
         now_ = row;
         bytes_.insert(bytes_.end(), bytes);
     }
@@ -132,6 +140,8 @@ MidiExport exportMidi(ByteSource &soundcode, ByteSink &out)
     putBig(file, ticksPerRow * rowsPerQuarter, 2);
 
     auto chunk = [&](const TrackWriter &track) {
+        if (track.bytes().size() > UINT32_MAX)
+            fail("the song has too many notes for a MIDI file: a track of more than 4 GiB");
         file.insert(file.end(), {'M', 'T', 'r', 'k'});
         putBig(file, static_cast<std::uint32_t>(track.bytes().size()), 4);
         file.insert(file.end(), track.bytes().begin(), track.bytes().end());

@@ -17,8 +17,10 @@
 // as long as the song's rows play (the tracks end after the last row that
 // holds a pair; the engine's final, silent row is left out). At tempos 1 to
 // 3, whose quarter notes would not fit a tempo event, a quarter note is one
-// row. zub_import of the file gives back the song's notes and rows (at
-// tempo 4 and up: below, it makes a beat of four rows of the quarter note).
+// row. A wait longer than a delta time holds (2^28 - 1 ticks) is made of
+// several, each ending in an empty text event. zub_import of the file gives
+// back the song's notes and rows (at tempo 4 and up: below, it makes a beat
+// of four rows of the quarter note).
 //
 // The song is read as the engine reads it, with its messages: "unexpected
 // end of file" for a cut header or a row pair cut in two.

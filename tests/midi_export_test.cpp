@@ -121,6 +121,20 @@ TEST(MidiExport, DrumPresetsGoToChannelTenWithTheirKeys)
                                  {48, 72, 1, 9, 42}}));
 }
 
+// A delta time holds 28 bits, 11184810 rows of 24 ticks: a longer wait (a
+// rest of over 19 hours at tempo 120, or one of a song file's long orders)
+// is made of several.
+TEST(MidiExport, LongRestsFitTheDeltaTimes)
+{
+    constexpr std::uint64_t last = 11184812;  // 24 x last > 2^28 - 1
+    Bytes sc = song(120, {{{R | 10, 63}}});
+    sc.resize(sc.size() + 2 * (last - 1), 0);
+    sc.insert(sc.end(), {R | 12, 63});
+    const MidiFile midi = exported(sc);
+    EXPECT_EQ(notesOf(midi), (std::vector<Note>{{0, 24, 1, 0, 42}, {24 * last, 24 * (last + 1), 1, 0, 44}}));
+    EXPECT_EQ(midi.endTick, 24 * (last + 1));
+}
+
 TEST(MidiExport, MelodicChannelsTakeMidiChannelsInTurnLeavingOutTen)
 {
     std::vector<std::pair<int, int>> row(17, {R | 10, 63});
