@@ -60,17 +60,14 @@ private:
     std::uint64_t left_;
 };
 
-// Exactly n bytes of the source outside any chunk; false if it ends before
-// the first of them, fail with truncated if it ends within them.
-bool readOutside(ByteSource &in, std::uint8_t *to, unsigned n)
+// Up to n bytes of the source outside any chunk: how many there were
+// before it ended.
+unsigned readOutside(ByteSource &in, std::uint8_t *to, unsigned n)
 {
     for (unsigned i = 0; i < n; ++i)
-        if (!in.next(to[i])) {
-            if (i == 0)
-                return false;
-            fail("truncated MIDI file");
-        }
-    return true;
+        if (!in.next(to[i]))
+            return i;
+    return n;
 }
 
 std::uint32_t bigEndian(const std::uint8_t *b)
@@ -270,7 +267,7 @@ MidiFile readMidiFile(ByteSource &in)
     for (int i = 0; i < 4; ++i)
         if (!in.next(head[i]) || head[i] != "MThd"[i])
             fail("not a MIDI file");
-    if (!readOutside(in, head + 4, 4))
+    if (readOutside(in, head + 4, 4) < 4)
         fail("truncated MIDI file");
     const std::uint32_t headerLength = bigEndian(head + 4);
     if (headerLength < 6)
@@ -293,10 +290,13 @@ MidiFile readMidiFile(ByteSource &in)
     midi.ticksPerQuarter = division;
     header.skipRest();
 
-    while (readOutside(in, head, 8)) {
-        if (!isChunkType(head)) {
-            // Not a chunk: padding or garbage after the tracks, or a file
-            // cut short and padded.
+    for (;;) {
+        const unsigned got = readOutside(in, head, 8);
+        if (got == 0)
+            break;
+        if (got < 8 || !isChunkType(head)) {
+            // Not a chunk: padding or garbage after the tracks (shorter
+            // than a chunk's header, or not one), or a file cut short.
             if (midi.trackNames.size() < midi.declaredTracks)
                 fail("truncated MIDI file");
             break;

@@ -24,8 +24,8 @@
 // the end of the file", "variable-length number over four bytes", ...
 // Formats 0 and 1 and divisions in ticks per quarter note are read; format 2
 // and SMPTE divisions are refused. Reading stops at a chunk whose type is
-// not four letters (padding or garbage after the last track), once every
-// declared track has been read.
+// not four letters, or at bytes too few for a chunk's header (padding or
+// garbage after the last track), once every declared track has been read.
 
 #include <cstddef>
 #include <cstdint>

@@ -247,6 +247,7 @@ TEST(Midi, BrokenFilesAreNamed)
                                        on(0, 0, 60)}),
          "MIDI chunk length past the end of the file"},
         {"a cut file padded with zeros", cat({twoDeclared, Bytes(16, 0)}), "truncated MIDI file"},
+        {"a cut file padded with a few zeros", cat({twoDeclared, Bytes(3, 0)}), "truncated MIDI file"},
         {"header shorter than 6", cat({{'M', 'T', 'h', 'd'}, be(4, 4), be(0, 4)}), "MIDI header chunk shorter than 6 bytes"},
         {"format 2", midiFile(2, 96, {end()}), "format 2 MIDI files (independent patterns) are not supported"},
         {"SMPTE", midiFile(0, 0xE728, {end()}), "SMPTE time division is not supported: only ticks per quarter note"},
@@ -279,7 +280,10 @@ TEST(Midi, BrokenFilesAreNamed)
 TEST(Midi, PaddingAfterTheTracksIsLeftAlone)
 {
     const Bytes good = midiFile(0, 96, {cat({on(0, 0, 60), off(96, 0, 60), end()})});
-    EXPECT_EQ(imported(cat({good, Bytes(16, 0)})).soundcode, imported(good).soundcode);
+    for (const std::size_t padding : {1u, 7u, 8u, 16u}) {
+        SCOPED_TRACE(padding);
+        EXPECT_EQ(imported(cat({good, Bytes(padding, 0)})).soundcode, imported(good).soundcode);
+    }
 }
 
 TEST(Midi, DevicesThatNeverEndAreNoMidiFiles)
