@@ -304,6 +304,8 @@ TEST(SongFile, ErrorsNameTheirLine)
         {h + "pattern a 65537\n", 4, "the row count 65537 is out of range (1 to 65536)"},
         {h + "pattern a\n", 4, "pattern takes a name and a row count"},
         {h + "pattern a 1\n" + row + "pattern a 1\n" + row, 6, "pattern \"a\" is given twice (first on line 4)"},
+        {h + "order a\npattern a 1\n" + row + "pattern a 1\n" + row, 7,
+         "pattern \"a\" is given twice (first on line 5)"},
         {h + "pattern a 3\n" + row + "# a comment\n" + row + "order a\n", 8, "pattern \"a\" ends after 2 of its 3 rows"},
         {h + "pattern a 3\n" + row + "\n", 7, "pattern \"a\" ends after 1 of its 3 rows"},
         {h + "pattern a 3\n" + row + "C-3 R... 00  --- .... 00", 6, "pattern \"a\" ends after 2 of its 3 rows"},
