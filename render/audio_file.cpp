@@ -1,5 +1,6 @@
 #include "render/audio_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -218,8 +219,13 @@ private:
     {
         SF_INFO info = songInfo(streamFormat_);
         sound_ = sf_open_virtual(&calls_, SFM_WRITE, &info, &io_);
-        if (sound_ == nullptr || io_.failed)
+        if (sound_ == nullptr || io_.failed) {
+            // Most formats go back to their header, which a pipe cannot.
+            if (lseek(io_.fd, 0, SEEK_CUR) < 0 && errno == ESPIPE)
+                fail("unable to create output file: " + target_ + " is a pipe, and a ." + format_.extension +
+                     " file is written with seeks: write .raw, .ogg or - (raw samples) into a pipe");
             fail("unable to create output file");
+        }
     }
 
     void refuseBeyond32Bits(std::uint64_t total) const

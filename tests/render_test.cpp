@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -338,6 +339,38 @@ TEST(Render, FailuresLeaveNoFileAndKeepTheTarget)
         EXPECT_EQ(r.err, c.err);
         EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"keep.wav"});
         EXPECT_EQ(readText(dir.file("keep.wav")), "an existing file");
+    }
+}
+
+// A pipe takes the formats written straight through; for the others, which
+// go back to their header, the message says what to write instead.
+TEST(Render, PipesAsTargets)
+{
+    TempDir dir;
+    const std::string sc = conformancePath("one-note.sc");
+    for (const char *name : {"song.raw", "song.wav", "song.flac"}) {
+        SCOPED_TRACE(name);
+        const std::string fifo = dir.file(name);
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        // Open for reading and writing, so that the program's open does not
+        // wait for a reader.
+        const int reader = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        RunResult r = run({programPath("zub_render"), sc, fifo});
+        std::vector<std::uint8_t> got(65536);
+        const ssize_t n = read(reader, got.data(), got.size());
+        close(reader);
+        got.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        if (std::string(name) == "song.raw") {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(got == readBytes(conformancePath("one-note.raw")));
+        } else {
+            const std::string extension = std::strrchr(name, '.');
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "unable to create output file: " + fifo + " is a pipe, and a " + extension +
+                                 " file is written with seeks: write .raw, .ogg or - (raw samples) into a pipe\n");
+        }
+        unlink(fifo.c_str());
     }
 }
 
