@@ -468,6 +468,8 @@ TEST(Midi, ACollisionMovesToTheNextFreeRow)
         {"the next row is too far from its time: a chord", part({{14, 60}, {20, 62}}), {{1, 2, 28}, {1, 2, 30}}},
         {"three on one row: the later two move together, in their order",
          part({{0, 60}, {4, 62}, {8, 64}}), {{0, 1, 28}, {1, 2, 30}, {1, 2, 32}}},
+        {"three on one row and one on the next: the later two join it",
+         part({{0, 60}, {4, 62}, {8, 64}, {16, 65}}), {{0, 1, 28}, {1, 2, 30}, {1, 2, 32}, {1, 2, 33}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
