@@ -137,12 +137,16 @@ TEST(Build, EndlessInputIsBounded)
 }
 
 // zub_dump --song then zub_build gives back every conformance song of whole
-// rows byte for byte; cut ones are refused with where they are cut.
+// rows byte for byte (the player's songs and the converter's outputs); cut
+// ones are refused with where they are cut.
 TEST(Build, SongFilesOfTheConformanceSongsBuildBackToTheirBytes)
 {
     TempDir dir;
     for (const std::string &name : filesIn(ZUB_CONFORMANCE_DIR)) {
-        if (name.size() < 3 || name.substr(name.size() - 3) != ".sc")
+        const auto endsWith = [&](const std::string &end) {
+            return name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+        };
+        if (!endsWith(".sc") && !endsWith(".expected"))
             continue;
         SCOPED_TRACE(name);
         const std::string sc = conformancePath(name);
