@@ -1,5 +1,7 @@
 #include "midi/import_options.h"
 
+#include <cstdlib>
+
 #include "common/fail.h"
 
 std::vector<Option> importOptionTable(ImportOptions &o, const std::string &usage)

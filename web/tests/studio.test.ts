@@ -228,8 +228,9 @@ test('playback: rows at the tempo, and the output is the engine\'s render', asyn
   });
   expect(result.played).toEqual(result.rendered);
   // 58 ms a row at tempo 255: from the first row's start to the last one's.
-  const first = result.seen.find(([, row]) => row === 1)!, last = result.seen.find(([, row]) => row === 15)!;
-  const perRow = (last[0] - first[0]) / 14;
+  // The first poll that sees each row: a starved poll may skip a row or two.
+  const first = result.seen.find(([, row]) => row >= 1)!, last = result.seen.find(([, row]) => row >= 15)!;
+  const perRow = (last[0] - first[0]) / (last[1] - first[1]);
   expect(perRow).toBeGreaterThan(40);
   expect(perRow).toBeLessThan(120);  // generous: a loaded machine may starve the audio thread
   await page.screenshot({ path: join(screens, 'played.png') });
