@@ -60,10 +60,12 @@ export function wire(s: Studio): Context {
     button.addEventListener('click', () => run(name, null, index ?? 0));
   }
   // After a click on a button, a checkbox or a list, the keyboard belongs
-  // to the grid again.
+  // to the grid again; a click into a text or number field gives it to the
+  // field (a click on a field's label reaches the field itself next).
   document.addEventListener('click', (e) => {
     const t = e.target as HTMLElement;
-    if (t.closest('button, input[type=checkbox], label') && !t.closest('dialog')) (document.activeElement as HTMLElement | null)?.blur?.();
+    if (t.closest('dialog') || t.closest('input:not([type=checkbox]), textarea')) return;
+    if (t.closest('button, input[type=checkbox], label')) (document.activeElement as HTMLElement | null)?.blur?.();
   });
   $<HTMLInputElement>('follow').addEventListener('change', (e) => {
     s.editor.follow = (e.target as HTMLInputElement).checked;

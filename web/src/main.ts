@@ -43,7 +43,7 @@ async function restore(s: Studio, files: FileActions): Promise<void> {
   if (!restored) {
     s.song.reset(newSong(), Date.now());
     if (kept.kind === 'none')
-      s.say('New here? Press Demo to hear a song, or type notes with Z S X D C V … (F1 lists the keys).');
+      s.say('New here? Press Demo to hear a song, or type notes with Z S X D C V … (F1 lists the keys).', '', '', true);
   }
   await files.fromLink(hash);
 }

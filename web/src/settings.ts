@@ -77,7 +77,7 @@ export class Settings {
     if (input.value === String(f.value(this.studio))) return;
     const v = Number(input.value);
     if (input.value.trim() === '' || !Number.isInteger(v) || v < f.low || v > f.high) {
-      this.studio.say(`${f.what} is ${f.low}..${f.high}: "${input.value}" is not taken`, 'error', f.id);
+      this.studio.say(`${f.what} is ${f.low}..${f.high}: "${input.value}" is not taken`, 'error', f.id, true);
       input.value = String(f.value(this.studio));
       return;
     }

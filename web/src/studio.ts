@@ -46,6 +46,7 @@ export class Studio {
   readonly views: (() => void)[] = [];
   private frame = 0;
   private messageTopic = '';
+  private messageLapses = false;
   private keptOk = true;
   private pendingRecent: { song: SongStructure; text: string | undefined; id: number; timer: number } | null = null;
   private keepTimer = 0;
@@ -86,12 +87,14 @@ export class Studio {
   }
 
   // The message line: a topic lets the settings take back what they said
-  // once it no longer applies.
-  say(text: string, kind: MessageKind = '', topic = ''): void {
+  // once it no longer applies; a message that lapses (a greeting, a setting
+  // refused) goes at the next edit of the song.
+  say(text: string, kind: MessageKind = '', topic = '', lapses = false): void {
     const m = $('message');
     m.textContent = text;
     m.className = kind;
     this.messageTopic = topic;
+    this.messageLapses = lapses;
   }
 
   unsay(topic: string): void {
@@ -126,6 +129,7 @@ export class Studio {
   // --- The song. ---
 
   private changed(): void {
+    if (this.messageLapses) this.say('');
     this.editor.clamp();
     this.keep();
     if (this.playback?.playing) this.playback.edit(this.song.soundcode());

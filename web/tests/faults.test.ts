@@ -114,6 +114,33 @@ test('the keyboard belongs to the grid after a click, and function keys never re
   expect(await page.evaluate(() => (window as unknown as { marker: number }).marker)).toBe(1);
 });
 
+test('a click into a field gives it the keys; a greeting or a refused setting goes at the next edit', async ({ page }) => {
+  await studio(page);
+  await expect(message(page)).toContainText('New here?');
+  await page.click('#title', { clickCount: 3 });
+  await page.keyboard.type('Night drive');
+  await press(page, 'Enter');
+  await page.click('#tempo', { clickCount: 3 });
+  await page.keyboard.type('100');
+  await press(page, 'Enter');
+  await page.click('#pattern-name', { clickCount: 3 });
+  await page.keyboard.type('verse');
+  await press(page, 'Enter');
+  expect(await page.evaluate(() => window.zub.order())).toEqual(['verse']);
+  expect(await page.evaluate(() => window.zub.project())).toContain('title Night drive\n');
+  expect((await song(page))[0]).toBe(100);
+  // The typing went to the fields, none of it to the grid; the greeting
+  // stays until the first edit of the song.
+  expect(pairAt(await song(page), 0, 0)).toEqual([0, 0]);
+  await page.click('#channels', { clickCount: 3 });
+  await page.keyboard.type('0');
+  await press(page, 'Enter');
+  await expect(message(page)).toHaveText('the channel count is 1..256: "0" is not taken');
+  await press(page, 'KeyZ');
+  await expect(message(page)).toHaveText('');
+  expect(pairAt(await song(page), 0, 0)[0]).toBe(0x80 | 16);
+});
+
 test('the settings say what the converter says, refuse what is out of range, and clear it after', async ({ page }) => {
   await studio(page);
   await page.fill('#delay', '30');
