@@ -10,8 +10,13 @@ import type { Studio } from './studio.js';
 const $ = <T extends HTMLElement>(id: string) => document.getElementById(id) as T;
 const reason = (e: unknown) => (e instanceof Error ? e.message : String(e));
 
+// The positions drawn at once, around the cursor's: a long order (a big
+// song found as patterns) is not drawn whole at every edit.
+const shownPositions = 200;
+
 export class OrderView {
   private shown = '';
+  private patternsShown = '';
 
   constructor(private readonly studio: Studio) {
     const list = $('order-list');
@@ -49,6 +54,7 @@ export class OrderView {
     use.addEventListener('change', () => {
       const at = this.studio.song.placeOf(this.studio.editor.cursor.row);
       if (at && use.value !== '') this.studio.song.usePattern(at.position, Number(use.value));
+      use.value = '';
       use.blur();
       this.studio.refresh();
     });
@@ -79,7 +85,20 @@ export class OrderView {
     const list = $('order-list');
     list.replaceChildren();
     const plays = song.plays();
-    song.order.forEach((p, position) => {
+    const here = at?.position ?? 0;
+    const from = Math.max(0, Math.min(here - shownPositions / 2, song.order.length - shownPositions));
+    const to = Math.min(song.order.length, from + shownPositions);
+    // The positions not drawn, as one item each side that goes towards them.
+    const more = (position: number, text: string) => {
+      const item = document.createElement('li');
+      item.dataset.position = String(position);
+      item.className = 'more';
+      item.textContent = text;
+      list.appendChild(item);
+    };
+    if (from > 0) more(from - 1, `… ${from} before`);
+    for (let position = from; position < to; position++) {
+      const p = song.order[position]!;
       const item = document.createElement('li');
       item.dataset.position = String(position);
       const pattern = song.patterns[p]!;
@@ -95,9 +114,15 @@ export class OrderView {
       item.classList.toggle('current', position === at?.position);
       item.classList.toggle('same', at !== null && p === at.pattern && position !== at.position);
       list.appendChild(item);
-    });
+    }
+    if (to < song.order.length) more(to, `… ${song.order.length - to} more`);
     const name = $<HTMLInputElement>('pattern-name');
     if (document.activeElement !== name) name.value = at ? song.patterns[at.pattern]!.name : '';
+    // The pattern lists change only with the patterns' names and lengths.
+    const patterns = song.patterns.map((p) => `${p.name} (${p.rows} rows)`);
+    const signature = patterns.join('\n');
+    if (signature === this.patternsShown) return;
+    this.patternsShown = signature;
     for (const [id, caption] of [['use-pattern', 'Use…'], ['again-pattern', 'Then…']] as const) {
       const select = $<HTMLSelectElement>(id);
       select.replaceChildren();
@@ -105,10 +130,10 @@ export class OrderView {
       first.value = '';
       first.textContent = caption;
       select.appendChild(first);
-      song.patterns.forEach((p, i) => {
+      patterns.forEach((text, i) => {
         const option = document.createElement('option');
         option.value = String(i);
-        option.textContent = `${p.name} (${p.rows} rows)`;
+        option.textContent = text;
         select.appendChild(option);
       });
     }

@@ -68,6 +68,20 @@ test('a 20 MB score with a warning on every line opens with its first warnings a
   expect((await song(page)).length).toBe(5 + 2 * lines);
 });
 
+test('a long order list draws the positions around the cursor, and its ends go further', async ({ page }) => {
+  await studio(page);
+  await page.evaluate(() => window.zub.loadProject(`zubsong 1\ntempo 120\nchannels 1\npattern A 1\nC-3 R... 00\norder ${'A '.repeat(1000)}\n`));
+  const items = page.locator('#order-list li');
+  await expect(items).toHaveCount(201);
+  await expect(items.first()).toHaveText('00  A×1000');
+  await expect(items.last()).toHaveText('… 800 more');
+  await items.last().click();
+  expect(await page.evaluate(() => window.zub.cursor.position)).toBe(200);
+  await expect(items).toHaveCount(202);
+  await expect(items.first()).toHaveText('… 100 before');
+  await expect(page.locator('#order-list li.current')).toHaveText('200  A×1000');
+});
+
 test('a browser that refuses to keep the song: said at once and kept said, and the restore says it is older', async ({ page }) => {
   await studio(page);
   await press(page, 'KeyZ');
