@@ -148,7 +148,10 @@ export const commands = {
   },
   addPattern: ({ studio }) => atPosition(studio, (p) => studio.song.addPattern(p), 1),
   duplicatePattern: ({ studio }) => atPosition(studio, (p) => studio.song.duplicatePattern(p), 1),
-  removePosition: ({ studio }) => atPosition(studio, (p) => studio.song.removePosition(p), 0),
+  removePosition: ({ studio }) => {
+    if (studio.song.order.length <= 1) studio.say('the order keeps its last position: a song plays at least one pattern', 'error', '', true);
+    else atPosition(studio, (p) => studio.song.removePosition(p), 0);
+  },
   movePosition: ({ studio }, _key, index) => atPosition(studio, (p) => studio.song.movePosition(p, index === 0 ? -1 : 1), index === 0 ? -1 : 1),
   makeUnique: ({ studio }) => atPosition(studio, (p) => studio.song.makeUnique(p), 0),
   position: ({ studio }, _key, index) => atPosition(studio, () => {}, index === 0 ? -1 : 1),

@@ -90,6 +90,10 @@ test('order edits are undone and redone like any edit', async ({ page }) => {
   expect(await order(page)).toEqual(['B', 'A']);
   await page.click('#remove-position');
   expect(await order(page)).toEqual(['A']);
+  // The last position stays, and says why.
+  await press(page, 'Alt+Delete');
+  expect(await order(page)).toEqual(['A']);
+  await expect(message(page)).toHaveText('the order keeps its last position: a song plays at least one pattern');
   await press(page, 'Control+KeyZ');
   expect(await order(page)).toEqual(['B', 'A']);
 });
