@@ -41,6 +41,7 @@ interface Exports {
   zub_player_replace(player: number, p: number, n: number): number;
   zub_player_jump(player: number, row: number): void;
   zub_check(p: number, n: number): number;
+  zub_song_looks(p: number, n: number): number;
   zub_delay_length(tempoByte: number, delayTime: number): number;
   zub_player_mute(player: number, channel: number, muted: number): void;
   zub_player_seek(player: number, row: number): number;
@@ -406,6 +407,13 @@ export class Engine {
   check(soundcode: Uint8Array): number {
     bytesArgument('check', soundcode);
     return this.instance().withBytes(soundcode, (x, p, n) => x.zub_check(p, n));
+  }
+
+  // Whether bytes are a song file by their first line, as the programs tell
+  // one (a byte order mark before it counts: the reader then names it).
+  looksLikeSongFile(bytes: Uint8Array): boolean {
+    bytesArgument('looksLikeSongFile', bytes);
+    return this.instance().withBytes(bytes.subarray(0, 16), (x, p, n) => x.zub_song_looks(p, n) !== 0);
   }
 
   // The echo length in samples that a delay time gets at a tempo byte.

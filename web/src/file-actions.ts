@@ -3,7 +3,7 @@
 // song, the recent list, and a song in the address at start-up. Each song
 // put in place of another is one undo step (Studio.load).
 
-import { download, largestSong, longLink, looksLikeSongFile, readFile, songFromLink, songLink, tooLarge, wavFile } from './files.js';
+import { download, largestSong, longLink, readFile, songFromLink, songLink, tooLarge, wavFile } from './files.js';
 import { newSong } from './song.js';
 import { keptBytes, recentSongs } from './storage.js';
 import { MidiDialog } from './midi-dialog.js';
@@ -29,7 +29,7 @@ export class FileActions {
     try {
       const bytes = await readFile(file);
       const title = file.name.replace(/\.(zubsong|sc|score|txt)$/i, '');
-      const kind = /\.zubsong$/i.test(file.name) ? 'song' : /\.(score|txt)$/i.test(file.name) ? 'score' : looksLikeSongFile(bytes) ? 'song' : 'soundcode';
+      const kind = /\.zubsong$/i.test(file.name) ? 'song' : /\.(score|txt)$/i.test(file.name) ? 'score' : s.engine.looksLikeSongFile(bytes) ? 'song' : 'soundcode';
       const warnings = s.load(bytes, title, kind);
       s.say(warnings ? `opened ${file.name}, with warnings:\n${warnings}` : `opened ${file.name}`, warnings ? '' : 'info');
     } catch (e) {

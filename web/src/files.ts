@@ -48,16 +48,6 @@ async function through(bytes: Uint8Array, stream: CompressionStream | Decompress
 // A link longer than this is too long for most chat messages.
 export const longLink = 2000;
 
-// Whether bytes start as a song file does (its first word is zubsong).
-export function looksLikeSongFile(bytes: Uint8Array): boolean {
-  const word = 'zubsong';
-  let at = 0;
-  while (at < bytes.length && (bytes[at] === 0x20 || bytes[at] === 0x09)) at += 1;
-  for (let i = 0; i < word.length; ++i) if (bytes[at + i] !== word.charCodeAt(i)) return false;
-  const after = bytes[at + word.length];
-  return after === undefined || after === 0x20 || after === 0x09 || after === 0x0a || after === 0x0d;
-}
-
 // The address part that carries a song: #song= and its song file's text
 // deflated (deflate-raw) in base64url.
 export async function songLink(text: string): Promise<string> {

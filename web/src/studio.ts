@@ -14,7 +14,6 @@ import {
 import { Meters } from './meters.js';
 import type { Loop } from './protocol.js';
 import { type Block, type Field, Song, noteName } from './song.js';
-import { looksLikeSongFile } from './files.js';
 import { notKept, remember, saveCurrent } from './storage.js';
 
 export type MessageKind = 'info' | 'error' | '';
@@ -208,7 +207,7 @@ export class Studio {
   // by what the bytes are; throws the
   // reader's, the finder's or the converter's message.
   structureOf(bytes: Uint8Array, kind: 'song' | 'soundcode' | 'score' | 'any'): { song: SongStructure; warnings: string } {
-    if (kind === 'song' || (kind === 'any' && looksLikeSongFile(bytes))) return { song: this.engine.readSong(bytes), warnings: '' };
+    if (kind === 'song' || (kind === 'any' && this.engine.looksLikeSongFile(bytes))) return { song: this.engine.readSong(bytes), warnings: '' };
     if (kind !== 'score') return { song: this.engine.readSong(this.engine.findSong(bytes)), warnings: '' };
     const converted = this.engine.convert(bytes);
     const lines = converted.warnings.map((w) => `line ${w.line}: ${w.message}`);

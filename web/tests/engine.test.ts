@@ -263,6 +263,15 @@ function nativeFind(soundcode: Uint8Array): { value?: string; message?: string }
   return { message: r.stderr.replace(/^[^:]*: /, '').trim() };
 }
 
+test('a song file is told by its first line as the programs tell it', () => {
+  const cases: [string, boolean][] = [
+    ['zubsong 1\n', true], ['zubsong\t1\n', true], ['zubsong', true], ['zubsong\r\n', true],
+    ['\ufeffzubsong 1\n', true], [' zubsong 1\n', false], ['\nzubsong 1\n', false], ['# zubsong 1\n', false],
+    ['zubsongs 1\n', false], ['Zubsong 1\n', false], ['120 1 0 0 0\n', false], ['', false],
+  ];
+  for (const [text, isSong] of cases) expect([text, engine.looksLikeSongFile(new TextEncoder().encode(text))]).toEqual([text, isSong]);
+});
+
 test('flattenSong gives zub_build\'s bytes, and its errors with their lines', () => {
   const texts = [
     songText,

@@ -29,6 +29,7 @@
 #include "render/loudness.h"
 #include "song/find_patterns.h"
 #include "song/flatten.h"
+#include "song/song_file.h"
 #include "song/song_reader.h"
 #include "song/song_record.h"
 #include "song/song_writer.h"
@@ -403,6 +404,14 @@ std::string_view textOf(const std::uint8_t *bytes, std::size_t size)
 }
 
 } // namespace
+
+// Whether bytes start as a song file, as the programs tell one by its first
+// line; one with a byte order mark before zubsong counts too, so that the
+// reader says what is wrong with it.
+ZUB_EXPORT(zub_song_looks) int zubSongLooks(const std::uint8_t *head, std::size_t size)
+{
+    return looksLikeSongFile(head, size) || looksLikeMarkedSongFile(head, size) ? 1 : 0;
+}
 
 // The song record of a song file's text.
 ZUB_EXPORT(zub_song_read) int zubSongRead(const std::uint8_t *text, std::size_t size)
