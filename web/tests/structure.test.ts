@@ -96,6 +96,13 @@ test('order edits are undone and redone like any edit', async ({ page }) => {
   await expect(message(page)).toHaveText('the order keeps its last position: a song plays at least one pattern');
   await press(page, 'Control+KeyZ');
   expect(await order(page)).toEqual(['B', 'A']);
+  // Then… plays a pattern once more right after the cursor's position.
+  await page.evaluate(() => (window.zub.cursor = { position: 0, row: 5, channel: 1, field: 'note' }));
+  await page.selectOption('#again-pattern', '1');
+  expect(await order(page)).toEqual(['B', 'B', 'A']);
+  expect(await page.evaluate(() => window.zub.cursor)).toEqual({ position: 1, row: 0, channel: 1, field: 'note' });
+  await press(page, 'Control+KeyZ');
+  expect(await order(page)).toEqual(['B', 'A']);
 });
 
 test('the song file saved by the page builds with zub_build to the very bytes it plays, and opens again', async ({ page }) => {

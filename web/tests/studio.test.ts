@@ -211,6 +211,22 @@ test('the song is kept across a reload', async ({ page }) => {
   expect(await song(page)).toEqual(typed);
 });
 
+test('an edit made as the page is left is kept, with its recent entry', async ({ page }) => {
+  await studio(page);
+  // The note typed and the page left in one task: no timer of the page runs
+  // in between, only what it does as it is left.
+  await Promise.all([
+    page.waitForEvent('load'),
+    page.evaluate(() => {
+      document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 'z', code: 'KeyZ', bubbles: true }));
+      location.reload();
+    }),
+  ]);
+  await page.evaluate(() => window.zub.ready);
+  expect(pairAt(await song(page), 0, 0)).toEqual([0x80 | 16, 0]);
+  expect(await page.locator('#recent option').allTextContents()).toEqual(['Recent…', expect.stringMatching(/^untitled \(/)]);
+});
+
 test('playback: rows at the tempo, and the output is the engine\'s render', async ({ page }) => {
   await studio(page);
   await page.evaluate(() => window.zub.load('255 2 1 100 100 0 0 0\n1 0 33 0 0 0  1 0 40 0 1 5\n0 0 35 0 0 0  0 0 0 0 0 0\n1 1 37 1 0 10  1 0 41 0 0 0\n' + '1 0 20 0 0 0  0 0 0 0 0 0\n'.repeat(12)));
