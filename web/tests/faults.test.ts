@@ -85,6 +85,11 @@ test('retyping a note keeps the cell\'s flags and resonance; resonance is 00..3F
   expect(pairAt(await song(page), 0, 0)).toEqual([0x80 | 0x40 | 18, 0x3f]);
   await expect(message(page)).toContainText('3F');
   expect(await page.evaluate(() => window.zub.message)).toContain('resonance is 00..3F');
+  // 3 then F is 3F itself: nothing to say, and the message goes.
+  await page.evaluate(() => (window.zub.cursor = { row: 0, channel: 0, field: 'resonance' }));
+  await press(page, 'Digit3', 'KeyF');
+  expect(pairAt(await song(page), 0, 0)).toEqual([0x80 | 0x40 | 18, 0x3f]);
+  expect(await page.evaluate(() => window.zub.message)).not.toContain('resonance');
 });
 
 test('the keyboard belongs to the grid after a click, and function keys never reach the browser', async ({ page }) => {
