@@ -1,9 +1,9 @@
 // The MIDI reader and the import on arbitrary bytes, with options picked
-// by the input's size (some through zub_import's option table): every input ends with a song or with a message,
-// never a crash, a hang or an oversized song. Every song made is exported
-// to MIDI again, and that file reads back with the notes it was written
-// with, and imports into as many rows (at tempo 4 and up); its song file
-// is sound.
+// by the input's size (some through zub_import's option table): every
+// input ends with a song or with a message, never a crash, a hang or an
+// oversized song. Every song made is exported to MIDI again, and that file
+// reads back with the notes it was written with, and imports into as many
+// rows (at tempo 4 and up); its song file is sound.
 
 #include <cstdint>
 #include <cstdlib>

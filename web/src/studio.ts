@@ -56,14 +56,15 @@ export class Studio {
     this.grid = new Grid($('grid'), $<HTMLCanvasElement>('grid-canvas'), this.song, this.editor, () => this.refresh());
     this.meters = new Meters($<HTMLCanvasElement>('scope'), $<HTMLCanvasElement>('meters'));
     this.song.onChange = () => this.changed();
-    window.addEventListener('pagehide', () => {
+    // Leaving the page (or hiding it, after which it may never run again)
+    // writes at once what the timers would write.
+    const leaving = () => {
       this.keepNow();
       this.rememberNow();
-    });
+    };
+    window.addEventListener('pagehide', leaving);
     document.addEventListener('visibilitychange', () => {
-      if (document.visibilityState !== 'hidden') return;
-      this.keepNow();
-      this.rememberNow();
+      if (document.visibilityState === 'hidden') leaving();
     });
     for (let note = 1; note <= maxNote; ++note) if (Math.abs(this.pitch(note).cents) > offTune) this.grid.offNotes.add(note);
   }
