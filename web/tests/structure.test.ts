@@ -29,6 +29,12 @@ test('typing in a pattern played twice changes both positions', async ({ page })
   expect(pairAt(bytes, 0, 0)).toEqual([0x80 | 16, 0]);
   expect(await page.evaluate(() => window.zub.cursor)).toEqual({ position: 1, row: 1, channel: 0, field: 'note' });
   await page.screenshot({ path: join(screens, 'shared-pattern.png') });
+  // The list is ready for the next use: A again at a third position.
+  await expect(page.locator('#use-pattern')).toHaveValue('');
+  await press(page, 'Alt+KeyP');
+  expect((await order(page)).length).toBe(3);
+  await page.selectOption('#use-pattern', '0');
+  expect(await order(page)).toEqual(['A', 'A', 'A']);
 });
 
 test('a typed note sounds on over the holds; a rest ends it; Backspace holds again', async ({ page }) => {
@@ -101,7 +107,12 @@ test('order edits are undone and redone like any edit', async ({ page }) => {
   await page.selectOption('#again-pattern', '1');
   expect(await order(page)).toEqual(['B', 'B', 'A']);
   expect(await page.evaluate(() => window.zub.cursor)).toEqual({ position: 1, row: 0, channel: 1, field: 'note' });
-  await press(page, 'Control+KeyZ');
+  // The list reads Then… again, and the same choice from the new position
+  // plays B a third time.
+  await expect(page.locator('#again-pattern')).toHaveValue('');
+  await page.selectOption('#again-pattern', '1');
+  expect(await order(page)).toEqual(['B', 'B', 'B', 'A']);
+  await press(page, 'Control+KeyZ', 'Control+KeyZ');
   expect(await order(page)).toEqual(['B', 'A']);
 });
 
