@@ -17,6 +17,11 @@ zub_install_missing() {
     fi
     echo "installing: ${missing[*]}" >&2
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq "${missing[@]}" >/dev/null
+    # Another install (another checkout's tests) may hold the package lock
+    # for a while: wait for it instead of failing.
+    (
+        flock -w 1800 9 || true
+        apt-get -o DPkg::Lock::Timeout=900 update -qq
+        apt-get -o DPkg::Lock::Timeout=900 install -y -qq "${missing[@]}" >/dev/null
+    ) 9>/var/lock/zub-apt.lock
 }
