@@ -326,11 +326,12 @@ TEST(Render, FailuresLeaveNoFileAndKeepTheTarget)
         {{prog, good, dir.file("a.wav"), "x"}, "usage: zub_render [options] soundcode outfile\n"},
         {{prog, "--loud", good, dir.file("keep.wav")}, "unknown option --loud\nusage: zub_render [options] soundcode outfile\n"},
         {{prog, "--gain", "x", good, dir.file("keep.wav")}, "--gain takes a number of decibels, for instance --gain 6 or --gain -3.5\n"},
-        {{prog, good, dir.path()}, "unable to create output file: " + dir.path() + " is a directory\n"},
-        {{prog, dir.file("missing.sc"), dir.file("keep.wav")}, "unable to open soundcode file\n"},
-        {{prog, dir.path(), dir.file("keep.wav")}, "unable to read soundcode file\n"},
-        {{prog, conformancePath("cut-pair.sc"), dir.file("keep.wav")}, "unexpected end of file\n"},
-        {{prog, good, dir.file("no/such/folder/a.wav")}, "unable to create output file\n"},
+        {{prog, good, dir.path()}, dir.path() + ": Is a directory\n"},
+        {{prog, dir.file("missing.sc"), dir.file("keep.wav")}, dir.file("missing.sc") + ": No such file or directory\n"},
+        {{prog, dir.path(), dir.file("keep.wav")}, dir.path() + ": Is a directory\n"},
+        {{prog, conformancePath("cut-pair.sc"), dir.file("keep.wav")},
+         conformancePath("cut-pair.sc") + ": the file is cut between the note byte and the voice byte of row 1, channel 1\n"},
+        {{prog, good, dir.file("no/such/folder/a.wav")}, dir.file("no/such/folder/a.wav") + ": No such file or directory\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.argv.back());
@@ -367,8 +368,8 @@ TEST(Render, PipesAsTargets)
         } else {
             const std::string extension = std::strrchr(name, '.');
             EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.err, "unable to create output file: " + fifo + " is a pipe, and a " + extension +
-                                 " file is written with seeks: write .raw, .ogg or - (raw samples) into a pipe\n");
+            EXPECT_EQ(r.err, fifo + ": a pipe cannot take a " + extension +
+                                 " file, which is written with seeks: write .raw, .ogg or - (raw samples) into a pipe\n");
         }
         unlink(fifo.c_str());
     }
@@ -393,7 +394,7 @@ TEST(Render, FullStandardOutputFails)
     options.stdoutPath = "/dev/full";
     RunResult r = run({programPath("zub_render"), conformancePath("four-random.sc"), "-"}, options);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "unable to write standard output\n");
+    EXPECT_EQ(r.err, "standard output: No space left on device\n");
 }
 
 // A small disk that fills up: every format ends with the message, status 1
@@ -416,9 +417,10 @@ TEST(Render, AFullDiskLeavesNoFile)
     writeBytes(song, bytes);
     for (const char *extension : {"wav", "flac", "ogg", "aiff", "au", "caf", "w64", "rf64", "raw"}) {
         SCOPED_TRACE(extension);
-        RunResult r = run({programPath("zub_render"), song, disk + "/song." + extension});
+        const std::string target = disk + "/song." + extension;
+        RunResult r = run({programPath("zub_render"), song, target});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "unable to write output file\n");
+        EXPECT_EQ(r.err, target + ": No space left on device\n");
         EXPECT_TRUE(filesIn(disk).empty());
     }
     run({"/bin/umount", disk});
@@ -443,8 +445,8 @@ TEST(Render, LongSongsPassFourGibibytesInRf64)
 
     RunResult aiff = run({programPath("zub_render"), dir.file("long.sc"), dir.file("long.aiff")});
     EXPECT_EQ(aiff.status, 1);
-    EXPECT_EQ(aiff.err, "the song is too long for a .aiff file, whose size ends at 4 GiB: use .wav, "
-                        ".flac, .w64 or .rf64\n");
+    EXPECT_EQ(aiff.err, dir.file("long.aiff") + ": the song is too long for a .aiff file, whose size ends at 4 GiB: "
+                        "use .wav, .flac, .w64 or .rf64\n");
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"long.sc"});
 
     RunOptions options;
