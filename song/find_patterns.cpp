@@ -80,10 +80,13 @@ bool findSongStructure(const std::uint8_t *soundcode, std::size_t size, SongFile
 
     song = SongFile{};
     song.tempo = read->tempoByte;
-    song.channels = channels;
-    song.echoes.resize(channels);
-    for (unsigned c = 0; c < channels; ++c)
-        song.echoes[c] = {read->channels[c].delayTime, read->channels[c].feedback, read->channels[c].mix};
+    setChannelCount(song, channels);
+    for (unsigned c = 0; c < channels; ++c) {
+        ChannelEcho &echo = song.echoes[c];
+        echo.delay = read->channels[c].delayTime;
+        echo.feedback = read->channels[c].feedback;
+        echo.mix = read->channels[c].mix;
+    }
     if (rowCount == 0)
         return true;
 
