@@ -4,17 +4,21 @@
 
 Result<Delayer> Delayer::create(std::uint32_t length)
 {
-    return withRing<Delayer>(length + 1);
+    Result<Delayer> d = withRing<Delayer>(length + 1);
+    if (d)
+        d->zeroRun = d->capacity;
+    return d;
 }
 
 bool holdsOnlyZeros(const Delayer &d)
 {
-    return ringHoldsOnlyZeros(d.ring.get(), d.capacity, d.position % d.capacity);
+    return d.zeroRun >= d.capacity;
 }
 
 void advanceSilently(Delayer &d, std::uint32_t n)
 {
     d.position -= n;
+    countStores(d, n, n);
 }
 
 void delayBlock(Delayer &d, std::uint16_t length, float feedback, float mix, const Sample *in,

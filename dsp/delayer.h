@@ -25,12 +25,23 @@ struct Delayer {
     std::uint32_t position = 0xFFFFFFFF;  // write counter, counts down
     std::unique_ptr<Sample[]> ring;       // capacity stored (already halved) samples
     std::uint32_t capacity = 0;           // requested length + 1
+    // The stores of 0 since the last store of anything else, counted up to
+    // capacity (a fresh ring counts as all zeros): the ring holds only zeros
+    // once it reaches capacity.
+    std::uint32_t zeroRun = 0;
 
     // No ring yet: a delay line to assign one to.
     Delayer() = default;
     // One with a ring of length + 1 slots, or "out of memory".
     static Result<Delayer> create(std::uint32_t length);
 };
+
+// Keeps zeroRun after `stored` more stores, of which the last `zeros` were 0.
+inline void countStores(Delayer &d, std::uint32_t stored, std::uint32_t zeros)
+{
+    const std::uint64_t run = zeros == stored ? std::uint64_t{d.zeroRun} + stored : zeros;
+    d.zeroRun = static_cast<std::uint32_t>(run < d.capacity ? run : d.capacity);
+}
 
 // Both the stored value and the output are clamped to this bound.
 inline constexpr double delayClamp = 32534.0;
@@ -51,9 +62,10 @@ void delayBlock(Delayer &d, std::uint16_t length, float feedback, float mix, con
 void pureDelayBlock(Delayer &d, std::uint16_t length, const Sample *halves, Sample *out,
                     std::uint32_t n);
 
-// Whether the ring holds only zeros. Calls with input 0 (and feedback and
-// mix within 0..1) then give 0 and change nothing but position, which
-// advanceSilently does for n of them without making them.
+// Whether the ring holds only zeros, at once from the count of zeros stored
+// last. Calls with input 0 (and feedback and mix within 0..1) then give 0
+// and change nothing but position, which advanceSilently does for n of them
+// without making them.
 bool holdsOnlyZeros(const Delayer &d);
 void advanceSilently(Delayer &d, std::uint32_t n);
 

@@ -142,6 +142,7 @@ ZUB_BLOCK_TARGET void delayBlock<ZUB_BLOCK_SIMD>(Delayer &d, std::uint16_t lengt
             j += span;
         }
         writeDown(d.ring.get(), d.capacity, s, stores, m);
+        countStores(d, m, trailingZeros(stores, m));
         d.position -= m;
         i += m;
     }
@@ -171,6 +172,7 @@ ZUB_BLOCK_TARGET void pureDelayBlock<ZUB_BLOCK_SIMD>(Delayer &d, std::uint16_t l
         for (std::size_t j = fromRing; j < m; ++j)
             output[j] = half[j - tapDistance];
         writeDown(d.ring.get(), d.capacity, s, half, m);
+        countStores(d, m, trailingZeros(half, m));
         d.position -= m;
         i += m;
     }

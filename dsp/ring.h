@@ -114,6 +114,23 @@ ZUB_BLOCK_TARGET inline void writeDown(Sample *ring, std::uint32_t capacity, std
     }
 }
 
+// How many of p[0] .. p[n - 1] at its end are 0, looked at from the end
+// down.
+ZUB_BLOCK_TARGET inline std::uint32_t trailingZeros(const Sample *p, std::uint32_t n)
+{
+    std::uint32_t i = n;
+    for (; i >= 16; i -= 16) {
+        Sample any = 0;
+        for (std::uint32_t k = i - 16; k < i; ++k)
+            any = static_cast<Sample>(any | p[k]);
+        if (any != 0)
+            break;
+    }
+    while (i > 0 && p[i - 1] == 0)
+        --i;
+    return n - i;
+}
+
 // Whether p[0] .. p[n - 1] are all 0, looked at from the end down, 64
 // samples at a time.
 ZUB_BLOCK_TARGET inline bool zeroDownFrom(const Sample *p, std::uint32_t n)

@@ -159,20 +159,10 @@ ZUB_BLOCK_TARGET RowEnd restRow(Sample *mix, std::uint32_t n, Channel &channel,
     }
     advanceSilently(channel.resonator, r, n - done);
 
-    // Looking through the echo's ring costs a little for each of its
-    // samples: it is looked through where the row is no shorter than a 32nd
-    // of it, and again only after as many calls as it holds, so that the
-    // looking never costs more than a small part of the running.
-    const std::uint32_t capacity = channel.delayer.capacity;
-    const bool worthLooking = capacity / 32 <= n;
+    // The echo runs until its ring holds only zeros, which it knows at once.
     int peak = 0;
     done = 0;
-    for (std::uint32_t lookAt = 0; done < n;) {
-        if (worthLooking && done >= lookAt) {
-            if (holdsOnlyZeros(channel.delayer))
-                break;
-            lookAt = done + capacity;
-        }
+    while (done < n && !holdsOnlyZeros(channel.delayer)) {
         const std::uint32_t m = std::min(stretchLength, n - done);
         delayBlock<ZUB_BLOCK_SIMD>(channel.delayer, channel.delayLength, plan.feedback, plan.mix,
                                    silence, out, m);

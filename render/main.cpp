@@ -249,6 +249,11 @@ int main(int argc, char **argv)
     std::unique_ptr<AudioOutput> mix = options.stems || midi ? nullptr : openAudioOutput(options.target);
 
     DescriptorSource file(input);
+    // Raw samples on standard output are out before a read that may wait
+    // (a FIFO fed slowly), so that whoever reads them hears each row as soon
+    // as its bytes are in.
+    if (mix != nullptr)
+        file.beforeRead = [&mix] { mix->flushStream(); };
     SoundcodeInput soundcode(file, options.soundcode);
     ByteSource &source = soundcode.bytes();
     if (midi) {
@@ -306,7 +311,11 @@ int main(int argc, char **argv)
         progress.row(song.rows());
     }
     progress.clear();
-    failOn(song.problem(), songName);
+    if (song.problem()) {
+        if (mix != nullptr)
+            mix->flushStream();
+        fail(songName, *song.problem());
+    }
     if (mix != nullptr)
         mix->finish();
     else
