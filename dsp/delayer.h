@@ -78,19 +78,13 @@ void delayBlock(Delayer &, std::uint16_t, float, float, const Sample *, Sample *
 template <Simd>
 void pureDelayBlock(Delayer &, std::uint16_t, const Sample *, Sample *, std::uint32_t);
 template <Simd> void halve(const Sample *, Sample *, std::uint32_t);
-template <>
-void delayBlock<Simd::baseline>(Delayer &, std::uint16_t, float, float, const Sample *, Sample *,
-                                std::uint32_t);
-template <>
-void pureDelayBlock<Simd::baseline>(Delayer &, std::uint16_t, const Sample *, Sample *,
-                                    std::uint32_t);
-template <> void halve<Simd::baseline>(const Sample *, Sample *, std::uint32_t);
-#if ZUB_AVX2_BUILT
-template <>
-ZUB_AVX2_TARGET void delayBlock<Simd::avx2>(Delayer &, std::uint16_t, float, float, const Sample *,
-                                            Sample *, std::uint32_t);
-template <>
-ZUB_AVX2_TARGET void pureDelayBlock<Simd::avx2>(Delayer &, std::uint16_t, const Sample *, Sample *,
-                                                std::uint32_t);
-template <> ZUB_AVX2_TARGET void halve<Simd::avx2>(const Sample *, Sample *, std::uint32_t);
-#endif
+#define ZUB_DELAYER_BUILD(simd, target)                                                            \
+    template <>                                                                                    \
+    target void delayBlock<simd>(Delayer &, std::uint16_t, float, float, const Sample *, Sample *, \
+                                 std::uint32_t);                                                   \
+    template <>                                                                                    \
+    target void pureDelayBlock<simd>(Delayer &, std::uint16_t, const Sample *, Sample *,           \
+                                     std::uint32_t);                                               \
+    template <> target void halve<simd>(const Sample *, Sample *, std::uint32_t);
+ZUB_EACH_BUILD(ZUB_DELAYER_BUILD)
+#undef ZUB_DELAYER_BUILD

@@ -69,7 +69,7 @@ ZUB_BLOCK_TARGET void echoSpan(const Sample *__restrict h, const Sample *__restr
         lanes::store8(stores + j, clamped(stored));
         lanes::store8(y + j, clamped(mixed));
     }
-#elif defined(__SSE2__) && !defined(ZUB_SIMD_AVX2)
+#elif defined(__SSE2__) && !ZUB_BLOCK_AVX2
     // The same steps two lanes of doubles at a time, the results narrowed
     // with saturation (they lie within the 16-bit range, so it keeps them)
     // where the compiler would shuffle them down.

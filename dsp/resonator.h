@@ -65,11 +65,9 @@ void resonateBlock(Resonator &res, std::uint16_t window, std::uint16_t length, f
 template <Simd>
 void resonateBlock(Resonator &, std::uint16_t, std::uint16_t, float, const Sample *, Sample *,
                    std::uint32_t);
-template <>
-void resonateBlock<Simd::baseline>(Resonator &, std::uint16_t, std::uint16_t, float, const Sample *,
-                                   Sample *, std::uint32_t);
-#if ZUB_AVX2_BUILT
-template <>
-ZUB_AVX2_TARGET void resonateBlock<Simd::avx2>(Resonator &, std::uint16_t, std::uint16_t, float,
-                                               const Sample *, Sample *, std::uint32_t);
-#endif
+#define ZUB_RESONATOR_BUILD(simd, target)                                                          \
+    template <>                                                                                    \
+    target void resonateBlock<simd>(Resonator &, std::uint16_t, std::uint16_t, float, const Sample *, \
+                                    Sample *, std::uint32_t);
+ZUB_EACH_BUILD(ZUB_RESONATOR_BUILD)
+#undef ZUB_RESONATOR_BUILD

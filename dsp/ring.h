@@ -22,7 +22,7 @@
 #include "dsp/sample.h"
 #include "dsp/simd.h"
 
-#if defined(ZUB_SIMD_AVX2)
+#if ZUB_BLOCK_AVX2
 #include <immintrin.h>
 #elif defined(__SSE2__)
 #include <emmintrin.h>
@@ -60,7 +60,7 @@ ZUB_BLOCK_TARGET inline std::uint32_t pieceAt(std::uint32_t position, std::uint3
 ZUB_BLOCK_TARGET inline void copyReversed(const Sample *from, Sample *to, std::size_t n)
 {
     std::size_t i = 0;
-#if defined(ZUB_SIMD_AVX2)
+#if ZUB_BLOCK_AVX2
     const __m256i reverseWords = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3,
                                                   0, 1, 14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5,
                                                   2, 3, 0, 1);

@@ -48,14 +48,11 @@ void smoothenBlock(Smoothener &sm, std::uint16_t length, const Sample *in, Sampl
                    std::uint32_t n);
 template <Simd>
 void smoothenBlock(Smoothener &, std::uint16_t, const Sample *, Sample *, std::uint32_t);
-template <>
-void smoothenBlock<Simd::baseline>(Smoothener &, std::uint16_t, const Sample *, Sample *,
-                                   std::uint32_t);
-#if ZUB_AVX2_BUILT
-template <>
-ZUB_AVX2_TARGET void smoothenBlock<Simd::avx2>(Smoothener &, std::uint16_t, const Sample *,
-                                               Sample *, std::uint32_t);
-#endif
+#define ZUB_SMOOTHENER_BUILD(simd, target)                                                         \
+    template <>                                                                                    \
+    target void smoothenBlock<simd>(Smoothener &, std::uint16_t, const Sample *, Sample *, std::uint32_t);
+ZUB_EACH_BUILD(ZUB_SMOOTHENER_BUILD)
+#undef ZUB_SMOOTHENER_BUILD
 
 // Whether the smoothener holds only zeros (its sum and every slot). Calls
 // with input 0 then give 0 and change nothing but position and lastWindow,

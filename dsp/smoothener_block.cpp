@@ -7,7 +7,7 @@
 #include "dsp/ring.h"
 #include "dsp/smoothener.h"
 
-#if defined(ZUB_SIMD_AVX2)
+#if ZUB_BLOCK_AVX2
 #include <immintrin.h>
 #elif defined(__SSE2__)
 #include <emmintrin.h>
@@ -35,7 +35,7 @@ ZUB_BLOCK_TARGET void divideTowardZero(const std::int32_t *sums, float reciproca
                                        Sample *__restrict out, std::size_t n)
 {
     std::size_t j = 0;
-#if defined(__SSE2__) && !defined(ZUB_SIMD_AVX2) && !defined(__EMSCRIPTEN__)
+#if defined(__SSE2__) && !ZUB_BLOCK_AVX2 && !defined(__EMSCRIPTEN__)
     // Each quotient kept to its low 16 bits as a signed value (a sum the
     // ring's order jump left at odd values gives an average beyond the
     // 16-bit range, which wraps) in two shifts, so that the saturating
@@ -62,7 +62,7 @@ ZUB_BLOCK_TARGET void divideTowardZero(const std::int32_t *sums, float reciproca
 // their changes are widened to 32 bits and summed within the vector in
 // shifted steps (with AVX2 within each half, then the low half's total
 // into the high half), and the sum carried in is added.
-#if defined(ZUB_SIMD_AVX2)
+#if ZUB_BLOCK_AVX2
 // Eight samples widened to 32 bits (a lambda would not take the target).
 ZUB_BLOCK_TARGET __m256i widen(const Sample *p)
 {
@@ -74,7 +74,7 @@ ZUB_BLOCK_TARGET std::int32_t runningSums(std::int32_t sum, const Sample *input,
                                           const Sample *leaving, std::int32_t *sums, std::size_t n)
 {
     std::size_t j = 0;
-#if defined(ZUB_SIMD_AVX2)
+#if ZUB_BLOCK_AVX2
     __m256i carry = _mm256_set1_epi32(sum);
     for (; j + 8 <= n; j += 8) {
         __m256i x = _mm256_sub_epi32(widen(input + j), widen(leaving + j));

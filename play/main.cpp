@@ -10,6 +10,7 @@
 #include "common/command_line.h"
 #include "common/descriptor.h"
 #include "common/fail.h"
+#include "dsp/simd.h"
 #include "engine/song.h"
 #include "play/device.h"
 #include "play/status_text.h"
@@ -75,6 +76,8 @@ int main(int argc, char **argv)
         answerStandardOption(program, argv[1]);
     if (argc != 2)
         fail(program.usage);
+    if (const std::optional<Problem> simd = simdChoiceProblem())
+        fail(simd->what);
     // The file is opened before the device, and the device is configured
     // before the first byte of the file is read.
     int input = open(argv[1], O_RDONLY);

@@ -21,6 +21,7 @@
 #include "common/fail.h"
 #include "common/input.h"
 #include "common/output_file.h"
+#include "dsp/simd.h"
 #include "engine/song.h"
 #include "format/soundcode.h"
 #include "render/audio_file.h"
@@ -230,6 +231,8 @@ int main(int argc, char **argv)
 {
     startProgram();
     const Options options = parse(argc, argv);
+    if (const std::optional<Problem> simd = simdChoiceProblem())
+        fail(simd->what);
     handleEndingSignals();
     const std::string songName = shownInputName(options.soundcode);
     const int input = orFail(openInput(options.soundcode), songName);

@@ -260,13 +260,20 @@ TEST(Resonator, ConstantInputs)
 class Blocks : public EachSimd {};
 ZUB_FOR_EACH_SIMD(Blocks);
 
-// Where the processor has AVX2 every test of Blocks runs twice, once for
-// each build of the block functions.
-TEST(Simd, BothBuildsAreTestedWhereTheProcessorHasAvx2)
+// Every test of Blocks runs once for each build of the block functions
+// that the processor runs; a processor that has a wider one has the
+// narrower ones too.
+TEST(Simd, EveryBuildThatRunsHereIsTested)
 {
-    if (!simdAvailable(Simd::avx2))
-        GTEST_SKIP() << "this processor runs only the baseline build";
-    EXPECT_EQ(simdsHere().size(), 2u);
+    std::vector<Simd> here;
+    for (const Simd simd : everySimd) {
+        if (!simdAvailable(simd))
+            break;
+        here.push_back(simd);
+    }
+    EXPECT_EQ(simdsHere(), here);
+    if (here.size() < std::size(everySimd))
+        GTEST_SKIP() << "this processor runs " << here.size() << " of the " << std::size(everySimd) << " builds";
 }
 
 // The block functions against the per-sample definitions: random streams,
