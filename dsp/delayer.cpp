@@ -15,6 +15,12 @@ bool holdsOnlyZeros(const Delayer &d)
     return d.zeroRun >= d.capacity;
 }
 
+void skipRepeating(Delayer &d, std::uint32_t calls)
+{
+    turnRing(d.ring.get(), d.capacity, calls);
+    d.position -= calls;
+}
+
 void advanceSilently(Delayer &d, std::uint32_t n)
 {
     d.position -= n;

@@ -69,6 +69,11 @@ void pureDelayBlock(Delayer &d, std::uint16_t length, const Sample *halves, Samp
 bool holdsOnlyZeros(const Delayer &d);
 void advanceSilently(Delayer &d, std::uint32_t n);
 
+// As calls more calls would leave it whose stores repeat its last ones,
+// with a period that divides calls (as skipRepeating of a smoothener); its
+// count of zeros stays too.
+void skipRepeating(Delayer &d, std::uint32_t calls);
+
 // halves[i] = in[i] / 2, truncated toward zero.
 void halve(const Sample *in, Sample *halves, std::uint32_t n);
 

@@ -148,6 +148,16 @@ ZUB_BLOCK_TARGET inline bool zeroDownFrom(const Sample *p, std::uint32_t n)
     return true;
 }
 
+// The ring as `calls` more calls would leave it whose inputs repeat those
+// that it holds: the same values, each at the slot those calls would have
+// stored it in. No order jump comes in between (calls is at most the
+// position).
+inline void turnRing(Sample *ring, std::uint32_t capacity, std::uint32_t calls)
+{
+    const std::uint32_t shift = calls % capacity;
+    std::rotate(ring, ring + shift, ring + capacity);
+}
+
 // Whether the ring holds only zeros. It is looked at from slot start, the
 // oldest value, toward the newest, so that where the oldest values still
 // sound it stops at once.

@@ -61,5 +61,11 @@ ZUB_EACH_BUILD(ZUB_SMOOTHENER_BUILD)
 bool holdsOnlyZeros(const Smoothener &sm);
 void advanceSilently(Smoothener &sm, std::uint16_t length, std::uint32_t n);
 
+// As calls more calls with an unchanged window would leave it whose inputs
+// repeat its last ones, with a period that divides calls: its ring holds
+// the same inputs then, only at other slots, and its sum stays. The caller
+// keeps calls at most the position.
+void skipRepeating(Smoothener &sm, std::uint32_t calls);
+
 // The largest window that smoothenBlock divides by multiplication.
 inline constexpr std::uint32_t fastWindows = 96;

@@ -377,6 +377,54 @@ testing::AssertionResult sameState(const Channel &a, const Channel &b)
     return testing::AssertionSuccess();
 }
 
+// Steady rows (no glide, no decay) take their resonator's output from its
+// first cycles once it repeats: every sample and the whole state they
+// leave are the definition's, for short and long cycles, every resonance
+// kind, rows from a few cycles to a tempo-1 row, a row that crosses the
+// counter's wrap, and rings whose position wraps within the row (where the
+// output cannot repeat across the jump).
+TEST_P(VoiceBlocks, SteadyRowsAreTheDefinitionsSampleForSample)
+{
+    const struct {
+        std::uint8_t note, voice;  // first row; each row after it changes the resonance
+        std::uint32_t n;
+        std::uint16_t counter;
+        std::uint32_t position;
+    } cases[] = {
+        {0x80 | 33, 0x00, 2376, 0, 0xFFFFFFFFu},       // P 63, the longest resonance
+        {0x80 | 1, 0x40, 2376, 0, 0xFFFFFFFFu},        // impulse, the longest cycle
+        {0x80 | 63, 0x3F, 1276, 0, 0xFFFFFFFFu},       // the shortest cycle, no resonance
+        {0x80 | 20, 0x0A, 330000, 0, 0xFFFFFFFFu},     // a tempo-1 row wraps the counter 5 times
+        {0x80 | 40, 0x45, 5500, 65536 - 3000, 0xFFFFFFFFu},  // the counter wraps mid-row
+        {0x80 | 12, 0x1E, 2376, 0, 3000},              // the rings' order jumps in the second row
+        {0x80 | 27, 0x30, 300, 0, 0xFFFFFFFFu},        // too short to repeat
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "note byte " << int{c.note} << " voice byte " << int{c.voice}
+                                        << " n " << c.n);
+        ChannelFixture real(500, 150, 100), reference(500, 150, 100);
+        for (Channel *ch : {&real.channel, &reference.channel}) {
+            ch->counter = c.counter;
+            for (std::uint32_t *position :
+                 {&ch->delayer.position, &ch->resonator.halfDelay.position, &ch->resonator.fullDelay.position,
+                  &ch->resonator.inputSmoothener.position, &ch->resonator.differenceSmoothener.position})
+                *position = c.position;
+        }
+        for (int row = 0; row < 4; ++row) {
+            // The note sounds on (no reset after the first row); the
+            // resonance changes, so each row starts from the one before.
+            const auto note = static_cast<std::uint8_t>(row == 0 ? c.note : c.note & 0x3F);
+            const auto voice = static_cast<std::uint8_t>((c.voice & 0x40) | ((c.voice + 9 * row) & 0x3F));
+            std::vector<Sample> a(c.n, 3), b(c.n, 3);
+            playChannel(a.data(), c.n, real.channel, note, voice, 3328.0f);
+            playChannelPerSample(b.data(), c.n, reference.channel, note, voice, 3328.0f);
+            const auto differ = std::mismatch(a.begin(), a.end(), b.begin());
+            ASSERT_TRUE(a == b) << "row " << row << " first differing sample " << (differ.first - a.begin());
+            ASSERT_TRUE(sameState(real.channel, reference.channel)) << "row " << row;
+        }
+    }
+}
+
 // Rests after a note, until the echo has died away and long after: a rest
 // whose resonator and echo hold only zeros only advances them, and leaves
 // exactly the state (and the mix) that the definition leaves, counter,
