@@ -31,11 +31,42 @@ ZUB_BLOCK_TARGET float reciprocalOf(std::uint32_t n)
     return std::nextafter(1.0f / static_cast<float>(n), 2.0f);
 }
 
+#if ZUB_BLOCK_AVX2
+// Eight quotients, truncated to 32 bits.
+ZUB_BLOCK_TARGET inline __m256i quotients8(const std::int32_t *p, __m256 reciprocals)
+{
+    const __m256i whole = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(whole), reciprocals));
+}
+#endif
+
 ZUB_BLOCK_TARGET void divideTowardZero(const std::int32_t *sums, float reciprocal,
                                        Sample *__restrict out, std::size_t n)
 {
     std::size_t j = 0;
-#if defined(__SSE2__) && !ZUB_BLOCK_AVX2 && !defined(__EMSCRIPTEN__)
+#if ZUB_BLOCK_AVX512
+    // Sixteen at a time, each kept to its low 16 bits by the truncating
+    // narrowing (a sum the ring's order jump left at odd values gives an
+    // average beyond the 16-bit range, which wraps).
+    const __m512 reciprocals = _mm512_set1_ps(reciprocal);
+    for (; j + 16 <= n; j += 16) {
+        const __m512i whole = _mm512_loadu_si512(sums + j);
+        const __m512i q = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(whole), reciprocals));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + j), _mm512_cvtepi32_epi16(q));
+    }
+#elif ZUB_BLOCK_AVX2
+    // Sixteen at a time, the low 16 bits of each picked out by a byte
+    // shuffle within each half and the halves put in order.
+    const __m256 reciprocals = _mm256_set1_ps(reciprocal);
+    const __m256i lowHalves = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1,
+                                               0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    for (; j + 16 <= n; j += 16) {
+        const __m256i first = _mm256_shuffle_epi8(quotients8(sums + j, reciprocals), lowHalves);
+        const __m256i second = _mm256_shuffle_epi8(quotients8(sums + j + 8, reciprocals), lowHalves);
+        const __m256i both = _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(first, second), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + j), both);
+    }
+#elif defined(__SSE2__) && !defined(__EMSCRIPTEN__)
     // Each quotient kept to its low 16 bits as a signed value (a sum the
     // ring's order jump left at odd values gives an average beyond the
     // 16-bit range, which wraps) in two shifts, so that the saturating

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/float_steps.h"
 #include "engine/voice.h"
 #include "engine/waveform.h"
 
@@ -47,29 +48,25 @@ ZUB_BLOCK_TARGET void steadySamples(const Sample *cycle, std::int32_t length, st
 }
 
 // The chains of a row whose period or amplitude moves, each step depending
-// on the one before, as one thin pass: with glide, the period steps before
-// each sample, every sum rounded to single precision, and periods takes
-// each sample's period; with decay, a takes each sample's amplitude
-// truncated, and V falls after it, every difference rounded to single
-// precision.
+// on the one before, a binade at a time (engine/float_steps.h): with glide,
+// the period steps before each sample, every sum rounded to single
+// precision, and periods takes each sample's period; with decay, a takes
+// each sample's amplitude truncated, and V falls after it, every
+// difference rounded to single precision.
 template <bool glide, bool decay>
 ZUB_BLOCK_TARGET void chains(const RowPlan &plan, float &period, float &V, float *periods,
                              Sample *a, std::uint32_t m)
 {
-    float p = period, v = V;
-#pragma GCC unroll 4
-    for (std::uint32_t i = 0; i < m; ++i) {
-        if constexpr (glide) {
-            p = static_cast<float>(p + plan.glideStep);
-            periods[i] = p;
-        }
-        if constexpr (decay) {
-            a[i] = static_cast<Sample>(amplitude(v));
-            v = static_cast<float>(v - plan.decayStep);
-        }
+    if constexpr (glide)
+        period = floatSteps(period, plan.glideStep, periods, m);
+    if constexpr (decay) {
+        float after[stretchLength + 1];  // V before each step, and after the last
+        const float first = V;
+        V = floatSteps(V, -plan.decayStep, after + 1, m);
+        after[0] = first;
+        for (std::uint32_t i = 0; i < m; ++i)
+            a[i] = static_cast<Sample>(amplitude(after[i]));
     }
-    period = p;
-    V = v;
 }
 
 // A glide's integer period, P = period truncated and kept to 16 bits, as
