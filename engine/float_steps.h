@@ -18,6 +18,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "dsp/simd.h"
 
@@ -76,14 +77,27 @@ ZUB_BLOCK_TARGET inline float floatSteps(float x, float s, float *after, std::ui
         // number of at most 2^24 in magnitude ((j + 1) d stays within
         // 2^23, k + (j + 1) d from 2^23 to 2^24), so single precision holds
         // them exactly, and the scaling by the power of two u too.
+        // Eight lanes at a time hold k + (j + 1) d and step on by 8 d,
+        // exactly while they stay within 2^24 (lanes past the run's end are
+        // not kept).
         const auto kf = static_cast<float>(k), df = static_cast<float>(d);
         const auto scale = static_cast<float>(u) * sign;
-        const auto n = static_cast<std::int32_t>(run);
+        const auto n = static_cast<std::uint32_t>(run);
         float *out = after + i;
-        for (std::int32_t j = 0; j < n; ++j)
-            out[j] = (kf + static_cast<float>(j + 1) * df) * scale;
+        using Lanes = float __attribute__((vector_size(32)));
+        Lanes lane = {1, 2, 3, 4, 5, 6, 7, 8};
+        lane = kf + lane * df;
+        const Lanes eight = Lanes{} + 8 * df, scales = Lanes{} + scale;
+        std::uint32_t j = 0;
+        for (; j + 8 <= n; j += 8) {
+            const Lanes value = lane * scales;
+            std::memcpy(out + j, &value, sizeof value);
+            lane += eight;
+        }
+        for (; j < n; ++j)
+            out[j] = (kf + static_cast<float>(static_cast<std::int32_t>(j + 1)) * df) * scale;
         x = out[n - 1];
-        i += static_cast<std::uint32_t>(n);
+        i += n;
     }
     return x;
 }

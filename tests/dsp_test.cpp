@@ -442,6 +442,11 @@ TEST_P(Blocks, ResonateBlockMatchesResonate)
     BlockSchedule r(3);
     for (int trial = 0; trial < 100; ++trial) {
         Resonator a = made(Resonator::create(64)), b = made(Resonator::create(64));
+        const std::uint32_t start = r.startPosition();
+        for (Resonator *res : {&a, &b})
+            for (std::uint32_t *position : {&res->inputSmoothener.position, &res->differenceSmoothener.position,
+                                            &res->halfDelay.position, &res->fullDelay.position})
+                *position = start;
         for (int block = 0; block < 10; ++block) {
             const auto window = static_cast<std::uint16_t>(r.uniform(0, 64));
             const auto in = r.stream(r.blockLength(0, 300));
