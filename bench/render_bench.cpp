@@ -79,6 +79,9 @@ const std::pair<const char *, SongShape> shapes[] = {
     {"16ch/mixed", {16, 40, false, false, false, 0, SongShape::mixed}},
     {"16ch/glide+decay/always", {16, 40, false, false, false, 0, SongShape::moving}},
     {"16ch/rests", {16, 80, false, false, false, 0, SongShape::resting}},
+    // A note and then rests, behind echoes of 32 sixteenths (40832 samples)
+    // at tempo 255 without feedback: silent after their one pass.
+    {"16ch/rests/echo32@255", {16, 200, false, false, false, 0, SongShape::resting, 255, 32, 0, 1}},
     {"16ch/pulse/plain/k0", {16, 20, false, false, false, 0}},
     {"16ch/pulse/plain/k63", {16, 20, false, false, false, 63}},
     {"16ch/impulse/plain/k0", {16, 20, true, false, false, 0}},
