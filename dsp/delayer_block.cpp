@@ -229,7 +229,17 @@ ZUB_BLOCK_TARGET void delayBlock<ZUB_BLOCK_SIMD>(Delayer &d, std::uint16_t lengt
 template <>
 ZUB_BLOCK_TARGET void halve<ZUB_BLOCK_SIMD>(const Sample *in, Sample *halves, std::uint32_t n)
 {
-    for (std::size_t i = 0; i < n; ++i)
+    std::size_t i = 0;
+#if defined(__wasm_simd128__)
+    // (v - (v >> 15)) >> 1: a negative v is made one larger first, so that
+    // the arithmetic shift truncates toward zero (the compiler does not
+    // vectorize the division there).
+    for (; i + 8 <= n; i += 8) {
+        const v128_t v = lanes::load8(in + i);
+        lanes::store8(halves + i, wasm_i16x8_shr(wasm_i16x8_sub(v, wasm_i16x8_shr(v, 15)), 1));
+    }
+#endif
+    for (; i < n; ++i)
         halves[i] = static_cast<Sample>(in[i] / 2);  // truncates toward zero
 }
 

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "dsp/lanes.h"
 #include "dsp/ring.h"
 #include "dsp/smoothener.h"
 
@@ -66,7 +67,15 @@ ZUB_BLOCK_TARGET void divideTowardZero(const std::int32_t *sums, float reciproca
         const __m256i both = _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(first, second), 0xD8);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + j), both);
     }
-#elif defined(__SSE2__) && !defined(__EMSCRIPTEN__)
+#elif defined(__wasm_simd128__)
+    // Eight at a time, each kept to its low 16 bits (lanes::low16).
+    const v128_t reciprocals = wasm_f32x4_splat(reciprocal);
+    auto quotients = [&](const std::int32_t *p) {
+        return wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_mul(wasm_f32x4_convert_i32x4(wasm_v128_load(p)), reciprocals));
+    };
+    for (; j + 8 <= n; j += 8)
+        lanes::store8(out + j, lanes::low16(quotients(sums + j), quotients(sums + j + 4)));
+#elif defined(__SSE2__)
     // Each quotient kept to its low 16 bits as a signed value (a sum the
     // ring's order jump left at odd values gives an average beyond the
     // 16-bit range, which wraps) in two shifts, so that the saturating

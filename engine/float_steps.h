@@ -15,7 +15,6 @@
 // small to be normal and steps as long as x itself are taken one at a time
 // as defined.
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -44,9 +43,9 @@ ZUB_BLOCK_TARGET inline float floatSteps(float x, float s, float *after, std::ui
         const float sign = x < 0.0f ? -1.0f : 1.0f;
         const float magnitude = sign * x, step = sign * s;
         // The binade's exponent, from the float's own bits, and u = 2^(e - 23).
-        const int e = static_cast<int>((std::bit_cast<std::uint32_t>(magnitude) >> 23) & 0xFF) - 127;
+        const int e = static_cast<int>((__builtin_bit_cast(std::uint32_t, magnitude) >> 23) & 0xFF) - 127;
         const bool normal = magnitude >= 1e-30f && magnitude < 1e30f && std::fabs(step) < 1e30f;
-        const double u = std::bit_cast<double>(static_cast<std::uint64_t>(e - 23 + 1023) << 52);
+        const double u = __builtin_bit_cast(double, static_cast<std::uint64_t>(e - 23 + 1023) << 52);
         const double r = normal ? step / u : 0.0;  // exact: u is a power of two
         if (!normal || !(std::fabs(r) < static_cast<double>(high))) {
             after[i++] = x = floatStep(x, s);

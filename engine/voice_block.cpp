@@ -90,6 +90,29 @@ template <bool impulse, bool glide>
 ZUB_BLOCK_TARGET void movingSamples(const float *periods, std::uint16_t P, const Sample *a,
                                     std::uint16_t counter, Sample *x, std::uint32_t m)
 {
+#if defined(__wasm_simd128__)
+    // In WebAssembly, whose conversions from float to integer cost several
+    // instructions in the engines, the glide's integer period is worked out
+    // as a float: truncated in place, then kept to 16 bits as t - 65536 x
+    // floor(t / 65536), every step exact for whole numbers below 2^24; the
+    // pulse's test takes its parity as p - 2 floor(p / 2).
+    if constexpr (glide) {
+        for (std::uint32_t i = 0; i < m; ++i) {
+            const float t = std::trunc(periods[i]);
+            const float period = t - 65536.0f * std::floor(t * 0x1p-16f);
+            const auto c = static_cast<float>(static_cast<std::int32_t>((counter + i) & 0xFFFFu));
+            const float phase = phaseOf(period, c);
+            const Sample amplitude = a[i];
+            if constexpr (impulse) {
+                x[i] = low16(amplitude * impulseQuotient(period, phase));
+            } else {
+                const float odd = period - 2.0f * std::floor(period * 0.5f);
+                x[i] = phase >= 2.0f - odd ? amplitude : Sample{0};
+            }
+        }
+        return;
+    }
+#endif
     for (std::uint32_t i = 0; i < m; ++i) {
         const std::int32_t p = glide ? integerPeriod(periods[i]) : std::int32_t{P};
         const auto period = static_cast<float>(p);
