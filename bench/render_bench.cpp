@@ -120,6 +120,15 @@ int main(int argc, char **argv)
         }
         return 0;
     }
+    // The long 127-channel song of the AVX-512 comparison, and 4000 rows of
+    // one channel for counting write calls.
+    if (argc == 3 && std::strcmp(argv[1], "--write-long-song") == 0) {
+        SongShape longer = mixed127;
+        longer.rows = 1000;
+        return writeSong(argv[2], longer) ? 0 : 1;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--write-rows-song") == 0)
+        return writeSong(argv[2], {1, 4000, false, false, false, 5}) ? 0 : 1;
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--render") == 0) {
         std::ifstream in(argv[2], std::ios::binary);
         if (!in)
