@@ -20,7 +20,10 @@ rm -f "$deb"
 (cd "$build" && cpack -G DEB >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log"; exit 1; }
 [ -f "$deb" ] || { echo "package: no $deb"; exit 1; }
 
-# lintian: errors fail, the rest is shown.
+# lintian: errors fail, the rest is shown. The warnings left are those of
+# one package holding the programs and the library (Debian would split it
+# into zub, libzub1 and libzub-dev) and of a library outside the multiarch
+# folder.
 lintian --no-tag-display-limit "$deb" >"$scratch/lintian" 2>&1 || true
 grep -E '^[EW]:' "$scratch/lintian" || true
 if grep -q '^E:' "$scratch/lintian"; then problem "lintian reports errors"; fi
@@ -44,7 +47,11 @@ expected=(/usr/share/doc/zub/copyright /usr/share/doc/zub/changelog.gz
           /usr/share/icons/hicolor/scalable/apps/zub.svg
           /usr/share/zub/studio/index.html /usr/share/zub/studio/zub.wasm /usr/share/zub/studio/sw.js
           /usr/share/zub/studio/demo.zubsong
-          /usr/share/man/man5/zub-soundcode.5.gz /usr/share/man/man5/zub-song.5.gz)
+          /usr/share/man/man5/zub-soundcode.5.gz /usr/share/man/man5/zub-song.5.gz
+          /usr/include/zub/zub.h /usr/share/man/man3/zub.3.gz)
+for file in libzub.so.1 libzub.so libzub.a pkgconfig/zub.pc; do
+    grep -qE "^/usr/lib/(.*/)?$file\$" "$scratch/contents" || problem "no $file in /usr/lib"
+done
 for program in "${programs[@]}"; do
     expected+=("/usr/share/man/man1/$program.1.gz" "/usr/share/bash-completion/completions/$program")
 done
@@ -90,6 +97,13 @@ for program in "${programs[@]}"; do
     "$bin/$program" --version | grep -q "^$program $version\$" || problem "$program --version does not say $version"
     MANWIDTH=80 man -l "$root/usr/share/man/man1/$program.1.gz" >/dev/null 2>&1 || problem "man $program fails"
 done
+# The example links the unpacked library through its zub.pc.
+export PKG_CONFIG_PATH=$(dirname "$(find "$root/usr/lib" -name zub.pc)")
+cc "$source/examples/render.c" $(pkg-config --cflags --libs zub) -o render
+LD_LIBRARY_PATH=$(pkg-config --variable=libdir zub) ./render "$source/examples/demo.zubsong" >library.raw 2>/dev/null
+cmp -s library.raw demo.raw || problem "examples/render.c on the unpacked libzub did not write zub_render's samples"
+grep -qx 'libzub 1 zub (>= '"$version"')' <(dpkg-deb -I "$deb" shlibs) || problem "no shlibs entry for libzub.so.1"
+grep -qx 'activate-noawait ldconfig' <(dpkg-deb -I "$deb" triggers) || problem "no ldconfig trigger"
 # zub_studio serves the installed page it finds beside its bin/.
 "$bin/zub_studio" --no-browser --port 0 demo.sc >studio.out 2>studio.err &
 studio=$!
