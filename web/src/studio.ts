@@ -4,7 +4,7 @@
 // frame, which draws the grid and updates the settings, status and meters.
 
 import { Playback } from './audio.js';
-import type { Engine, SongStructure } from './engine.js';
+import type { Engine, SongKind, SongStructure } from './engine.js';
 import { Editor } from './editor.js';
 import { Grid } from './grid.js';
 import {
@@ -204,22 +204,20 @@ export class Studio {
   }
 
   // The structure of a song file, soundcode or a score text (structure
-  // found as zub_dump --song finds it); 'any' is a song file or soundcode,
-  // by what the bytes are; throws the
-  // reader's, the finder's or the converter's message.
-  structureOf(bytes: Uint8Array, kind: 'song' | 'soundcode' | 'score' | 'any'): { song: SongStructure; warnings: string } {
-    if (kind === 'song' || (kind === 'any' && this.engine.looksLikeSongFile(bytes))) return { song: this.engine.readSong(bytes), warnings: '' };
-    if (kind !== 'score') return { song: this.engine.readSong(this.engine.findSong(bytes)), warnings: '' };
-    const converted = this.engine.convert(bytes);
-    const lines = converted.warnings.map((w) => `line ${w.line}: ${w.message}`);
-    const more = converted.warningCount - converted.warnings.length;
+  // found as zub_dump --song finds it), in one engine call; 'any' is a song
+  // file or soundcode, by what the bytes are; throws the reader's, the
+  // finder's or the converter's message.
+  structureOf(bytes: Uint8Array, kind: SongKind): { song: SongStructure; warnings: string } {
+    const opened = this.engine.openSong(bytes, kind);
+    const lines = opened.warnings.map((w) => `line ${w.line}: ${w.message}`);
+    const more = opened.warningCount - opened.warnings.length;
     if (more > 0) lines.push(`and ${more} more warning${more === 1 ? '' : 's'}`);
-    return { song: this.engine.readSong(this.engine.findSong(converted)), warnings: lines.join('\n') };
+    return { song: opened.song, warnings: lines.join('\n') };
   }
 
   // Soundcode, a score text or a song file put in place of the song; returns
   // what the converter warned.
-  load(bytes: Uint8Array, title: string, kind: 'song' | 'soundcode' | 'score' | 'any' = 'soundcode', keptAs?: number): string {
+  load(bytes: Uint8Array, title: string, kind: SongKind = 'soundcode', keptAs?: number): string {
     const { song, warnings } = this.structureOf(bytes, kind);
     this.loadStructure(song, title, keptAs);
     return warnings;
