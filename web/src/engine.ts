@@ -255,21 +255,21 @@ function readWarnings(text: Uint8Array): ConvertWarning[] {
 export const HOLD = -1;
 
 // Comment lines, each a whole line from the file as it stands.
-export type SongComments = string[];
+export type Comments = string[];
 
 // The comments before one line of a list: a pattern's row, an order
 // position (from 0). Lists of them are sorted by at, each at once, within
 // the pattern's rows or the order's positions.
 export interface PlacedComments {
   at: number;
-  lines: SongComments;
+  lines: Comments;
 }
 
 export interface SongEcho {
   delay: number;     // 16ths, 0..255
   feedback: number;  // 0..255
   mix: number;       // 0..255
-  comments: SongComments;  // before its echo line
+  comments: Comments;  // before its echo line
 }
 
 // The part a channel plays (the file's channel line): the instrument that
@@ -278,7 +278,7 @@ export interface SongEcho {
 export interface SongPart {
   instrument: number;  // 0, or the number of one of the song's instruments
   name: string;
-  comments: SongComments;  // before its channel line
+  comments: Comments;  // before its channel line
 }
 
 // The check line: the hashes the song was stamped with, SHA-256 of its
@@ -286,17 +286,17 @@ export interface SongPart {
 export interface SongCheck {
   soundcode: string;
   samples: string;
-  comments: SongComments;
+  comments: Comments;
 }
 
 // The comments of the header lines that have no part of their own, and
 // those after the last line.
-export interface SongHeaderComments {
-  title: SongComments;
-  author: SongComments;
-  tempo: SongComments;
-  channels: SongComments;
-  end: SongComments;
+export interface SongComments {
+  title: Comments;
+  author: Comments;
+  tempo: Comments;
+  channels: Comments;
+  end: Comments;
 }
 
 // A preset for entering notes; it changes no byte of the song.
@@ -307,14 +307,14 @@ export interface SongInstrument {
   impulse: boolean;
   resonance: number;  // 0..63
   name: string;
-  comments: SongComments;
+  comments: Comments;
 }
 
 export interface SongPattern {
   name: string;        // letters, digits, _ and -, each once
   rows: number;        // 1..65536
   cells: Int32Array;   // rows * channels, a row after another
-  comments: SongComments;          // before the pattern line
+  comments: Comments;          // before the pattern line
   rowComments: PlacedComments[];   // before its rows
 }
 
@@ -330,7 +330,7 @@ export interface SongStructure {
   patterns: SongPattern[];
   order: number[];     // the patterns by position, as indices into patterns
   orderComments: PlacedComments[];  // before positions
-  comments: SongHeaderComments;
+  comments: SongComments;
 }
 
 // What a user opens: a song file, soundcode, a score text, or a song file
@@ -478,7 +478,7 @@ function decodeSongRecord(bytes: Uint8Array): SongStructure {
     return t;
   };
   const list = <T>(item: () => T): T[] => Array.from({ length: word() }, item);
-  const comments = (): SongComments => list(text);
+  const comments = (): Comments => list(text);
   const placed = (): PlacedComments[] => list(() => ({ at: word(), lines: comments() }));
   const tempo = word();
   const channels = word();
