@@ -656,7 +656,7 @@ export class Engine {
   // along as zub_convert's do.
   openSong(bytes: Uint8Array, kind: SongKind): OpenedSong {
     bytesArgument('openSong', bytes);
-    if (!(kind in songKinds)) throw new TypeError(`openSong takes the kind 'song', 'soundcode', 'score' or 'any', not ${String(kind)}`);
+    if (!Object.hasOwn(songKinds, kind)) throw new TypeError(`openSong takes the kind 'song', 'soundcode', 'score' or 'any', not ${String(kind)}`);
     let warnings: ConvertWarning[] = [];
     let warningCount = 0;
     const record = this.songCall(bytes, (x, p, n) => {

@@ -463,6 +463,7 @@ test('openSong makes the structure of a song file, soundcode or a score text in 
     const again = engine.convert(score.bytes);
     expect([opened.warnings, opened.warningCount], score.name).toEqual([again.warnings, again.warningCount]);
   }
+  expect(() => engine.openSong(text, 'toString' as SongKind)).toThrow('not toString');
   expect(() => engine.openSong(text, 'text' as SongKind)).toThrow('openSong takes the kind \'song\', \'soundcode\', \'score\' or \'any\', not text');
 });
 
