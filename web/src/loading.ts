@@ -5,6 +5,25 @@
 import type { Engine, SongKind, SongStructure } from './engine.js';
 import type { Studio } from './studio.js';
 
+// The largest song the page edits: past it every edit would take long (the
+// song file's reader takes songs four times as large and more, and
+// zub_build builds them).
+export const pageLimits = { positions: 1 << 20, cells: 1 << 24 };
+
+// Why a song is too large for the page, or null: its order positions, its
+// patterns' cells, or the cells of its flattening (rows times channels).
+export function tooLargeForPage(song: SongStructure): string | null {
+  let patternCells = 0, playedCells = 0;
+  for (const p of song.patterns) patternCells += p.cells.length;
+  for (const index of song.order) playedCells += (song.patterns[index]?.rows ?? 0) * song.channels;
+  const what = song.order.length > pageLimits.positions ? `${song.order.length} order positions`
+    : patternCells > pageLimits.cells ? `${patternCells} cells in its patterns`
+    : playedCells > pageLimits.cells ? `${playedCells} cells as it plays`
+    : null;
+  return what && `the song is too large for the page (${what}; the page takes up to ${pageLimits.positions} positions and ` +
+    `${pageLimits.cells} cells): zub_build builds it`;
+}
+
 // The structure of a song file, soundcode or a score text, in one engine
 // call; 'any' is a song file or soundcode, by what the bytes are; throws
 // the reader's, the finder's or the converter's message. The warnings are
@@ -22,6 +41,8 @@ export function structureOf(engine: Engine, bytes: Uint8Array, kind: SongKind): 
 // song) where it is not a song.
 export function loadStructure(s: Studio, song: SongStructure, title: string | null, keptAs = Date.now() + Math.random()): void {
   if (title !== null) song = { ...song, title: song.title || title };
+  const large = tooLargeForPage(song);
+  if (large) throw new Error(large);
   s.engine.flattenSong(song);
   s.transport.stop();
   s.editor.reset();
