@@ -44,7 +44,7 @@ test('the engine renders zub_render\'s samples and says its messages, from the m
   expect(song.row).toBe(10);
   expect(song.next()!.slice()).toEqual(all.slice(10 * 2486, 11 * 2486));
   expect(song.seek(100000)).toBe(201);
-  expect(() => engine.render(new Uint8Array([1]))).toThrow(new EngineError('unexpected end of file'));
+  expect(() => engine.render(new Uint8Array([1]))).toThrow(new EngineError('the file is cut inside its header, after 1 byte'));
   expect(() => engine.render([1, 2] as unknown as Uint8Array)).toThrow(TypeError);
 });
 
@@ -147,7 +147,7 @@ test.describe('in Chromium', () => {
     await expect(page.getByRole('button', { name: 'Play the demo' })).toHaveAttribute('aria-pressed', 'false');
     // A player of the module's own: seeking goes on from that row.
     const rowReached = await page.evaluate(async () => {
-      const { createPlayer } = await import('./player.js');
+      const { createPlayer } = await import('./index.js');
       const response = await fetch('demo.sc');
       const player = await createPlayer(new Uint8Array(await response.arrayBuffer()));
       let row = -1;
@@ -168,7 +168,7 @@ test.describe('in Chromium', () => {
     await page.goto('player/');
     const demo = nativeRender(demoSoundcode()).samples!;
     const rendered = await page.evaluate(async () => {
-      const { createPlayer } = await import('./player.js');
+      const { createPlayer } = await import('./index.js');
       const bytes = new Uint8Array(await (await fetch('demo.sc')).arrayBuffer());
       const out: Record<string, number[]> = {};
       for (const rate of [22000, 48000]) {
@@ -205,7 +205,7 @@ test.describe('in Chromium', () => {
 
   test('a song the engine refuses, or one that is not there, is said beside the button', async ({ page }) => {
     await page.goto('player/');
-    for (const [src, message] of [['cut.sc', 'unexpected end of file'], ['missing.sc', 'missing.sc: 404 Not Found']] as const) {
+    for (const [src, message] of [['cut.sc', 'the file is cut inside its header, after 4 of its 5 bytes'], ['missing.sc', 'missing.sc: 404 Not Found']] as const) {
       await page.evaluate((s) => document.querySelector('zub-player')!.setAttribute('src', s), src);
       await page.getByRole('button', { name: 'Play the demo' }).click();
       await expect(page.getByRole('status')).toHaveText(message);

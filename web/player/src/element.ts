@@ -8,8 +8,7 @@
 //   <script type="module" src="zub-player/dist/element.js"></script>
 //   <zub-player src="song.sc"></zub-player>
 
-import { isSongFile } from './engine.js';
-import { type Player, createPlayer } from './player.js';
+import { type Player, createPlayer, isSongFile } from './index.js';
 
 export class ZubPlayerElement extends HTMLElement {
   private button: HTMLButtonElement;
