@@ -51,11 +51,11 @@ export class Settings {
       input.addEventListener('keydown', (k) => {
         if (k.key === 'Enter') {
           this.take(f, input);
-          input.blur();
+          this.studio.grid.focus();
         } else if (k.key === 'Escape') {
           input.value = String(f.value(this.studio));
           this.studio.messages.unsay(f.id);
-          input.blur();
+          this.studio.grid.focus();
         }
       });
     }
@@ -65,10 +65,10 @@ export class Settings {
     title.addEventListener('keydown', (k) => {
       if (k.key === 'Enter') {
         takeTitle();
-        title.blur();
+        this.studio.grid.focus();
       } else if (k.key === 'Escape') {
         title.value = this.studio.song.title;
-        title.blur();
+        this.studio.grid.focus();
       }
     });
   }

@@ -118,3 +118,17 @@ export function keptZoom(): number {
 export function keepZoom(zoom: number): void {
   safely(() => localStorage.setItem(zoomKey, String(zoom)), undefined);
 }
+
+// The page's settings for speech: the verbosity and the audible cursor.
+const speechKey = 'zub-speech';
+
+export function keptSpeech(): { verbosity: 'full' | 'note'; audible: boolean } {
+  return safely(() => {
+    const kept = JSON.parse(localStorage.getItem(speechKey) ?? '{}') as { verbosity?: unknown; audible?: unknown };
+    return { verbosity: kept.verbosity === 'note' ? 'note' : 'full', audible: kept.audible === true };
+  }, { verbosity: 'full', audible: false });
+}
+
+export function keepSpeech(speech: { verbosity: 'full' | 'note'; audible: boolean }): void {
+  safely(() => localStorage.setItem(speechKey, JSON.stringify(speech)), undefined);
+}
