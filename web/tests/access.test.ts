@@ -5,6 +5,7 @@
 // The phone and touch are in touch.test.ts.
 
 import { type Page, expect, test } from '@playwright/test';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { darkColours, mustRead } from '../src/grid-colours.ts';
@@ -139,6 +140,15 @@ test('the page leaves the browser its own keys, on the grid and elsewhere', asyn
     for (const k of keys) await press(page, k);
   }
   expect(await page.evaluate(() => (window as unknown as { taken: string[] }).taken)).toEqual([]);
+  // A chord a field uses is the field's: Ctrl+Z in the title undoes the
+  // typing there, not the song's last edit.
+  await page.focus('#grid');
+  await press(page, 'KeyZ');
+  const edited = await song(page);
+  await page.focus('#title');
+  await press(page, 'End', 'KeyX', 'Control+KeyZ');
+  expect(await song(page)).toEqual(edited);
+  await expect(page.locator('#title')).toBeFocused();
   // Bare function keys act only on the grid.
   await page.focus('#play');
   await press(page, 'F9');
@@ -232,8 +242,13 @@ test('the order is a list box: arrows, Enter, Delete and Alt+Up / Alt+Down', asy
   await expect(list).toHaveAttribute('role', 'listbox');
   await page.focus('#order-list');
   await expect(page.locator('#order-list [aria-current=true]')).toHaveAttribute('id', 'order-0');
+  await press(page, 'ArrowDown');
+  await expect(list).toHaveAttribute('aria-activedescendant', 'order-1');
   await press(page, 'ArrowDown', 'ArrowDown');
   await expect(list).toHaveAttribute('aria-activedescendant', 'order-2');
+  await press(page, 'ArrowUp');
+  await expect(list).toHaveAttribute('aria-activedescendant', 'order-1');
+  await press(page, 'ArrowDown');
   expect(await page.evaluate(() => window.zub.cursor.position)).toBe(0);
   await press(page, 'Enter');
   expect(await page.evaluate(() => window.zub.cursor.position)).toBe(2);
@@ -246,4 +261,88 @@ test('the order is a list box: arrows, Enter, Delete and Alt+Up / Alt+Down', asy
   await expect(list).toBeFocused();
   await press(page, 'Control+KeyZ');
   expect(await page.evaluate(() => window.zub.order())).toEqual(['A', 'C', 'B']);
+});
+
+test('with the mouse unplugged: a song written, played, saved and exported by keys alone', async ({ page }) => {
+  await studio(page);
+  // Three notes, a rest, the tempo from the settings and back.
+  await press(page, 'KeyZ', 'KeyC', 'KeyB', 'Period', 'Alt+KeyT');
+  await expect(page.locator('#tempo')).toBeFocused();
+  await press(page, 'Control+KeyA', 'Digit9', 'Digit0', 'Enter');
+  await expect(page.locator('#grid')).toBeFocused();
+  // A second pattern, a note in it, and the order by its list box.
+  await press(page, 'Alt+KeyP', 'KeyQ');
+  expect(await page.evaluate(() => window.zub.order())).toEqual(['A', 'B']);
+  const bytes = await song(page);
+  expect(bytes[0]).toBe(90);
+  expect([0, 1, 2, 3].map((r) => pairAt(bytes, r, 0))).toEqual([[0x80 | 16, 0], [0x80 | 20, 0], [0x80 | 23, 0], [0, 0]]);
+  // Play from the start from anywhere, and stop.
+  await press(page, 'Alt+KeyQ', 'Control+Shift+Enter');
+  await expect.poll(() => page.evaluate(() => window.zub.rowsHeard)).toBeGreaterThan(1);
+  await press(page, 'Alt+Period');
+  expect(await page.evaluate(() => window.zub.playing)).toBe(false);
+  // Save and export, by their keys and by Tab and Enter on a button.
+  const [saved] = await Promise.all([page.waitForEvent('download'), press(page, 'Control+KeyS')]);
+  expect(readFileSync(await saved.path(), 'utf8')).toBe(await page.evaluate(() => window.zub.project()));
+  const [wav] = await Promise.all([page.waitForEvent('download'), press(page, 'Control+KeyE')]);
+  expect(wav.suggestedFilename()).toBe('untitled.wav');
+  await page.focus('#export-mid');
+  const [mid] = await Promise.all([page.waitForEvent('download'), press(page, 'Enter')]);
+  expect(mid.suggestedFilename()).toBe('untitled.mid');
+  await press(page, 'Alt+KeyG');
+  await expect(page.locator('#grid')).toBeFocused();
+});
+
+test('forced colours: the grid in the system\'s colours, the toggles and the order position still marked', async ({ page }) => {
+  await page.emulateMedia({ forcedColors: 'active' });
+  await studio(page);
+  const [canvas, pixel, highlight, edit, before] = await page.evaluate(() => {
+    const probe = document.createElement('span');
+    document.body.appendChild(probe);
+    const of = (c: string) => {
+      probe.style.color = c;
+      return getComputedStyle(probe).color;
+    };
+    const g = (document.getElementById('grid-canvas') as HTMLCanvasElement).getContext('2d')!;
+    const ratio = window.devicePixelRatio || 1;
+    const [r, gr, b] = g.getImageData(Math.round(700 * ratio), Math.round(200 * ratio), 1, 1).data;
+    return [of('Canvas'), `rgb(${r}, ${gr}, ${b})`, of('Highlight'), getComputedStyle(document.getElementById('edit-mode')!).backgroundColor,
+      getComputedStyle(document.querySelector('#order-list [aria-current=true]')!, '::before').content];
+  });
+  expect(pixel).toBe(canvas);
+  expect(edit).toBe(highlight);
+  expect(before).toBe('"▶ "');
+});
+
+test('reduced motion: the scope stands still while playing', async ({ page }) => {
+  await page.emulateMedia({ reducedMotion: 'reduce' });
+  await studio(page);
+  await press(page, 'KeyZ', 'F5');
+  await expect.poll(() => page.evaluate(() => window.zub.rowsHeard)).toBeGreaterThan(3);
+  await press(page, 'Escape');
+  const drawn = await page.evaluate(() => {
+    const s = document.getElementById('scope') as HTMLCanvasElement;
+    return s.getContext('2d')!.getImageData(0, 0, s.width, s.height).data.some((v) => v !== 0);
+  });
+  expect(drawn).toBe(false);
+});
+
+test('Web MIDI is asked for only when MIDI input is turned on', async ({ page }) => {
+  await page.addInitScript(() => {
+    const w = window as unknown as { midiAsked: number };
+    w.midiAsked = 0;
+    Object.defineProperty(navigator, 'requestMIDIAccess', {
+      value: () => {
+        w.midiAsked += 1;
+        return Promise.resolve({ inputs: new Map(), onstatechange: null });
+      },
+    });
+  });
+  await studio(page);
+  await press(page, 'KeyZ', 'F5', 'Escape');
+  expect(await page.evaluate(() => (window as unknown as { midiAsked: number }).midiAsked)).toBe(0);
+  await page.focus('#midi-in');
+  await press(page, 'Space');
+  await expect(page.locator('#message')).toHaveText('MIDI input on: 0 inputs');
+  expect(await page.evaluate(() => (window as unknown as { midiAsked: number }).midiAsked)).toBe(1);
 });
