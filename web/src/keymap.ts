@@ -76,7 +76,7 @@ export const keymap: Binding[] = [
   { keys: ['F1', '?'], command: 'help', help: 'this help', label: 'F1 or ?' },
   // For screen readers (and everyone), first in the help.
   { keys: ['Alt+Q'], command: 'leaveGrid', help: 'leave the grid for the next control (Tab in the grid is the next channel)', speech: true },
-  { keys: ['Alt+G'], when: 'anywhere', command: 'toGrid', help: 'back to the grid, from anywhere', speech: true },
+  { keys: ['Alt+G'], when: 'anywhere', command: 'toGrid', help: 'back to the grid', speech: true },
   { keys: ['F2'], command: 'readRow', help: 'read the row under the cursor, every channel', speech: true },
   { keys: ['F4'], command: 'readPosition', help: 'read the position: pattern, row, channel and what is playing', speech: true },
   { keys: ['Alt+V'], when: 'anywhere', command: 'verbosity', help: 'what a move says: the cell, row and channel, or the note only', speech: true },
@@ -84,10 +84,10 @@ export const keymap: Binding[] = [
   // From anywhere.
   { keys: ['Ctrl+Z'], when: 'anywhere', command: 'undo', help: 'undo every edit, also a song opened in place of another' },
   { keys: ['Ctrl+Shift+Z', 'Ctrl+Y'], when: 'anywhere', command: 'redo', help: 'redo', label: 'Ctrl+Shift+Z or Ctrl+Y' },
-  { keys: ['Ctrl+Shift+Enter'], when: 'anywhere', command: 'play', help: 'play from the start, from anywhere' },
-  { keys: ['Ctrl+Enter'], when: 'anywhere', command: 'playCursor', help: 'play from the cursor row, from anywhere' },
+  { keys: ['Ctrl+Shift+Enter'], when: 'anywhere', command: 'play', help: 'play from the start' },
+  { keys: ['Ctrl+Enter'], when: 'anywhere', command: 'playCursor', help: 'play from the cursor row' },
   { keys: ['Alt+L'], when: 'anywhere', command: 'loop', help: 'loop the selection, or the pattern under the cursor' },
-  { keys: ['Alt+.'], when: 'anywhere', command: 'stop', help: 'stop, from anywhere' },
+  { keys: ['Alt+.'], when: 'anywhere', command: 'stop', help: 'stop' },
   { keys: ['Ctrl+O'], when: 'anywhere', command: 'open', help: 'open a .zubsong, .sc or .score file' },
   { keys: ['Ctrl+Shift+O'], when: 'anywhere', command: 'importMidi', help: 'import a MIDI file' },
   { keys: ['Ctrl+S'], when: 'anywhere', command: 'saveSong', help: 'save the song file (.zubsong)' },
@@ -214,11 +214,12 @@ export function helpLines(section: 'speech' | 'all' = 'all'): [string, string, s
     .map((b) => [b.label ?? b.keys.join(' / '), b.help, b.when === 'anywhere' ? 'anywhere' : 'grid']);
 }
 
-// The keys of a command, for a button's tooltip ("Ctrl+S / Ctrl+Shift+S").
+// The keys of a command, for a button's tooltip ("F5 or Ctrl+Shift+Enter"),
+// or its keys at one index of their bindings (one button of a pair).
 export function keysFor(command: CommandName, index?: number): string {
-  const b = keymap.find((k) => k.command === command && k.help !== '');
-  if (!b) return '';
-  return index === undefined ? b.label ?? b.keys.join(' / ') : b.keys[index] ?? '';
+  const all = keymap.filter((k) => k.command === command && k.help !== '');
+  const keys = all.map((b) => (index === undefined ? b.label ?? b.keys.join(' / ') : b.keys[index] ?? '')).filter((k) => k !== '');
+  return keys.join(' or ');
 }
 
 // A button's tooltip: what it does and its keys.

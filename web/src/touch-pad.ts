@@ -62,7 +62,8 @@ export class TouchKeys {
       button.type = 'button';
       button.textContent = k.label;
       if (k.label !== k.name) button.setAttribute('aria-label', `${k.label}, ${k.name}`);
-      const keys = keysFor(k.command, k.index);
+      // The key that does the same on the grid.
+      const keys = k.command === 'move' ? k.key!.key! : k.command === 'flag' ? k.key!.code!.replace('Key', '') : keysFor(k.command, k.index);
       button.title = keys ? `${k.name} (${keys})` : k.name;
       button.addEventListener('click', () => run(k.command, k.key ? new KeyboardEvent('keydown', k.key) : null, k.index ?? 0));
       pad.appendChild(button);

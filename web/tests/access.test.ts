@@ -346,3 +346,48 @@ test('Web MIDI is asked for only when MIDI input is turned on', async ({ page })
   await expect(page.locator('#message')).toHaveText('MIDI input on: 0 inputs');
   expect(await page.evaluate(() => (window as unknown as { midiAsked: number }).midiAsked)).toBe(1);
 });
+
+test('the lists by keyboard: the arrows pass over the entries, Enter takes one', async ({ page }) => {
+  await studio(page);
+  await page.evaluate(() => window.zub.loadProject('zubsong 1\ntempo 120\nchannels 1\npattern A 2\nC-3 R... 00\n... .... ..\npattern B 2\nD-3 R... 00\n... .... ..\norder A\n'));
+  await page.focus('#use-pattern');
+  await press(page, 'ArrowDown', 'ArrowDown');
+  expect(await page.evaluate(() => window.zub.order())).toEqual(['A']);
+  await press(page, 'Enter');
+  expect(await page.evaluate(() => window.zub.order())).toEqual(['B']);
+  await expect(page.locator('#use-pattern')).toHaveValue('');
+  await expect(page.locator('#use-pattern')).toBeFocused();
+  // Then…: browsing and leaving takes nothing.
+  await page.focus('#again-pattern');
+  await press(page, 'ArrowDown', 'Tab');
+  expect(await page.evaluate(() => window.zub.order())).toEqual(['B']);
+  await page.focus('#again-pattern');
+  await press(page, 'ArrowDown', 'Enter');
+  expect(await page.evaluate(() => window.zub.order())).toEqual(['B', 'A']);
+});
+
+test('the audible cursor plays the note it lands on, and no tap, row count or export sees it', async ({ page }) => {
+  await studio(page);
+  await press(page, 'KeyZ', 'KeyX', 'Alt+KeyA');
+  await expect(announced(page)).toHaveText('audible cursor on');
+  expect(await page.evaluate(() => window.zub.tap())).toEqual([]);
+  const previews = await page.evaluate(() => {
+    const w = window as unknown as { previews: number };
+    w.previews = 0;
+    const start = AudioBufferSourceNode.prototype.start;
+    AudioBufferSourceNode.prototype.start = function (...a: Parameters<typeof start>) {
+      w.previews += 1;
+      return start.apply(this, a);
+    };
+    return w.previews;
+  });
+  expect(previews).toBe(0);
+  await press(page, 'ArrowUp', 'ArrowUp', 'Tab');
+  await expect.poll(() => page.evaluate(() => (window as unknown as { previews: number }).previews)).toBe(2);
+  await page.waitForTimeout(300);
+  expect(await page.evaluate(() => [window.zub.rowsHeard, window.zub.tap().length])).toEqual([0, 0]);
+  // Kept for the next visit.
+  await page.reload();
+  await page.evaluate(() => window.zub.ready);
+  await expect(page.locator('#audible-cursor')).toBeChecked();
+});
