@@ -20,7 +20,7 @@ import { InstrumentsView } from './instruments-view.js';
 import { OrderView } from './order-view.js';
 import { Settings } from './settings.js';
 import { showStatus } from './status-view.js';
-import { recentChanges, recentSongs } from './storage.js';
+import { recentChanges, recentLabel, recentSongs } from './storage.js';
 import type { Studio } from './studio.js';
 import { maxNote } from './layout.js';
 
@@ -129,7 +129,8 @@ function wireButtons(run: Run): void {
 function wireFocus(s: Studio): void {
   document.addEventListener('click', (e) => {
     const t = e.target as HTMLElement;
-    if (e.detail === 0 || t.closest('dialog, #menu-button, input:not([type=checkbox]), textarea, select, #order-list')) return;
+    // (The touch keys leave the focus where it was.)
+    if (e.detail === 0 || t.closest('dialog, #menu-button, #touch, input:not([type=checkbox]), textarea, select, #order-list')) return;
     if (t.closest('button, input[type=checkbox], label')) s.grid.focus();
   });
   $<HTMLInputElement>('follow').addEventListener('change', (e) => {
@@ -219,7 +220,7 @@ function showRecent(select: HTMLSelectElement): void {
   list.forEach((r, i) => {
     const option = document.createElement('option');
     option.value = String(i);
-    option.textContent = `${r.name} (${new Date(r.time).toLocaleString()})`;
+    option.textContent = recentLabel(r);
     select.appendChild(option);
   });
 }
@@ -328,7 +329,7 @@ function wireMidiKeyboard(s: Studio): void {
     }
     const access = (navigator as Navigator & { requestMIDIAccess?: () => Promise<MIDIAccess> }).requestMIDIAccess;
     if (!access) {
-      s.messages.say('this browser has no Web MIDI: a MIDI keyboard cannot play here', 'error', 'midi', true);
+      s.messages.say('this browser has no Web MIDI: a MIDI keyboard cannot play here', 'error', 'midi');
       box.checked = false;
       return;
     }
@@ -337,11 +338,11 @@ function wireMidiKeyboard(s: Studio): void {
         midi = m;
         listen();
         m.onstatechange = listen;
-        s.messages.say(`MIDI input on: ${m.inputs.size} input${m.inputs.size === 1 ? '' : 's'}`, 'info', 'midi', true);
+        s.messages.say(`MIDI input on: ${m.inputs.size} input${m.inputs.size === 1 ? '' : 's'}`, 'info', 'midi');
       },
       () => {
         box.checked = false;
-        s.messages.say('MIDI input was not allowed', 'error', 'midi', true);
+        s.messages.say('MIDI input was not allowed', 'error', 'midi');
       },
     );
   });

@@ -38,15 +38,19 @@ export class OrderView {
       this.studio.refresh();
     });
     const name = $<HTMLInputElement>('pattern-name');
+    // An empty name, or one the engine refuses, is said and the field
+    // shows the pattern's name again.
     const rename = () => {
       const at = this.studio.song.placeOf(this.studio.editor.cursor.row);
       if (!at) return;
+      const old = this.studio.song.patterns[at.pattern]!.name, typed = name.value.trim();
       try {
-        this.studio.song.renamePattern(at.pattern, name.value.trim());
+        if (typed === '') throw new Error('a pattern\'s name cannot be empty');
+        this.studio.song.renamePattern(at.pattern, typed);
         this.studio.messages.unsay('rename');
       } catch (e) {
-        this.studio.messages.say(`the pattern keeps its name: ${reason(e)}`, 'error', 'rename');
-        name.value = this.studio.song.patterns[at.pattern]!.name;
+        this.studio.messages.say(`the pattern keeps its name ${old}: ${reason(e)}`, 'error', 'rename');
+        name.value = old;
       }
     };
     name.addEventListener('change', rename);
@@ -110,7 +114,7 @@ export class OrderView {
     else if (plain && e.key === 'End') moveTo(last);
     else if (plain && (e.key === 'Enter' || e.key === ' ')) this.goTo(here);
     else if (plain && e.key === 'Delete') {
-      if (song.order.length <= 1) s.messages.say('the order keeps its last position: a song plays at least one pattern', 'error', '', true);
+      if (song.order.length <= 1) s.messages.say('the order keeps its last position: a song plays at least one pattern', 'error');
       else {
         song.removePosition(here);
         this.active = Math.min(here, song.order.length - 1);
