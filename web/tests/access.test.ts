@@ -368,7 +368,9 @@ test('the lists by keyboard: the arrows pass over the entries, Enter takes one',
 
 test('the audible cursor plays the note it lands on, and no tap, row count or export sees it', async ({ page }) => {
   await studio(page);
-  await press(page, 'KeyZ', 'KeyX', 'Alt+KeyA');
+  // (Notes typed would be previewed: the song comes from a script.)
+  await page.evaluate(() => window.zub.loadProject('zubsong 1\ntempo 120\nchannels 2\npattern A 3\nC-3 R... 00  ... .... ..\nD-3 R... 00  ... .... ..\n... .... ..  ... .... ..\norder A\n'));
+  await press(page, 'ArrowDown', 'ArrowDown', 'Alt+KeyA');
   await expect(announced(page)).toHaveText('audible cursor on');
   expect(await page.evaluate(() => window.zub.tap())).toEqual([]);
   const previews = await page.evaluate(() => {
