@@ -4,6 +4,8 @@
 // the page imports exactly as the program does with them (and a value the
 // program refuses is refused with its message, in the dialog).
 
+import { openDialog } from './dialogs.js';
+
 const $ = <T extends HTMLElement>(id: string) => document.getElementById(id) as T;
 
 // zub_import's options for the dialog's fields (defaults left out).
@@ -33,6 +35,10 @@ export class MidiDialog {
       this.pending = null;
       dialog.close();
     });
+    // Escape cancels, as the Cancel button does.
+    dialog.addEventListener('close', () => {
+      this.pending = null;
+    });
     dialog.addEventListener('keydown', (e) => {
       if (e.key === 'Enter') {
         e.preventDefault();
@@ -48,9 +54,7 @@ export class MidiDialog {
     this.pending = { file, run };
     $('midi-file').textContent = file.name;
     $('midi-error').textContent = '';
-    const dialog = $<HTMLDialogElement>('midi-dialog');
-    if (!dialog.open) dialog.showModal();
-    $<HTMLInputElement>('midi-channels').focus();
+    openDialog($<HTMLDialogElement>('midi-dialog'), $('midi-channels'), () => document.getElementById('grid'));
   }
 
   private async submit(): Promise<void> {

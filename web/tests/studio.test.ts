@@ -255,6 +255,7 @@ test('playback: rows at the tempo, and the output is the engine\'s render', asyn
 test('usable on a phone-sized screen, with help for the keys', async ({ page }) => {
   await page.setViewportSize({ width: 390, height: 740 });
   await studio(page);
+  await page.click('#menu-button');
   await page.click('#demo');
   await expect(message(page)).toContainText('demo');
   await page.screenshot({ path: join(screens, 'phone.png') });
@@ -341,7 +342,7 @@ test('Export .mid gives the file zub_render SONG FILE.mid writes', async ({ page
   expect(new Uint8Array(readFileSync(path))).toEqual(new Uint8Array(r.outMid ?? []));
   // The key of the help does the same, and the file is the engine's exportMidi.
   await press(page, 'KeyZ');
-  expect(helpLines()).toContainEqual(['Ctrl+Shift+E', expect.stringContaining('.mid')]);
+  expect(helpLines()).toContainEqual(['Ctrl+Shift+E', expect.stringContaining('.mid'), 'anywhere']);
   const [byKey] = await Promise.all([page.waitForEvent('download'), press(page, 'Control+Shift+KeyE')]);
   const keyed = join(tmpdir(), `zub-${Date.now()}-keyed.mid`);
   await byKey.saveAs(keyed);
