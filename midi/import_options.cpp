@@ -32,6 +32,13 @@ std::vector<Option> importOptionTable(ImportOptions &o, const std::string &usage
         {"--channels", true, [&o, f = whole("--channels", 1, 256)](const std::string &v) { o.channels = static_cast<unsigned>(f(v)); }},
         {"--track", true, [&o, usage](const std::string &v) { o.tracks = numberList("--track", v, 1, 65535, usage); }},
         {"--channel", true, [&o, usage](const std::string &v) { o.midiChannels = numberList("--channel", v, 1, 16, usage); }},
+        {"--octave", true,
+         [&o, usage, track = whole("--octave", 1, 65535), octaves = whole("--octave", -10, 10)](const std::string &v) {
+             const std::size_t equals = v.find('=');
+             if (equals == std::string::npos)
+                 fail("--octave takes TRACK=N, for instance --octave 2=-1\n" + usage);
+             o.octaves[static_cast<unsigned>(track(v.substr(0, equals)))] = static_cast<int>(octaves(v.substr(equals + 1)));
+         }},
         {"--drums", true, [&o, choice](const std::string &v) { o.drums = choice("--drums", "keep", "skip", v); }},
         {"--decay", false, [&o](const std::string &) { o.decay = true; }},
         {"--wave", true, [&o, choice](const std::string &v) { o.impulse = !choice("--wave", "pulse", "impulse", v); }},

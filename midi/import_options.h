@@ -21,4 +21,4 @@ ImportOptions parseImportOptions(const std::vector<std::string> &arguments);
 // The line that follows a message about the options of parseImportOptions.
 inline constexpr const char *importOptionsUsage =
     "options: --tempo T, --grid N|auto, --transpose N, --channels N, --track LIST, --channel LIST, "
-    "--drums keep|skip, --decay, --wave pulse|impulse, --resonance K, --in-tune, --echo D,F,M";
+    "--octave TRACK=N, --drums keep|skip, --decay, --wave pulse|impulse, --resonance K, --in-tune, --echo D,F,M";

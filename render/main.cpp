@@ -245,7 +245,7 @@ int main(int argc, char **argv)
     SoundcodeInput soundcode(file, options.soundcode);
     ByteSource &source = soundcode.bytes();
     if (midi) {
-        writeMidiTarget(source, options.target);
+        writeMidiTarget(soundcode, input, options.target);
         return 0;
     }
 

@@ -35,20 +35,34 @@ Bytes song(int tempo, const std::vector<std::vector<std::pair<int, int>>> &rows,
     return bytes;
 }
 
-MidiFile exported(const Bytes &soundcode)
+MidiFile readBack(const Bytes &file)
 {
-    const Bytes midi = exportMidi(soundcode.data(), soundcode.size());
-    return readMidiFile(midi.data(), midi.size());
+    MidiFile midi;
+    MidiProblem problem;
+    EXPECT_TRUE(readMidiFile(file.data(), file.size(), midi, problem)) << problem.what;
+    return midi;
 }
 
-// The notes of a MIDI file: start, end (ticks), track, MIDI channel, key.
+MidiFile exported(const Bytes &soundcode, const MidiNames &names = {})
+{
+    return readBack(exportMidi(soundcode.data(), soundcode.size(), names));
+}
+
+// The notes of a MIDI file: start, end (ticks), track, MIDI channel, key;
+// each at velocity 100 but those that start softly, at 40, which soft
+// lists.
 using Note = std::tuple<std::uint64_t, std::uint64_t, std::uint32_t, int, int>;
-std::vector<Note> notesOf(const MidiFile &midi)
+std::vector<Note> notesOf(const MidiFile &midi, std::vector<Note> *soft = nullptr)
 {
     std::vector<Note> notes;
     for (const MidiNote &n : midi.notes) {
-        EXPECT_EQ(n.velocity, 100);
         notes.emplace_back(n.start, n.end, n.track, n.channel, n.key);
+        if (n.velocity != 100) {
+            EXPECT_EQ(n.velocity, 40);
+            EXPECT_NE(soft, nullptr);
+            if (soft)
+                soft->push_back(notes.back());
+        }
     }
     std::sort(notes.begin(), notes.end());
     return notes;
@@ -61,9 +75,9 @@ TEST(MidiExport, AFormatOneFileWithATempoTrackAndATrackPerChannel)
     const Bytes midi = exportMidi(sc.data(), sc.size());
     EXPECT_EQ(Bytes(midi.begin(), midi.begin() + 14),
               (Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 3, 0, 96}));
-    const MidiFile read = readMidiFile(midi.data(), midi.size());
+    const MidiFile read = readBack(midi);
     EXPECT_EQ(read.format, 1u);
-    EXPECT_EQ(read.trackNames, (std::vector<std::string>{"tempo", "channel 1", "channel 2"}));
+    EXPECT_EQ(read.trackNames, (std::vector<std::string>{"", "channel 1", "channel 2"}));
     ASSERT_EQ(read.tempos.size(), 1u);
     EXPECT_EQ(read.tempos[0].tick, 0u);
     EXPECT_EQ(read.tempos[0].microsecondsPerQuarter, 500000u);
@@ -77,28 +91,30 @@ TEST(MidiExport, NotesStartAtAResetOrANewNote)
     const struct {
         const char *name;
         Bytes song;
-        std::vector<Note> notes;
+        std::vector<Note> notes, soft;
     } cases[] = {
         {"held rows without a reset are one note", song(120, {{{R | 10, 63}}, {{10, 63}}, {{D | 10, 63}}}),
-         {{0, 72, 1, 0, 42}}},
+         {{0, 72, 1, 0, 42}}, {}},
         {"a reset on the same note starts another", song(120, {{{R | 10, 63}}, {{R | 10, 63}}}),
-         {{0, 24, 1, 0, 42}, {24, 48, 1, 0, 42}}},
-        {"another note without a reset starts another", song(120, {{{R | 10, 63}}, {{12, 63}}}),
-         {{0, 24, 1, 0, 42}, {24, 48, 1, 0, 44}}},
+         {{0, 24, 1, 0, 42}, {24, 48, 1, 0, 42}}, {}},
+        {"another note without a reset starts another, softly", song(120, {{{R | 10, 63}}, {{12, 63}}}),
+         {{0, 24, 1, 0, 42}, {24, 48, 1, 0, 44}}, {{24, 48, 1, 0, 44}}},
         {"after a rest, without a reset", song(120, {{{10, 63}}, {{0, 0}}, {{10, 63}}}),
-         {{0, 24, 1, 0, 42}, {48, 72, 1, 0, 42}}},
+         {{0, 24, 1, 0, 42}, {48, 72, 1, 0, 42}}, {{0, 24, 1, 0, 42}, {48, 72, 1, 0, 42}}},
         {"a glide is a plain note", song(120, {{{R | 10, 63}}, {{12, G | 63}}, {{12, G | 63}}}),
-         {{0, 24, 1, 0, 42}, {24, 72, 1, 0, 44}}},
+         {{0, 24, 1, 0, 42}, {24, 72, 1, 0, 44}}, {{24, 72, 1, 0, 44}}},
         {"the row in which the file ends", [] {
              Bytes b = song(120, {{{R | 10, 63}, {R | 20, 63}}});
-             b.insert(b.end(), {10, 63});
+             b.insert(b.end(), {R | 10, 63});
              return b;
          }(),
-         {{0, 24, 2, 1, 52}, {0, 48, 1, 0, 42}}},
+         {{0, 24, 1, 0, 42}, {0, 24, 2, 1, 52}, {24, 48, 1, 0, 42}}, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(notesOf(exported(c.song)), c.notes);
+        std::vector<Note> soft;
+        EXPECT_EQ(notesOf(exported(c.song), &soft), c.notes);
+        EXPECT_EQ(soft, c.soft);
     }
 }
 
@@ -190,7 +206,9 @@ TEST(MidiExport, ImportGivesBackTheNotesAndRows)
     for (const auto &[name, sc] : songs) {
         SCOPED_TRACE(name);
         const Bytes midi = exportMidi(sc.data(), sc.size());
-        const Imported back = importMidi(readMidiFile(midi.data(), midi.size()), ImportOptions{});
+        Imported back;
+        MidiProblem problem;
+        ASSERT_TRUE(importMidi(readBack(midi), ImportOptions{}, back, problem)) << problem.what;
         EXPECT_EQ(heard(back.soundcode), heard(sc));
         EXPECT_EQ(rowsOf(back.soundcode).size(), rowsOf(sc).size());
         EXPECT_EQ(back.report.notesDropped, 0u);

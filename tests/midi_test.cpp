@@ -24,12 +24,28 @@ namespace {
 
 MidiFile read(const Bytes &file)
 {
-    return readMidiFile(file.data(), file.size());
+    MidiFile midi;
+    MidiProblem problem;
+    EXPECT_TRUE(readMidiFile(file.data(), file.size(), midi, problem)) << problem.what;
+    return midi;
 }
 
 Imported imported(const Bytes &file, ImportOptions options = {})
 {
-    return importMidi(read(file), options);
+    Imported song;
+    MidiProblem problem;
+    EXPECT_TRUE(importMidi(read(file), options, song, problem)) << problem.what;
+    return song;
+}
+
+// The problem of a file that does not import.
+std::string refusal(const Bytes &file, ImportOptions options = {})
+{
+    MemorySource in(file.data(), file.size());
+    Imported song;
+    MidiProblem problem;
+    EXPECT_FALSE(importMidiFile(in, options, song, problem));
+    return problem.what;
 }
 
 ImportOptions withChannels(unsigned channels)
@@ -148,10 +164,11 @@ TEST(Midi, NotesArePairedAsASynthesizerPlaysThem)
         const MidiFile midi = read(c.file);
         std::vector<Note> notes;
         std::size_t overlaps = 0;
-        for (const MidiNote &n : midi.notes) {
+        for (const MidiNote &n : midi.notes)
             notes.emplace_back(n.start, n.end, n.track, n.key, n.velocity);
-            overlaps += n.overlaps;
-        }
+        for (const auto &track : midi.overlaps)
+            for (std::uint64_t o : track)
+                overlaps += o;
         std::sort(notes.begin(), notes.end());
         EXPECT_EQ(notes, c.notes);
         EXPECT_EQ(overlaps, c.overlaps);
@@ -182,14 +199,13 @@ TEST(Midi, TheReaderKeepsTrackNamesTemposAndPedals)
 class EndlessSource : public ByteSource {
 public:
     EndlessSource(Bytes head, std::uint8_t fill) : head_(std::move(head)), fill_(fill) {}
+    bool tooFar() const { return given_ > 100000; }
 
 protected:
     bool refill() override
     {
-        if (given_ > 100000) {
-            std::fprintf(stderr, "read too far\n");
-            std::exit(2);
-        }
+        if (tooFar())
+            return false;
         block_.assign(4096, fill_);
         if (given_ == 0)
             std::copy(head_.begin(), head_.end(), block_.begin());
@@ -223,12 +239,12 @@ TEST(Midi, EndlessInputEndsAtOnce)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EXIT(
-            {
-                EndlessSource source(c.head, c.fill);
-                readMidiFile(source);
-            },
-            testing::ExitedWithCode(1), c.message);
+        EndlessSource source(c.head, c.fill);
+        MidiFile midi;
+        MidiProblem problem;
+        EXPECT_FALSE(readMidiFile(source, midi, problem));
+        EXPECT_EQ(problem.what, c.message);
+        EXPECT_FALSE(source.tooFar());
     }
 }
 
@@ -312,9 +328,9 @@ TEST(Midi, AScaleBecomesRowsOfHeldNotes)
     EXPECT_EQ(Bytes(song.soundcode.begin(), song.soundcode.begin() + 5), (Bytes{120, 0, 0, 0, 0}));
     EXPECT_EQ(rowsOf(song.soundcode), (std::vector<Row>{{{R | 28, K}}, {{28, K}}, {{R | 30, K}}, {{30, K}},
                                                          {{R | 32, K}}, {{32, K}}}));
-    EXPECT_EQ(describe(song.report), "1 track, 3 notes read, 3 placed, 0 dropped, 0 shifted and 0 folded "
-                                     "by octaves, 1 channel, 6 rows, tempo 120, grid 4, 0 overlaps resolved, "
-                                     "0 tempo changes followed");
+    EXPECT_EQ(describe(song.report), "1 track, 1 part, 3 notes read, 3 placed, 0 dropped, 0 shifted and 0 folded "
+                                     "by octaves, 1 channel, 6 rows, tempo 120, grid 4, as long as the music, "
+                                     "0 overlaps resolved, 0 tempo changes followed");
 }
 
 // Rows follow the music's real time through the whole tempo map.
@@ -345,12 +361,12 @@ TEST(Midi, RowsFollowTheTempoMap)
         {"three sections: 120, 60, 120", threeSections(), {}, 120, 2, {0, 4, 8, 12, 16, 24, 32, 36, 40, 44}},
         {"a given tempo scales time: the same rows at half speed", threeSections(), sixty, 60, 2,
          {0, 4, 8, 12, 16, 24, 32, 36, 40, 44}},
-        {"the drift from whole-millisecond rows is made up where it reaches a row",
+        {"rows of 133 ms for 16ths of 133.9 ms: every beat on the grid, no row slipped",
          midiFile(1, 4, {cat({tempo(0, 535714), end()}), cat({slow, end()})}), {}, 112, 0,
          [] {
              std::vector<std::uint64_t> rows;
              for (std::uint64_t beat = 0; beat < 40; ++beat)
-                 rows.push_back(4 * beat + (beat >= 36 ? 1 : 0));
+                 rows.push_back(4 * beat);
              return rows;
          }()},
     };
@@ -388,7 +404,7 @@ TEST(Midi, TheGridFitsTheOnsets)
     } cases[] = {
         {"16ths", notesAt({0, 24, 48, 72}), {}, 4, 120, {0, 1, 2, 3}},
         {"eighth triplets", notesAt({0, 32, 64, 96, 128, 160}), {}, 6, 180, {0, 2, 4, 6, 8, 10}},
-        {"32nds", notesAt({0, 12, 24, 36, 48}), {}, 8, 240, {0, 1, 2, 3, 4}},
+        {"32nds: rows of 62 ms, whose own tempo byte is 241", notesAt({0, 12, 24, 36, 48}), {}, 8, 241, {0, 1, 2, 3, 4}},
         {"16th triplets at 120 need 360: the grid that fits most within 255", notesAt({0, 8, 16, 24, 32, 40, 48}), {}, 6,
          180, {0, 1, 1, 2, 2, 3, 4}},
         {"16th triplets at 60", notesAt({0, 8, 16, 24, 32, 40, 48}, 1000000), {}, 12, 180, {0, 1, 2, 3, 4, 5, 6}},
@@ -608,19 +624,26 @@ TEST(Midi, PercussionKeysPlayTheirPresets)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.key);
-        const Bytes file = midiFile(0, 4, {cat({on(0, 9, c.key), off(1, 9, c.key), end()})});
+        // A song of three rows, as long as the longest preset.
+        const Bytes file = midiFile(0, 4, {cat({on(0, 9, c.key), off(1, 9, c.key), end(2)})});
         std::vector<std::pair<int, int>> rows;
         for (const Row &r : rowsOf(imported(file).soundcode))
             rows.push_back(r[0]);
-        EXPECT_EQ(rows, c.rows);
+        std::vector<std::pair<int, int>> expected = c.rows;
+        expected.resize(3, rest);
+        EXPECT_EQ(rows, expected);
     }
-    // A stroke lasts its preset's rows, whatever its MIDI length (the song
-    // lasts as long as the file), and up to the next of its key.
+    // A stroke lasts its preset's rows, whatever its MIDI length, up to the
+    // next of its key, and no further than the song's end (the song lasts
+    // as long as the file).
     EXPECT_EQ(rowsOf(imported(midiFile(0, 4, {cat({on(0, 9, 36), off(4, 9, 36), end()})})).soundcode),
               (std::vector<Row>{{{R | 1, 0}}, {{D | 1, 0}}, {rest}, {rest}}));
-    const Bytes twoKicks = midiFile(0, 4, {cat({on(0, 9, 36), off(1, 9, 36), on(0, 9, 36), off(1, 9, 36), end()})});
+    const Bytes twoKicks = midiFile(0, 4, {cat({on(0, 9, 36), off(1, 9, 36), on(0, 9, 36), off(1, 9, 36), end(2)})});
     EXPECT_EQ(rowsOf(imported(twoKicks).soundcode),
-              (std::vector<Row>{{{R | D | 1, 0}}, {{R | 1, 0}}, {{D | 1, 0}}}));
+              (std::vector<Row>{{{R | D | 1, 0}}, {{R | 1, 0}}, {{D | 1, 0}}, {rest}}));
+    const Bytes crashAtTheEnd = midiFile(0, 4, {cat({on(0, 0, 60), off(1, 0, 60), on(0, 9, 49), off(1, 9, 49), end()})});
+    EXPECT_EQ(rowsOf(imported(crashAtTheEnd).soundcode),
+              (std::vector<Row>{{{R | 28, K}, rest}, {rest, {R | D | 63, I}}}));
     ImportOptions noDrums;
     noDrums.drums = false;
     EXPECT_EQ(rowsOf(imported(percussion(), noDrums).soundcode), (std::vector<Row>{{rest}, {{R | 28, K}}}));
@@ -728,8 +751,8 @@ TEST(Midi, TheSummaryCountsOverlapsAndTempoChanges)
     const Bytes file = midiFile(1, 4, {cat({tempo(0, 500000), tempo(16, 1000000), tempo(8, 500000), end()}),
                                        cat({on(0, 0, 60), on(2, 0, 60), off(28, 0, 60), end()})});
     EXPECT_EQ(describe(imported(file).report),
-              "2 tracks, 2 notes read, 2 placed, 0 dropped, 0 shifted and 0 folded by octaves, 1 channel, 38 rows, "
-              "tempo 120, grid 4, 1 overlap resolved, 2 tempo changes followed");
+              "2 tracks, 1 part, 2 notes read, 2 placed, 0 dropped, 0 shifted and 0 folded by octaves, 1 channel, "
+              "38 rows, tempo 120, grid 4, as long as the music, 1 overlap resolved, 2 tempo changes followed");
 }
 
 // --- The program. ---
@@ -819,7 +842,7 @@ TEST(Midi, ProgramWritesASongFileWithAnInstrumentPerTrack)
     const std::string text = readText(dir.file("out.zubsong"));
     EXPECT_EQ(text.substr(0, text.find("\npattern")),
               "zubsong 1\ntitle Night drive \xC3\xA9t\xC3\xA9\ntempo 120\nchannels 2\ninstrument 1 R... 3F Lead\n"
-              "instrument 2 RD.I 3F track 3\n");
+              "instrument 2 RD.I 3F drums\n");
 
     // It builds into the very song the import makes, and its patterns are
     // those zub_dump --song finds in it.
@@ -857,7 +880,9 @@ TEST(Midi, TrackNamesBecomeInstrumentNames)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes file = midiFile(1, 4, {cat({trackName(c.name), on(0, 0, 72), off(2, 0, 72), end()})});
-        const SongFile song = importedSongFile(imported(file), 1);
+        SongFile song;
+        MidiProblem problem;
+        ASSERT_TRUE(importedSongFile(imported(file), song, problem));
         ASSERT_EQ(song.instruments.size(), 1u);
         EXPECT_EQ(song.instruments[0].name, c.instrument);
     }

@@ -166,7 +166,13 @@ ZUB_EXPORT(zub_import_midi) void zubImportMidi(const std::uint8_t *midi, std::si
             arguments.emplace_back(reinterpret_cast<const char *>(options) + start, at - start);
             start = at + 1;
         }
-    const Imported song = importMidi(readMidiFile(midi, size), parseImportOptions(arguments));
+    MidiFile file;
+    MidiProblem problem;
+    if (!readMidiFile(midi, size, file, problem))
+        fail(problem.what);
+    Imported song;
+    if (!importMidi(file, parseImportOptions(arguments), song, problem))
+        fail(problem.what);
     const std::string summary = describe(song.report);
     warningText.assign(summary.begin(), summary.end());
     keep(song.soundcode);
