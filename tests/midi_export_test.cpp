@@ -203,6 +203,9 @@ TEST(MidiExport, ImportGivesBackTheNotesAndRows)
                                   {{0, 0}, {0, 0}}}));
     songs.emplace_back("grid 8 at tempo 240", song(240, {{{R | 20, 63}}, {{R | 22, 63}}, {{R | 24, 63}}}));
     songs.emplace_back("tempo 255: 16ths of 58 ms, at 258 bpm", song(255, {{{R | 20, 63}}, {{R | 22, 63}}}));
+    const DrumPreset &kick = *drumPreset(36);
+    songs.emplace_back("a kick of two rows on the song's last row keeps to it",
+                       song(120, {{{R | 20, 63}}, {{R | D | kick.note, kick.resonance}}}));
     for (const auto &[name, sc] : songs) {
         SCOPED_TRACE(name);
         const Bytes midi = exportMidi(sc.data(), sc.size());
@@ -215,6 +218,68 @@ TEST(MidiExport, ImportGivesBackTheNotesAndRows)
         // The same row length, so the same time.
         EXPECT_EQ(60000 / (4 * back.soundcode[0]), 60000 / (4 * (sc[0] == 0 ? 138 : sc[0])));
     }
+}
+
+TEST(MidiExport, TheTitleAndThePartsNameTheTracks)
+{
+    const Bytes sc = song(120, {{{R | 10, 63}, {R | 12, 63}, {R | 14, 63}}});
+    const struct {
+        MidiNames names;
+        std::vector<std::string> tracks;
+    } cases[] = {
+        {{"Night drive", {"Lead", "", "drums"}}, {"Night drive", "Lead", "channel 2", "drums"}},
+        {{"", {"Lead"}}, {"", "Lead", "channel 2", "channel 3"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.names.title);
+        EXPECT_EQ(exported(sc, c.names).trackNames, c.tracks);
+    }
+}
+
+// For a song that zub_import made, its export imports into the very same
+// song: the bytes, the title, each channel's part.
+TEST(MidiExport, AnImportedSongComesBackTheSame)
+{
+    std::vector<Timed> lead, chords, drums;
+    for (std::uint32_t bar = 0; bar < 4; ++bar) {
+        const std::uint32_t t = bar * 16;
+        for (std::uint32_t k = 0; k < 6; ++k)
+            for (Timed &e : note(t + 2 * k + (k > 3 ? 2 : 0), 2, 0, static_cast<int>(72 + k), k == 2 ? 30 : 100))
+                lead.push_back(e);
+        for (int key : {57, 60, 64})
+            for (Timed &e : note(t, 12, 1, key + static_cast<int>(bar % 2) * 2))
+                chords.push_back(e);
+        for (std::uint32_t k = 0; k < 8; ++k)
+            for (Timed &e : note(t + 2 * k, 1, 9, k % 4 == 0 ? 36 : k % 4 == 2 ? 38 : 42))
+                drums.push_back(e);
+        for (Timed &e : note(t + 14, 1, 9, 49))
+            drums.push_back(e);
+    }
+    const Bytes band = midiFile(1, 4, {cat({trackName("Harbour"), tempo(0, 535714), end()}),
+                                       cat({trackName("Lead"), timed(lead)}), cat({trackName("Pads"), timed(chords)}),
+                                       cat({trackName("Kit"), timed(drums)})});
+    auto import = [](const Bytes &file) {
+        MidiFile midi;
+        Imported song;
+        MidiProblem problem;
+        EXPECT_TRUE(readMidiFile(file.data(), file.size(), midi, problem) && importMidi(midi, {}, song, problem))
+            << problem.what;
+        return song;
+    };
+    auto channelNames = [](const Imported &song) {
+        std::vector<std::string> names;
+        for (const auto &on : song.channelParts)
+            names.push_back(song.parts[on.front()].name);
+        return names;
+    };
+    const Imported first = import(band);
+    ASSERT_EQ(channelNames(first), (std::vector<std::string>{"Lead", "Pads", "Pads", "Pads", "Kit", "Kit"}));
+    const Bytes midi = exportMidi(first.soundcode.data(), first.soundcode.size(), {"Harbour", channelNames(first)});
+    const Imported back = import(midi);
+    EXPECT_EQ(back.soundcode, first.soundcode);
+    EXPECT_EQ(channelNames(back), channelNames(first));
+    EXPECT_EQ(back.firstTrackName, "Harbour");
+    EXPECT_FALSE(back.firstTrackHasNotes);
 }
 
 TEST(MidiExport, ZubRenderWritesAMidFile)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -36,16 +37,6 @@ Imported imported(const Bytes &file, ImportOptions options = {})
     MidiProblem problem;
     EXPECT_TRUE(importMidi(read(file), options, song, problem)) << problem.what;
     return song;
-}
-
-// The problem of a file that does not import.
-std::string refusal(const Bytes &file, ImportOptions options = {})
-{
-    MemorySource in(file.data(), file.size());
-    Imported song;
-    MidiProblem problem;
-    EXPECT_FALSE(importMidiFile(in, options, song, problem));
-    return problem.what;
 }
 
 ImportOptions withChannels(unsigned channels)
@@ -154,6 +145,14 @@ TEST(Midi, NotesArePairedAsASynthesizerPlaysThem)
         {"all notes off ends a note struck again at its tick too",
          midiFile(0, 4, {cat({on(0, 0, 60), on(4, 0, 60), controller(0, 0, 123, 0), end(4)})}),
          {{0, 4, 0, 60, 100}, {4, 4, 0, 60, 100}}, 1},
+        {"struck 300 times at one tick: one note, every strike counted",
+         [] {
+             Bytes strikes;
+             for (int i = 0; i < 300; ++i)
+                 strikes = cat({strikes, on(0, 0, 60)});
+             return midiFile(0, 4, {cat({strikes, off(4, 0, 60), end()})});
+         }(),
+         {{0, 4, 0, 60, 100}}, 299},
         {"other channels and other tracks keep their own notes",
          midiFile(1, 4, {cat({on(0, 0, 60), on(1, 1, 60), off(3, 0, 60), off(2, 1, 60), end()}),
                          cat({on(2, 0, 60), off(4, 0, 60), end()})}),
@@ -246,6 +245,17 @@ TEST(Midi, EndlessInputEndsAtOnce)
         EXPECT_EQ(problem.what, c.message);
         EXPECT_FALSE(source.tooFar());
     }
+    // Endless notes, a beat apart (running status: a delta of 1, key 1,
+    // velocity 1, over and over): the import stops reading once they pass
+    // the row limit, about 20000 notes in.
+    const Bytes beats = cat({{'M', 'T', 'h', 'd'}, be(6, 4), be(0, 2), be(1, 2), be(1, 2), {'M', 'T', 'r', 'k'},
+                             be(0xFFFFFFFF, 4), {0x00, 0x90, 0x01, 0x01}});
+    EndlessSource notes(beats, 0x01);
+    Imported song;
+    MidiProblem problem;
+    EXPECT_FALSE(importMidiFile(notes, ImportOptions{}, song, problem));
+    EXPECT_EQ(problem.what, "the song would be more than 65536 rows long");
+    EXPECT_FALSE(notes.tooFar());
 }
 
 // Broken files, each with the message that names its problem.
@@ -377,6 +387,70 @@ TEST(Midi, RowsFollowTheTempoMap)
         EXPECT_EQ(song.soundcode[0], c.tempo);
         EXPECT_EQ(song.report.tempoChanges, c.changes);
         EXPECT_EQ(onsets(song.soundcode), c.onsets);
+    }
+}
+
+// Inside a stretch of one tempo every note on the grid keeps its place:
+// its row is the stretch's first row plus its 16ths (at division 4, its
+// ticks) times the rows a step takes there; a stretch off the song's grid
+// follows its real time; each starts where the one before it ends.
+TEST(Midi, StretchesOfOneTempoKeepTheirGrid)
+{
+    auto sixteenths = [](std::uint32_t count) {
+        Bytes notes;
+        for (std::uint32_t k = 0; k < count; ++k)
+            notes = cat({notes, on(0, 0, 60), off(1, 0, 60)});
+        return cat({notes, end()});
+    };
+    auto steps = [](std::uint64_t from, std::uint64_t count, std::uint64_t rows, std::uint64_t first) {
+        std::vector<std::uint64_t> all;
+        for (std::uint64_t k = 0; k < count; ++k)
+            all.push_back(first + (from + k) * rows);
+        return all;
+    };
+    auto join = [](std::initializer_list<std::vector<std::uint64_t>> parts) {
+        std::vector<std::uint64_t> all;
+        for (const auto &p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    Bytes accelerando;  // a tempo event every beat, from 120 up by 2 % a beat
+    for (std::uint32_t beat = 0; beat < 12; ++beat)
+        accelerando = cat({accelerando, tempo(beat == 0 ? 0 : 4, 500000 - 10000 * beat)});
+    const struct {
+        const char *name;
+        Bytes file;
+        unsigned tempo;
+        std::vector<std::uint64_t> onsets;
+        const char *length;
+    } cases[] = {
+        {"half tempo inside 112: two rows a step, exactly (within 2 % of two rows of 133 ms)",
+         midiFile(1, 4, {cat({tempo(0, 535714), tempo(32, 1071428), tempo(8, 535714), end()}), sixteenths(64)}), 112,
+         join({steps(0, 32, 1, 0), steps(0, 8, 2, 32), steps(0, 24, 1, 48)}), "0.7 % shorter than the music"},
+        {"100 bpm inside 120: its real time, 1.2 rows a step, rounded; then 120 from where it ends",
+         midiFile(1, 4, {cat({tempo(0, 500000), tempo(32, 600000), tempo(8, 500000), end()}), sixteenths(64)}), 120,
+         join({steps(0, 32, 1, 0), {32, 33, 34, 36, 37, 38, 39, 40}, steps(0, 24, 1, 42)}), "0.6 % longer than the music"},
+        {"an accelerando: each beat within half a row of its time",
+         midiFile(1, 4, {cat({accelerando, end()}), sixteenths(48)}), 0, {}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Imported song = imported(c.file);
+        if (c.tempo != 0) {
+            EXPECT_EQ(song.report.tempo, c.tempo);
+            EXPECT_EQ(onsets(song.soundcode), c.onsets);
+            EXPECT_NE(describe(song.report).find(c.length), std::string::npos) << describe(song.report);
+            continue;
+        }
+        // Real time in rows of the song's tempo.
+        const double row = soundcode::msPer16th(song.report.tempo) / 1000.0;
+        double seconds = 0;
+        const std::vector<std::uint64_t> rows = onsets(song.soundcode);
+        ASSERT_EQ(rows.size(), 48u);
+        for (std::uint32_t k = 0; k < 48; ++k) {
+            EXPECT_LE(std::fabs(static_cast<double>(rows[k]) - seconds / row), 0.5) << k;
+            seconds += (500000 - 10000 * (k / 4)) / 4e6;
+        }
     }
 }
 
@@ -538,6 +612,9 @@ TEST(Midi, TheChannelCapKeepsTheTopLineAndTheBass)
          midiFile(0, 4, {cat({on(0, 0, 36), on(0, 0, 60), on(4, 0, 72), off(4, 0, 36), off(0, 0, 60), off(0, 0, 72),
                               end()})}),
          withChannels(2), 0, {{0, 8, 4}, {0, 4, 28}, {4, 8, 40}}},
+        {"one channel: back-to-back notes both play, one ending where the next starts",
+         midiFile(0, 4, {cat({on(0, 0, 60), off(2, 0, 60), on(0, 0, 64), off(2, 0, 64), end()})}), withChannels(1), 0,
+         {{0, 2, 28}, {2, 4, 32}}},
         {"one channel: the top line over the bass",
          midiFile(0, 4, {cat({on(0, 0, 36), on(0, 0, 72, 10), off(2, 0, 36), off(0, 0, 72), end()})}), withChannels(1),
          1, {{0, 2, 40}}},
@@ -552,6 +629,135 @@ TEST(Midi, TheChannelCapKeepsTheTopLineAndTheBass)
         EXPECT_EQ(song.report.notesDropped, c.dropped);
         EXPECT_LE(song.report.channels, c.options.channels);
         EXPECT_EQ(heard(song.soundcode), c.notes);
+    }
+}
+
+// A part is a track (in a format 0 file a MIDI channel) and the drums a
+// part of their own: each has channels of its own, as many as it sounds
+// notes at once, next to each other in the parts' order.
+TEST(Midi, EachPartHasChannelsOfItsOwn)
+{
+    // Notes that start in turn across the parts, which a first-come
+    // handing out of channels would mix.
+    std::vector<Timed> melody, chords, bass, kit, all;
+    for (std::uint32_t bar = 0; bar < 4; ++bar) {
+        const std::uint32_t t = bar * 16;
+        for (std::uint32_t k = 0; k < 4; ++k)
+            for (Timed &e : note(t + 4 * k + 1, 3, 0, static_cast<int>(72 + 2 * k)))
+                melody.push_back(e);
+        for (int key : {60, 64, 67})
+            for (Timed &e : note(t + 2, 6, 1, key))
+                chords.push_back(e);
+        for (Timed &e : note(t, 8, 2, static_cast<int>(40 + bar)))
+            bass.push_back(e);
+        for (std::uint32_t k = 0; k < 4; ++k)
+            for (Timed &e : note(t + 4 * k + 3, 1, 9, k % 2 ? 38 : 36))
+                kit.push_back(e);
+    }
+    for (const auto *part : {&melody, &chords, &bass, &kit})
+        all.insert(all.end(), part->begin(), part->end());
+    const Bytes band = midiFile(1, 4, {cat({trackName("Band"), tempo(0, 500000), end()}),
+                                       cat({trackName("Melody"), timed(melody)}), cat({trackName("Chords"), timed(chords)}),
+                                       cat({trackName("Bass"), timed(bass)}), cat({trackName("Kit"), timed(kit)})});
+    const Bytes oneTrack = midiFile(0, 4, {timed(all)});
+    struct Taken {
+        std::string name;
+        unsigned first, channels;
+        bool operator==(const Taken &) const = default;
+    };
+    const struct {
+        const char *name;
+        Bytes file;
+        std::vector<Taken> parts;
+        std::vector<std::vector<unsigned>> channelParts;
+    } cases[] = {
+        {"format 1: a part per track", band,
+         {{"Melody", 0, 1}, {"Chords", 1, 3}, {"Bass", 4, 1}, {"Kit", 5, 1}}, {{0}, {1}, {1}, {1}, {2}, {3}}},
+        {"format 0: a part per MIDI channel, the drums last", oneTrack,
+         {{"MIDI channel 1", 0, 1}, {"MIDI channel 2", 1, 3}, {"MIDI channel 3", 4, 1}, {"drums", 5, 1}},
+         {{0}, {1}, {1}, {1}, {2}, {3}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Imported song = imported(c.file);
+        std::vector<Taken> parts;
+        for (const ImportedPart &p : song.parts)
+            parts.push_back({p.name, p.firstChannel, p.channels});
+        EXPECT_EQ(parts, c.parts);
+        EXPECT_EQ(song.channelParts, c.channelParts);
+        EXPECT_EQ(song.report.sharedChannels, 0u);
+        // Every note is still there.
+        EXPECT_EQ(song.report.notesPlaced, all.size() / 2);
+    }
+}
+
+// Over the cap, the parts with the fewest notes share channels first.
+TEST(Midi, PartsShareChannelsOnlyOverTheCap)
+{
+    // A: four notes all along; B one note, C two, never with B.
+    const Bytes file = midiFile(1, 4, {cat({trackName("A"), on(0, 0, 72), off(2, 0, 72), on(0, 0, 74), off(2, 0, 74),
+                                            on(0, 0, 76), off(2, 0, 76), on(0, 0, 77), off(2, 0, 77), end()}),
+                                       cat({trackName("B"), on(0, 1, 48), off(2, 1, 48), end()}),
+                                       cat({trackName("C"), on(4, 2, 50), off(2, 2, 50), on(0, 2, 52), off(2, 2, 52), end()})});
+    const struct {
+        unsigned cap;
+        std::vector<std::vector<unsigned>> channelParts;
+        const char *channels;
+    } cases[] = {
+        {3, {{0}, {1}, {2}}, "3 channels, "},
+        {2, {{0}, {1, 2}}, "2 channels (1 shared by parts), "},
+        {1, {{0}}, "1 channel, "},  // B and C never sound alone: the top line stays
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cap);
+        const Imported song = imported(file, withChannels(c.cap));
+        EXPECT_EQ(song.channelParts, c.channelParts);
+        EXPECT_NE(describe(song.report).find(c.channels), std::string::npos) << describe(song.report);
+    }
+}
+
+// A part keeps its written pitch where 90 % of its notes are in A-1..B-6:
+// only the notes outside fold. With fewer inside it moves as a whole.
+// --octave and --transpose come first.
+TEST(Midi, APartKeepsItsWrittenOctave)
+{
+    auto part = [](std::vector<int> keys, int channel = 0) {
+        Bytes events;
+        for (int key : keys)
+            events = cat({events, on(0, channel, key), off(1, channel, key)});
+        return cat({events, end()});
+    };
+    const std::vector<int> nineInside = {86, 87, 88, 89, 90, 91, 92, 93, 94, 100};  // notes 54..62 and 68
+    const std::vector<int> eightInside = {86, 87, 88, 89, 90, 91, 92, 93, 96, 97};  // 54..61, 64, 65
+    ImportOptions secondDown, transposed;
+    secondDown.octaves[2] = -1;
+    transposed.transpose = -12;
+    transposed.octaves[1] = 1;
+    const struct {
+        const char *name;
+        Bytes file;
+        ImportOptions options;
+        std::vector<int> notes;
+        std::size_t shifted, folded;
+    } cases[] = {
+        {"9 of 10 inside: the written pitch, the one above folds", midiFile(0, 4, {part(nineInside)}), {},
+         {54, 55, 56, 57, 58, 59, 60, 61, 62, 56}, 0, 1},
+        {"8 of 10 inside: the part moves down an octave", midiFile(0, 4, {part(eightInside)}), {},
+         {42, 43, 44, 45, 46, 47, 48, 49, 52, 53}, 10, 0},
+        {"--octave 2=-1 moves track 2 only", midiFile(1, 4, {part({60}), part({61}, 1)}), secondDown, {28, 17}, 0, 0},
+        {"--transpose and --octave before the rule", midiFile(0, 4, {part({60, 62})}), transposed, {28, 30}, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Imported song = imported(c.file, c.options);
+        std::vector<int> notes;
+        for (const Row &r : rowsOf(song.soundcode))
+            for (const auto &[noteByte, voice] : r)
+                if (noteByte & soundcode::noteMask)
+                    notes.push_back(noteByte & soundcode::noteMask);
+        EXPECT_EQ(notes, c.notes);
+        EXPECT_EQ(song.report.notesShifted, c.shifted);
+        EXPECT_EQ(song.report.notesFolded, c.folded);
     }
 }
 
@@ -715,9 +921,10 @@ TEST(Midi, TheSustainPedalHoldsNotes)
 
 TEST(Midi, VelocitySetsAccents)
 {
-    // At resonance 20: loud is brighter (42), soft darker (15) and starts
-    // without a counter reset, except on a repeated note.
-    const Bytes file = midiFile(0, 4, {cat({on(0, 0, 60, 120), off(1, 0, 60), on(0, 0, 62, 100), off(1, 0, 62),
+    // At resonance 20: loud (112 and up) is brighter (42), soft (below 48)
+    // darker (15) and starts without a counter reset, except on a repeated
+    // note.
+    const Bytes file = midiFile(0, 4, {cat({on(0, 0, 60, 112), off(1, 0, 60), on(0, 0, 62, 111), off(1, 0, 62),
                                             on(0, 0, 64, 30), off(1, 0, 64), on(1, 0, 64, 30), off(1, 0, 64),
                                             on(0, 0, 64, 30), off(1, 0, 64), end()})});
     ImportOptions o;
