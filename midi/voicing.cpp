@@ -1,9 +1,10 @@
 #include "midi/voicing.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <array>
 #include <cmath>
-#include <queue>
 #include <string>
 #include <tuple>
 
@@ -445,72 +446,71 @@ std::vector<std::vector<unsigned>> assignChannels(std::vector<Note> &notes, std:
                                                   unsigned cap)
 {
     const auto ranges = rangesOf(notes, parts.size());
-    struct Group {
-        std::vector<unsigned> parts;  // in their order
-        std::size_t notes = 0;
-        unsigned lanes = 0;
-        bool alive = true;
-    };
-    std::vector<Group> groups;
-    unsigned total = 0;
+    // The parts with notes left, and how many channels each needs alone.
+    std::vector<unsigned> sounding;
+    std::vector<std::size_t> placed(parts.size(), 0);
+    std::vector<unsigned> alone(parts.size(), 0);
     for (unsigned p = 0; p < parts.size(); ++p) {
-        Group g;
-        g.parts = {p};
         for (std::size_t i = ranges[p].first; i < ranges[p].second; ++i)
-            g.notes += !notes[i].dropped;
-        if (g.notes == 0)
+            placed[p] += !notes[i].dropped;
+        if (placed[p] == 0)
             continue;
-        g.lanes = laneUp(notes, ranges, g.parts);
-        total += g.lanes;
-        groups.push_back(std::move(g));
+        alone[p] = laneUp(notes, ranges, {p});
+        sounding.push_back(p);
     }
-    // Over the cap, the two groups with the fewest notes share, until the
-    // channels fit: the notes left never sound more at once than the cap.
-    using Entry = std::tuple<std::size_t, unsigned, std::size_t>;  // notes, first part, group
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> fewest;
-    for (std::size_t g = 0; g < groups.size(); ++g)
-        fewest.emplace(groups[g].notes, groups[g].parts.front(), g);
-    auto take = [&] {
-        for (;;) {
-            const std::size_t g = std::get<2>(fewest.top());
-            fewest.pop();
-            if (groups[g].alive)
-                return g;
-        }
+    // Over the cap, the parts with the fewest notes move to channels they
+    // share, as few of them as bring the song within the cap: each part
+    // that moves needs no more channels there than it had alone, and with
+    // all of them there the notes left never sound more at once than the
+    // cap.
+    std::vector<unsigned> byNotes = sounding;
+    std::sort(byNotes.begin(), byNotes.end(),
+              [&](unsigned a, unsigned b) { return std::tie(placed[a], a) < std::tie(placed[b], b); });
+    auto sharing = [&](std::size_t k) {
+        std::vector<unsigned> moved(byNotes.begin(), byNotes.begin() + static_cast<std::ptrdiff_t>(k));
+        std::sort(moved.begin(), moved.end());
+        return moved;
     };
-    while (total > cap && fewest.size() >= 2) {
-        const std::size_t a = take(), b = take();
-        Group merged;
-        merged.parts = groups[a].parts;
-        merged.parts.insert(merged.parts.end(), groups[b].parts.begin(), groups[b].parts.end());
-        std::sort(merged.parts.begin(), merged.parts.end());
-        merged.notes = groups[a].notes + groups[b].notes;
-        merged.lanes = laneUp(notes, ranges, merged.parts);
-        total = total - groups[a].lanes - groups[b].lanes + merged.lanes;
-        groups[a].alive = groups[b].alive = false;
-        groups.push_back(std::move(merged));
-        fewest.emplace(groups.back().notes, groups.back().parts.front(), groups.size() - 1);
+    auto total = [&](std::size_t k) {
+        unsigned channels = 0;
+        for (std::size_t i = k; i < byNotes.size(); ++i)
+            channels += alone[byNotes[i]];
+        return channels + (k > 1 ? laneUp(notes, ranges, sharing(k)) : k == 1 ? alone[byNotes[0]] : 0);
+    };
+    std::size_t low = 0, high = byNotes.size();
+    if (total(0) <= cap)
+        high = 0;
+    while (low + 1 < high) {
+        const std::size_t mid = (low + high) / 2;
+        (total(mid) <= cap ? high : low) = mid;
     }
-    std::vector<const Group *> laid;
-    for (const Group &g : groups)
-        if (g.alive)
-            laid.push_back(&g);
-    std::sort(laid.begin(), laid.end(), [](const Group *a, const Group *b) { return a->parts.front() < b->parts.front(); });
+    const std::size_t shared = high < 2 ? 0 : high;  // one part alone shares with nobody
+
+    // Groups in the parts' order: each part alone, and the shared ones
+    // where the first of them stands.
+    std::vector<std::vector<unsigned>> groups;
+    const std::vector<unsigned> moved = sharing(shared);
+    for (unsigned p : sounding) {
+        const bool isMoved = std::binary_search(moved.begin(), moved.end(), p);
+        if (!isMoved)
+            groups.push_back({p});
+        else if (p == moved.front())
+            groups.push_back(moved);
+    }
     std::vector<std::vector<unsigned>> channelParts;
-    for (const Group *g : laid) {
+    for (const auto &group : groups) {
+        const unsigned lanes = laneUp(notes, ranges, group);
         const auto base = static_cast<unsigned>(channelParts.size());
-        channelParts.resize(base + g->lanes);
-        for (unsigned p : g->parts) {
+        channelParts.resize(base + lanes);
+        for (unsigned p : group) {
             parts[p].firstChannel = base;
-            parts[p].channels = g->lanes;
+            parts[p].channels = lanes;
             for (std::size_t i = ranges[p].first; i < ranges[p].second; ++i) {
                 Note &n = notes[i];
                 if (n.dropped)
                     continue;
                 n.channel = static_cast<std::uint16_t>(n.channel + base);
-                auto &on = channelParts[n.channel];
-                if (on.empty() || on.back() != p)
-                    on.push_back(p);
+                channelParts[n.channel].push_back(p);
             }
         }
     }
