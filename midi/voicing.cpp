@@ -1,8 +1,6 @@
 #include "midi/voicing.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <array>
 #include <cmath>
 #include <string>
