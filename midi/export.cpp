@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "common/fail.h"
@@ -13,6 +14,7 @@ namespace {
 
 constexpr std::uint32_t ticksPerRow = 24;
 constexpr std::uint8_t loud = 100, soft = 40;
+constexpr std::uint8_t darkest = 48;  // a resonance below it is a soft note's
 constexpr std::uint8_t percussionChannel = 9;
 constexpr std::uint32_t longestDelta = 0x0FFFFFFF;  // what four bytes of a variable-length number hold
 constexpr std::size_t headerBytes = 14, chunkHeaderBytes = 8;
@@ -128,17 +130,30 @@ struct Note {
     const DrumPreset *drum;    // the preset of its note, waveform and resonance
     bool decays;               // on its last row
     bool reset;                // on its first row
+    std::uint8_t resonance;    // of its first row
 
     // Whether it is that preset as the import plays one: decaying on its
-    // last row, at most the preset's rows long (shorter where the next
-    // stroke cut it).
-    bool isDrum() const { return drum != nullptr && decays && end - start <= drum->rows; }
+    // last row, the preset's rows long, or shorter where the next stroke of
+    // the preset on its channel or the song's end cut it. next is the note
+    // after it on its channel, if any.
+    bool isDrum(const Note *next, std::uint64_t rows) const
+    {
+        if (drum == nullptr || !decays || end - start > drum->rows)
+            return false;
+        const bool cut = (next && next->start == end && next->drum == drum) || end == rows;
+        return end - start == drum->rows || cut;
+    }
 };
 
-// Splits each channel's rows into notes, handing each on once it ends.
+// Splits each channel's rows into notes, handing each on once the next one
+// on its channel has ended too (or the song): ended(channel, note, next
+// note or nullptr).
 template <typename Ended> class NoteFinder {
 public:
-    NoteFinder(unsigned channels, Ended ended) : sounding_(channels), notes_(channels), ended_(ended) {}
+    NoteFinder(unsigned channels, Ended ended)
+        : sounding_(channels), notes_(channels), before_(channels), ended_(ended)
+    {
+    }
 
     void pair(unsigned channel, std::uint64_t row, std::uint8_t noteByte, std::uint8_t voiceByte)
     {
@@ -150,11 +165,11 @@ public:
             ++n.end;
         } else {
             if (sounding_[channel])
-                ended_(channel, n);
+                done(channel, n);
             if (note != 0)
                 n = {row, row + 1, note,
                      drumPresetSounding(note, (voiceByte & impulseMask) != 0, voiceByte & resonanceMask), false,
-                     (noteByte & counterResetMask) != 0};
+                     (noteByte & counterResetMask) != 0, static_cast<std::uint8_t>(voiceByte & resonanceMask)};
         }
         if (note != 0)
             n.decays = (noteByte & decayMask) != 0;
@@ -162,14 +177,24 @@ public:
     }
     void finish()
     {
-        for (unsigned c = 0; c < notes_.size(); ++c)
+        for (unsigned c = 0; c < notes_.size(); ++c) {
             if (sounding_[c])
-                ended_(c, notes_[c]);
+                done(c, notes_[c]);
+            if (before_[c])
+                ended_(c, *before_[c], nullptr);
+        }
     }
 
 private:
+    void done(unsigned channel, const Note &n)
+    {
+        if (before_[channel])
+            ended_(channel, *before_[channel], &n);
+        before_[channel] = n;
+    }
     std::vector<bool> sounding_;
     std::vector<Note> notes_;
+    std::vector<std::optional<Note>> before_;  // ended, waiting for the next
     Ended ended_;
 };
 
@@ -230,14 +255,14 @@ bool exportMidi(SongReplay &replay, const MidiNames &names, PlacedSink &out, Mid
     std::vector<TrackWriter> counting(channels);
     for (unsigned c = 0; c < channels; ++c)
         counting[c].name(trackName(names, c));
-    auto count = [&](unsigned c, const Note &n) {
+    std::uint64_t rows = 0;
+    auto count = [&](unsigned c, const Note &n, const Note *next) {
         ++kept[c].notes;
-        kept[c].drums = kept[c].drums && n.isDrum();
+        kept[c].drums = kept[c].drums && n.isDrum(next, rows);
         counting[c].event(n.start, {0x90, 0, 0});
         counting[c].event(n.end, {0x80, 0, 0});
     };
     NoteFinder<decltype(count)> counter(channels, count);
-    std::uint64_t rows = 0;
     if (!readRows(first, channels, counter, rows)) {
         problem.what = "unexpected end of file";
         return false;
@@ -310,9 +335,11 @@ bool exportMidi(SongReplay &replay, const MidiNames &names, PlacedSink &out, Mid
             midiChannel[c] = static_cast<std::uint8_t>(turn < percussionChannel ? turn : turn + 1);
         }
     }
-    auto write = [&](unsigned c, const Note &n) {
+    auto write = [&](unsigned c, const Note &n, const Note *) {
         const std::uint8_t key = kept[c].drums ? n.drum->key : static_cast<std::uint8_t>(n.note + 32);
-        tracks[c].event(n.start, {static_cast<std::uint8_t>(0x90 | midiChannel[c]), key, n.reset ? loud : soft});
+        // Soft: no new attack, or a dark note on a melodic channel.
+        const bool softly = !n.reset || (!kept[c].drums && n.resonance < darkest);
+        tracks[c].event(n.start, {static_cast<std::uint8_t>(0x90 | midiChannel[c]), key, softly ? soft : loud});
         tracks[c].event(n.end, {static_cast<std::uint8_t>(0x80 | midiChannel[c]), key, 0});
     };
     NoteFinder<decltype(write)> writer(channels, write);

@@ -8,8 +8,9 @@
 // starts on a row that restarts the waveform or changes the note, and goes
 // on while the rows after it repeat its note without a counter reset (a
 // glide is a plain note too). MIDI key = note + 32; velocity 100, or 40 for
-// a note that starts without a counter reset (which the import reads as a
-// soft note, starting so again). A channel whose notes are all drum presets
+// a soft note: one that starts without a counter reset, or a melodic note
+// of a resonance below 48 (which the import reads as a soft note, dark and
+// starting so again). A channel whose notes are all drum presets
 // as the import plays them (midi/drums.h: the preset's note, waveform and
 // resonance, decaying on the last row, no longer than the preset) goes to
 // MIDI channel 10 with their General MIDI keys; the others take MIDI

@@ -408,32 +408,48 @@ unsigned laneUp(std::vector<Note> &notes, const std::vector<std::pair<std::size_
         std::uint8_t lastKey;
     };
     std::vector<Lane> lanes;
-    for (std::uint32_t i : order) {
-        Note &n = notes[i];
-        std::size_t chosen = lanes.size();
-        bool own = false;
-        for (std::size_t c = 0; c < lanes.size(); ++c) {
-            const Lane &lane = lanes[c];
-            if (lane.freeAt > n.start)
-                continue;
-            // A drum stroke goes where the one it cut short ended.
-            if (n.percussion && lane.lastPart == n.part && lane.lastKey == n.key && lane.freeAt == n.start) {
-                chosen = c;
-                break;
-            }
-            if (own)
-                continue;
-            if (lane.lastPart == n.part) {
-                chosen = c;
-                own = true;
-            } else if (chosen == lanes.size() || lane.freeAt < lanes[chosen].freeAt) {
-                chosen = c;
-            }
-        }
-        if (chosen == lanes.size())
+    auto take = [&](Note &n, std::size_t lane) {
+        if (lane == lanes.size())
             lanes.push_back({0, 0, 0});
-        n.channel = static_cast<std::uint16_t>(chosen);
-        lanes[chosen] = {n.end, n.part, n.key};
+        n.channel = static_cast<std::uint16_t>(lane);
+        lanes[lane] = {n.end, n.part, n.key};
+    };
+    for (std::size_t from = 0; from < order.size();) {
+        std::size_t to = from;
+        while (to < order.size() && notes[order[to]].start == notes[order[from]].start)
+            ++to;
+        // First, a drum stroke goes where the one of its key that it cut
+        // short ended.
+        std::vector<bool> placed(to - from, false);
+        for (std::size_t k = from; k < to; ++k) {
+            Note &n = notes[order[k]];
+            if (!n.percussion)
+                continue;
+            for (std::size_t c = 0; c < lanes.size(); ++c)
+                if (lanes[c].freeAt == n.start && lanes[c].lastPart == n.part && lanes[c].lastKey == n.key) {
+                    take(n, c);
+                    placed[k - from] = true;
+                    break;
+                }
+        }
+        for (std::size_t k = from; k < to; ++k) {
+            if (placed[k - from])
+                continue;
+            Note &n = notes[order[k]];
+            std::size_t chosen = lanes.size();
+            for (std::size_t c = 0; c < lanes.size(); ++c) {
+                if (lanes[c].freeAt > n.start)
+                    continue;
+                if (lanes[c].lastPart == n.part) {
+                    chosen = c;
+                    break;
+                }
+                if (chosen == lanes.size() || lanes[c].freeAt < lanes[chosen].freeAt)
+                    chosen = c;
+            }
+            take(n, chosen);
+        }
+        from = to;
     }
     return static_cast<unsigned>(lanes.size());
 }

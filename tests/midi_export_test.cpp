@@ -71,7 +71,7 @@ std::vector<Note> notesOf(const MidiFile &midi, std::vector<Note> *soft = nullpt
 TEST(MidiExport, AFormatOneFileWithATempoTrackAndATrackPerChannel)
 {
     // Tempo 120: rows of 125 ms, a quarter note of 500000 microseconds.
-    const Bytes sc = song(120, {{{R | 33, 63}, {0, 0}}, {{33, 63}, {0, 0}}, {{R | 40, 0}, {0, 0}}});
+    const Bytes sc = song(120, {{{R | 33, 63}, {0, 0}}, {{33, 63}, {0, 0}}, {{R | 40, 48}, {0, 0}}});
     const Bytes midi = exportMidi(sc.data(), sc.size());
     EXPECT_EQ(Bytes(midi.begin(), midi.begin() + 14),
               (Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 3, 0, 96}));
@@ -128,13 +128,35 @@ TEST(MidiExport, DrumPresetsGoToChannelTenWithTheirKeys)
     // Channel 1 holds only presets; channel 3 a preset's note with another
     // voice, so it is melodic; channel 2 melodic too. A preset's sound that
     // does not decay, or lasts longer, is no drum either.
+    // A preset cut short by another preset is no drum, one cut by the
+    // song's end or by its own next stroke is.
     const Bytes longer = song(120, {{{R | hat.note, voice(hat)}}, {{D | hat.note, voice(hat)}}});
     const Bytes steady = song(120, {{{R | hat.note, voice(hat)}}});
-    EXPECT_EQ(notesOf(exported(longer)), (std::vector<Note>{{0, 48, 1, 0, hat.note + 32}}));
-    EXPECT_EQ(notesOf(exported(steady)), (std::vector<Note>{{0, 24, 1, 0, hat.note + 32}}));
-    EXPECT_EQ(notesOf(exported(sc)),
-              (std::vector<Note>{{0, 24, 3, 1, 33}, {0, 48, 1, 9, 36}, {0, 48, 2, 0, 42}, {24, 48, 3, 1, 33},
-                                 {48, 72, 1, 9, 42}}));
+    const Bytes cutByAnother = song(120, {{{R | D | kick.note, voice(kick)}}, {{R | D | hat.note, voice(hat)}}});
+    const Bytes cutByItself = song(120, {{{R | D | kick.note, voice(kick)}}, {{R | kick.note, voice(kick)}},
+                                         {{D | kick.note, voice(kick)}}, {{R | D | kick.note, voice(kick)}}});
+    const struct {
+        const char *name;
+        Bytes song;
+        std::vector<Note> notes, soft;  // soft: a dark note on a melodic channel
+    } cases[] = {
+        {"a kick channel, two melodic ones", sc,
+         {{0, 24, 3, 1, 33}, {0, 48, 1, 9, 36}, {0, 48, 2, 0, 42}, {24, 48, 3, 1, 33}, {48, 72, 1, 9, 42}},
+         {{0, 24, 3, 1, 33}}},
+        {"longer than its preset", longer, {{0, 48, 1, 0, hat.note + 32}}, {{0, 48, 1, 0, hat.note + 32}}},
+        {"without the decay", steady, {{0, 24, 1, 0, hat.note + 32}}, {{0, 24, 1, 0, hat.note + 32}}},
+        {"cut short by another preset", cutByAnother, {{0, 24, 1, 0, 33}, {24, 48, 1, 0, hat.note + 32}},
+         {{0, 24, 1, 0, 33}, {24, 48, 1, 0, hat.note + 32}}},
+        {"cut short by its own next stroke, and by the song's end", cutByItself,
+         {{0, 24, 1, 9, 36}, {24, 72, 1, 9, 36}, {72, 96, 1, 9, 36}}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Note> soft;
+        EXPECT_EQ(notesOf(exported(c.song), &soft), c.notes);
+        std::sort(soft.begin(), soft.end());
+        EXPECT_EQ(soft, c.soft);
+    }
 }
 
 // A delta time holds 28 bits, 11184810 rows of 24 ticks: a longer wait (a
