@@ -3,7 +3,9 @@
 // An imported song as a song file (.zubsong): its patterns found as
 // zub_dump --song finds them, one instrument per part with notes, named
 // after the part (with the flags and resonance its notes mostly have; parts
-// alike in name and sound share one), and the title from track 1's name
+// alike in name and sound share one), a channel line for each channel with
+// its part's name and instrument (the names of the parts sharing it joined
+// by " + ", the instrument of the one with the most notes), and the title from track 1's name
 // where that track holds no notes (the usual tempo track of a format 1
 // file) or the file is of format 0. Names are one line of UTF-8
 // (midi/text.h). Instruments go up to 99.

@@ -88,8 +88,11 @@ bool isMidiTarget(const std::string &target)
 void writeMidiTarget(SoundcodeInput &song, int input, const std::string &target)
 {
     MidiNames names;
-    if (const SongFile *file = song.song())
+    if (const SongFile *file = song.song()) {
         names.title = file->title;
+        for (const ChannelPart &part : file->parts)
+            names.channels.push_back(part.name);
+    }
     InputReplay replay(song, input);
     OutputFile out(target, 0666, "unable to create output file");
     MidiExport written;

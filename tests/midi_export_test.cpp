@@ -294,6 +294,22 @@ TEST(MidiExport, AnImportedSongComesBackTheSame)
             names.push_back(song.parts[on.front()].name);
         return names;
     };
+    // Through the programs: the song file, its export and its import.
+    {
+        TempDir dir;
+        writeBytes(dir.file("band.mid"), band);
+        for (const std::vector<std::string> &args :
+             {std::vector<std::string>{programPath("zub_import"), dir.file("band.mid"), dir.file("first.zubsong")},
+              {programPath("zub_render"), dir.file("first.zubsong"), dir.file("first.mid")},
+              {programPath("zub_import"), dir.file("first.mid"), dir.file("again.zubsong")}}) {
+            RunResult r = run(args);
+            ASSERT_EQ(r.status, 0) << r.err;
+        }
+        const std::string first = readText(dir.file("first.zubsong"));
+        EXPECT_EQ(readText(dir.file("again.zubsong")), first);
+        EXPECT_NE(first.find("title Harbour\n"), std::string::npos) << first;
+        EXPECT_NE(first.find("channel 6 3 Kit\n"), std::string::npos) << first;
+    }
     const Imported first = import(band);
     ASSERT_EQ(channelNames(first), (std::vector<std::string>{"Lead", "Pads", "Pads", "Pads", "Kit", "Kit"}));
     const Bytes midi = exportMidi(first.soundcode.data(), first.soundcode.size(), {"Harbour", channelNames(first)});

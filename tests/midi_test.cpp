@@ -1034,9 +1034,10 @@ TEST(Midi, ProgramOptionsAreChecked)
     EXPECT_EQ(given.status, 0) << given.err;
 }
 
-// A song file: the patterns zub_dump --song finds, one instrument per track
-// with notes, named after it, and the tempo track's name as the title.
-TEST(Midi, ProgramWritesASongFileWithAnInstrumentPerTrack)
+// A song file: the patterns zub_dump --song finds, a channel line naming
+// each channel's part with its instrument, one instrument per part, named
+// after it, and the tempo track's name as the title.
+TEST(Midi, ProgramWritesASongFileWithAPartOnEachChannel)
 {
     TempDir dir;
     const Bytes file = midiFile(1, 4, {cat({trackName("Night\x01" "drive \xE9t\xE9"), tempo(0, 500000), end()}),
@@ -1048,8 +1049,8 @@ TEST(Midi, ProgramWritesASongFileWithAnInstrumentPerTrack)
     EXPECT_EQ(song.err, dir.file("in.mid") + ": " + describe(imported(file).report) + "\n");
     const std::string text = readText(dir.file("out.zubsong"));
     EXPECT_EQ(text.substr(0, text.find("\npattern")),
-              "zubsong 1\ntitle Night drive \xC3\xA9t\xC3\xA9\ntempo 120\nchannels 2\ninstrument 1 R... 3F Lead\n"
-              "instrument 2 RD.I 3F drums\n");
+              "zubsong 2\ntitle Night drive \xC3\xA9t\xC3\xA9\ntempo 120\nchannels 2\nchannel 1 1 Lead\n"
+              "channel 2 2 drums\ninstrument 1 R... 3F Lead\ninstrument 2 RD.I 3F drums\n");
 
     // It builds into the very song the import makes, and its patterns are
     // those zub_dump --song finds in it.
@@ -1058,10 +1059,11 @@ TEST(Midi, ProgramWritesASongFileWithAnInstrumentPerTrack)
     EXPECT_EQ(readBytes(dir.file("built.sc")), imported(file).soundcode);
     RunResult dumped = run({programPath("zub_dump"), "--song", dir.file("built.sc")});
     ASSERT_EQ(dumped.status, 0) << dumped.err;
-    std::string withoutNames;
+    std::string withoutNames = "zubsong 1\n";
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);)
-        if (line.rfind("title ", 0) != 0 && line.rfind("instrument ", 0) != 0)
+        if (line.rfind("zubsong ", 0) != 0 && line.rfind("title ", 0) != 0 && line.rfind("instrument ", 0) != 0 &&
+            line.rfind("channel ", 0) != 0)
             withoutNames += line + "\n";
     EXPECT_EQ(withoutNames, dumped.out);
 }
@@ -1092,6 +1094,35 @@ TEST(Midi, TrackNamesBecomeInstrumentNames)
         ASSERT_TRUE(importedSongFile(imported(file), song, problem));
         ASSERT_EQ(song.instruments.size(), 1u);
         EXPECT_EQ(song.instruments[0].name, c.instrument);
+    }
+}
+
+// Parts alike in name and sound share an instrument; a shared channel
+// names every part on it.
+TEST(Midi, PartsAlikeShareAnInstrument)
+{
+    auto track = [](const char *name, int velocity, std::uint32_t at) {
+        return cat({trackName(name), on(at, 0, 60, velocity), off(4, 0, 60), end()});
+    };
+    const Bytes file = midiFile(1, 4, {track("Pads", 100, 0), track("Pads", 100, 4), track("Pads", 30, 8)});
+    const struct {
+        unsigned cap;
+        std::vector<std::pair<unsigned, std::string>> channels;
+        std::size_t instruments;
+    } cases[] = {
+        {16, {{1, "Pads"}, {1, "Pads"}, {2, "Pads"}}, 2},
+        {1, {{1, "Pads + Pads + Pads"}}, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cap);
+        SongFile song;
+        MidiProblem problem;
+        ASSERT_TRUE(importedSongFile(imported(file, withChannels(c.cap)), song, problem)) << problem.what;
+        std::vector<std::pair<unsigned, std::string>> channels;
+        for (const ChannelPart &p : song.parts)
+            channels.emplace_back(p.instrument, p.name);
+        EXPECT_EQ(channels, c.channels);
+        EXPECT_EQ(song.instruments.size(), c.instruments);
     }
 }
 
