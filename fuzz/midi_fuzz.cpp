@@ -3,7 +3,9 @@
 // input ends with a song or with a message, never a crash, a hang or an
 // oversized song. Every song made is exported to MIDI again, and that file
 // reads back with the notes it was written with, and imports into as many
-// rows (at tempo 4 and up); its song file is sound. The reader, the import
+// rows (at tempo 4 and up), and where it was imported with the default
+// sound and room for every part, into the very same song; its song file is
+// sound. The reader, the import
 // and the export return their problems: none of them ends the program, so
 // a fail reached here is a crash.
 
@@ -31,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         {}, {"--in-tune"}, {"--drums", "skip", "--decay"}, {"--wave=impulse", "--resonance", "20"},
         {"--transpose", "-5", "--in-tune"}, {"--track", "1-2", "--channel", "1,10"}, {"--echo", "2,90,60"},
     };
-    ImportOptions options = parseImportOptions(lists[size / 7 % std::size(lists)]);
+    const std::size_t list = size / 7 % std::size(lists);
+    ImportOptions options = parseImportOptions(lists[list]);
     options.channels = 1 + (size % 4 == 0 ? 255 : size % 16);
     options.grid = grids[size / 3 % std::size(grids)];
     options.tempo = size % 5 == 0 ? static_cast<unsigned>(1 + size / 5 % 255) : 0;
@@ -67,6 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // as a beat of four.
     if (again.report.notesRead != back.notes.size() || again.report.notesDropped != 0 ||
         (song.report.tempo >= 4 && again.report.rows != song.report.rows))
+        std::abort();
+    // A song imported with the default sound and room for every part comes
+    // back the same: the same bytes.
+    const bool plain = list == 0 && options.tempo == 0 && options.channels == 256 && song.report.tempo >= 4 &&
+                       song.report.sharedChannels == 0 && song.report.notesDropped == 0;
+    if (plain && again.soundcode != song.soundcode)
         std::abort();
     return 0;
 }
