@@ -64,6 +64,8 @@ bool importMidi(const MidiFile &midi, const ImportOptions &options, Imported &re
     std::vector<Note> notes;
     if (auto wrong = gatherNotes(midi, options, parts, notes))
         return refuse(wrong->what);
+    for (const Part &p : parts)
+        result.parts.push_back({p.name, p.selector, p.percussion, p.chosen, p.notes});
     report.notesRead = notes.size();
     if (notes.empty())
         return refuse("no notes to import");
@@ -106,8 +108,6 @@ bool importMidi(const MidiFile &midi, const ImportOptions &options, Imported &re
     fitPitches(notes, options.inTune, report);
     markDoublings(notes);
     keepWithin(notes, options.channels, report);
-    for (const Part &p : parts)
-        result.parts.push_back({p.name, p.selector, p.percussion, p.chosen, p.notes});
     result.channelParts = assignChannels(notes, result.parts, options.channels);
     report.channels = static_cast<unsigned>(result.channelParts.size());
     for (const auto &on : result.channelParts)

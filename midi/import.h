@@ -133,7 +133,9 @@ struct Imported {
 
 // The song of a MIDI file: true with song filled in, or false with problem
 // set: "no notes to import" where the chosen parts hold none, a song past
-// maxRows, an option that names a track the file lacks.
+// maxRows, an option that names a track the file lacks. Once the notes are
+// gathered, song.parts lists every part of the file, also where the import
+// then fails (without channels then).
 bool importMidi(const MidiFile &midi, const ImportOptions &options, Imported &song, MidiProblem &problem);
 
 // Reads and imports at once, refusing a song past maxRows as soon as the
