@@ -123,6 +123,25 @@ private:
     std::uint64_t now_ = 0;
 };
 
+// The key of MIDI channel 10 outside the presets that the import plays as
+// note (its key less 32, folded by octaves into range, impulse, decaying
+// after a row); -1 where none does.
+int looseDrumKey(std::uint8_t note)
+{
+    for (int key = 0; key < 128; ++key) {
+        if (drumPreset(static_cast<std::uint8_t>(key)))
+            continue;
+        int pitch = key - 32;
+        while (pitch > 63)
+            pitch -= 12;
+        while (pitch < 1)
+            pitch += 12;
+        if (pitch == note)
+            return key;
+    }
+    return -1;
+}
+
 // A channel's note as it is heard.
 struct Note {
     std::uint64_t start, end;  // rows
@@ -131,14 +150,18 @@ struct Note {
     bool decays;               // on its last row
     bool reset;                // on its first row
     std::uint8_t resonance;    // of its first row
+    bool impulse;              // of its first row
 
     // Whether it is that preset as the import plays one: decaying on its
     // last row, the preset's rows long, or shorter where the next stroke of
-    // the preset on its channel or the song's end cut it. next is the note
-    // after it on its channel, if any.
+    // the preset on its channel or the song's end cut it; or, for a note of
+    // no preset, one row of the impulse decaying that a key outside the
+    // presets plays. next is the note after it on its channel, if any.
     bool isDrum(const Note *next, std::uint64_t rows) const
     {
-        if (drum == nullptr || !decays || end - start > drum->rows)
+        if (drum == nullptr)
+            return impulse && decays && end - start == 1 && looseDrumKey(note) >= 0;
+        if (!decays || end - start > drum->rows)
             return false;
         const bool cut = (next && next->start == end && next->drum == drum) || end == rows;
         return end - start == drum->rows || cut;
@@ -169,7 +192,8 @@ public:
             if (note != 0)
                 n = {row, row + 1, note,
                      drumPresetSounding(note, (voiceByte & impulseMask) != 0, voiceByte & resonanceMask), false,
-                     (noteByte & counterResetMask) != 0, static_cast<std::uint8_t>(voiceByte & resonanceMask)};
+                     (noteByte & counterResetMask) != 0, static_cast<std::uint8_t>(voiceByte & resonanceMask),
+                     (voiceByte & impulseMask) != 0};
         }
         if (note != 0)
             n.decays = (noteByte & decayMask) != 0;
@@ -336,9 +360,11 @@ bool exportMidi(SongReplay &replay, const MidiNames &names, PlacedSink &out, Mid
         }
     }
     auto write = [&](unsigned c, const Note &n, const Note *) {
-        const std::uint8_t key = kept[c].drums ? n.drum->key : static_cast<std::uint8_t>(n.note + 32);
-        // Soft: no new attack, or a dark note on a melodic channel.
-        const bool softly = !n.reset || (!kept[c].drums && n.resonance < darkest);
+        const std::uint8_t key = !kept[c].drums ? static_cast<std::uint8_t>(n.note + 32)
+                                 : n.drum       ? n.drum->key
+                                                : static_cast<std::uint8_t>(looseDrumKey(n.note));
+        // Soft: no new attack, or a dark note (but a drum preset's).
+        const bool softly = !n.reset || ((!kept[c].drums || !n.drum) && n.resonance < darkest);
         tracks[c].event(n.start, {static_cast<std::uint8_t>(0x90 | midiChannel[c]), key, softly ? soft : loud});
         tracks[c].event(n.end, {static_cast<std::uint8_t>(0x80 | midiChannel[c]), key, 0});
     };

@@ -10,11 +10,13 @@
 // glide is a plain note too). MIDI key = note + 32; velocity 100, or 40 for
 // a soft note: one that starts without a counter reset, or a melodic note
 // of a resonance below 48 (which the import reads as a soft note, dark and
-// starting so again). A channel whose notes are all drum presets
-// as the import plays them (midi/drums.h: the preset's note, waveform and
-// resonance, decaying on the last row, no longer than the preset) goes to
-// MIDI channel 10 with their General MIDI keys; the others take MIDI
-// channels 1 to 16 in turn, leaving out 10.
+// starting so again). A channel whose notes are all drums as the import
+// plays them goes to MIDI channel 10 with their General MIDI keys: drum
+// presets (midi/drums.h: the preset's note, waveform and resonance,
+// decaying on the last row, its rows long, or shorter where its own next
+// stroke or the song's end cut it), and rows of the impulse decaying at
+// once that a key outside the presets plays (its key less 32, folded by
+// octaves). The others take MIDI channels 1 to 16 in turn, leaving out 10.
 //
 // Time is the engine's: a row is 24 ticks and a quarter note 4 rows at the
 // row length the tempo byte gives (whole milliseconds), so the file lasts

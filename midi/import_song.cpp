@@ -16,8 +16,8 @@ bool importedSongFile(const Imported &imported, SongFile &song, MidiProblem &pro
     }
     if (!imported.firstTrackHasNotes || imported.format == 0)
         song.title = lineOfText(imported.firstTrackName);
-    // One instrument per part with notes; parts alike in name and sound
-    // share one.
+    // One instrument per part with notes; parts of one name share one (the
+    // writer gave them one sound).
     std::vector<unsigned> instrumentOf(imported.parts.size(), 0);
     for (std::size_t i = 0; i < imported.parts.size(); ++i) {
         const ImportedPart &p = imported.parts[i];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
 #include <tuple>
 
 #include "format/soundcode.h"
@@ -48,8 +49,13 @@ std::vector<std::uint8_t> writeSoundcode(const std::vector<Note> &notes, unsigne
     std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
         return std::tie(notes[a].start, a) < std::tie(notes[b].start, b);
     });
-    // Per part, how often each first row's flags and voice come.
-    std::vector<std::map<std::pair<std::uint8_t, std::uint8_t>, std::size_t>> sounds(parts.size());
+    // Per name of a part (parts of one name are one instrument), how often
+    // each first row's flags and voice come.
+    std::map<std::string, std::size_t> names;
+    std::vector<std::size_t> nameOf(parts.size());
+    for (std::size_t p = 0; p < parts.size(); ++p)
+        nameOf[p] = names.emplace(parts[p].name, names.size()).first->second;
+    std::vector<std::map<std::pair<std::uint8_t, std::uint8_t>, std::size_t>> sounds(names.size());
     for (std::uint32_t i : order) {
         const Note &n = notes[i];
         const DrumPreset *preset = n.preset();
@@ -67,13 +73,14 @@ std::vector<std::uint8_t> writeSoundcode(const std::vector<Note> &notes, unsigne
             song[p + 1] = voice;
         }
         const auto flags = static_cast<std::uint8_t>(song[at(n.start, n.channel)] & (counterResetMask | decayMask));
-        ++sounds[n.part][{flags, voice}];
+        ++sounds[nameOf[n.part]][{flags, voice}];
     }
     for (std::size_t p = 0; p < parts.size(); ++p) {
-        if (sounds[p].empty())
+        const auto &counts = sounds[nameOf[p]];
+        if (counts.empty())
             continue;
-        auto most = sounds[p].begin();
-        for (auto it = sounds[p].begin(); it != sounds[p].end(); ++it)
+        auto most = counts.begin();
+        for (auto it = counts.begin(); it != counts.end(); ++it)
             if (it->second > most->second)
                 most = it;
         parts[p].noteFlags = most->first.first;

@@ -1098,9 +1098,9 @@ TEST(Midi, TrackNamesBecomeInstrumentNames)
     }
 }
 
-// Parts alike in name and sound share an instrument; a shared channel
-// names every part on it.
-TEST(Midi, PartsAlikeShareAnInstrument)
+// Parts of one name share an instrument, of the sound their notes mostly
+// have; a shared channel names every part on it.
+TEST(Midi, PartsOfOneNameShareAnInstrument)
 {
     auto track = [](const char *name, int velocity, std::uint32_t at) {
         return cat({trackName(name), on(at, 0, 60, velocity), off(4, 0, 60), end()});
@@ -1111,8 +1111,8 @@ TEST(Midi, PartsAlikeShareAnInstrument)
         std::vector<std::pair<unsigned, std::string>> channels;
         std::size_t instruments;
     } cases[] = {
-        {16, {{1, "Pads"}, {1, "Pads"}, {2, "Pads"}}, 2},
-        {1, {{1, "Pads + Pads + Pads"}}, 2},
+        {16, {{1, "Pads"}, {1, "Pads"}, {1, "Pads"}}, 1},
+        {1, {{1, "Pads + Pads + Pads"}}, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.cap);
