@@ -10,14 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "format/soundcode.h"
 #include "midi/drums.h"
 #include "midi/smf.h"
 
 namespace importing {
 
 inline constexpr std::uint8_t percussionChannel = 9;  // MIDI channel 10
+// The notes a song plays: 0 is a rest, the note byte's value holds the rest.
 inline constexpr int lowestNote = 1;
-inline constexpr int highestNote = 63;                // the largest note value
+inline constexpr int highestNote = static_cast<int>(soundcode::largestValue);
 inline constexpr std::uint8_t noDrum = 0xFF;
 
 struct Note {
