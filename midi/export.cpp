@@ -132,7 +132,7 @@ int looseDrumKey(std::uint8_t note)
         if (drumPreset(static_cast<std::uint8_t>(key)))
             continue;
         int pitch = key - 32;
-        while (pitch > 63)
+        while (pitch > static_cast<int>(soundcode::largestValue))
             pitch -= 12;
         while (pitch < 1)
             pitch += 12;
