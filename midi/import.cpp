@@ -43,10 +43,70 @@ double centsOff(int note)
     return 1200.0 * std::log2(plays / named);
 }
 
+namespace {
+
+// The overlaps of the chosen tracks and MIDI channels.
+std::uint64_t overlapsOf(const MidiFile &midi, const ImportOptions &options)
+{
+    std::uint64_t overlaps = 0;
+    for (std::size_t t = 0; t < midi.overlaps.size(); ++t)
+        if (options.tracks.empty() || options.tracks.count(static_cast<unsigned>(t) + 1))
+            for (unsigned c = 0; c < 16; ++c)
+                if ((options.midiChannels.empty() || options.midiChannels.count(c + 1)) &&
+                    (c != percussionChannel || options.drums))
+                    overlaps += midi.overlaps[t][c];
+    return overlaps;
+}
+
+// Every note's rows: its onset, its end as the pedal holds it, and where
+// its key was let go.
+void placeInTime(std::vector<Note> &notes, const MidiFile &midi, const RowClock &clock)
+{
+    for (Note &n : notes)
+        n.start = clampedRow(clock.row(midi.notes[n.source].start));
+    forEachHeldEnd(notes, midi, [&](std::size_t i, std::uint64_t end) {
+        Note &n = notes[i];
+        n.end = std::max(clampedRow(clock.row(end)), n.start + 1);
+        n.release = std::max(clampedRow(clock.row(midi.notes[n.source].end)), n.start + 1);
+    });
+}
+
+// The figures of the notes placed: the rows, the parts with notes, and in
+// tune the mean distance from equal temperament.
+void countPlaced(const std::vector<Note> &notes, const std::vector<Part> &parts, bool inTune, Imported &result)
+{
+    ImportReport &report = result.report;
+    report.channels = static_cast<unsigned>(result.channelParts.size());
+    for (const auto &on : result.channelParts)
+        report.sharedChannels += on.size() > 1;
+    for (const ImportedPart &p : result.parts)
+        report.parts += p.channels > 0;
+    report.notesPlaced = report.notesRead - report.notesDropped;
+    double tuning = 0;
+    std::size_t tuned = 0;
+    for (const Note &n : notes)
+        if (!n.dropped) {
+            report.rows = std::max<std::uint64_t>(report.rows, n.end);
+            if (!n.percussion) {
+                tuning += std::fabs(centsOff(n.pitch));
+                ++tuned;
+            }
+            result.firstTrackHasNotes = result.firstTrackHasNotes || parts[n.part].track == 0;
+        }
+    if (inTune) {
+        report.tuned = true;
+        report.tuningError = tuned > 0 ? tuning / static_cast<double>(tuned) : 0;
+    }
+}
+
+} // namespace
+
 bool importMidi(const MidiFile &midi, const ImportOptions &options, Imported &result, MidiProblem &problem)
 {
     result = Imported{};
     result.format = midi.format;
+    if (!midi.trackNames.empty())
+        result.firstTrackName = midi.trackNames.front();
     ImportReport &report = result.report;
     report.tracks = midi.trackNames.size();
     auto refuse = [&problem](std::string what) {
@@ -69,13 +129,7 @@ bool importMidi(const MidiFile &midi, const ImportOptions &options, Imported &re
     report.notesRead = notes.size();
     if (notes.empty())
         return refuse("no notes to import");
-    // The overlaps of the chosen tracks and MIDI channels.
-    for (std::size_t t = 0; t < midi.overlaps.size(); ++t)
-        if (options.tracks.empty() || options.tracks.count(static_cast<unsigned>(t) + 1))
-            for (unsigned c = 0; c < 16; ++c)
-                if ((options.midiChannels.empty() || options.midiChannels.count(c + 1)) &&
-                    (c != percussionChannel || options.drums))
-                    report.overlapsResolved += midi.overlaps[t][c];
+    report.overlapsResolved = overlapsOf(midi, options);
 
     // Time: the tempo map to where the music ends, the song's tempo and
     // grid, and every note's rows.
@@ -89,13 +143,7 @@ bool importMidi(const MidiFile &midi, const ImportOptions &options, Imported &re
     report.tempo = timing.tempo;
     report.grid = timing.grid;
     const RowClock clock(map, timing, options.tempo != 0);
-    for (Note &n : notes)
-        n.start = clampedRow(clock.row(midi.notes[n.source].start));
-    forEachHeldEnd(notes, midi, [&](std::size_t i, std::uint64_t end) {
-        Note &n = notes[i];
-        n.end = std::max(clampedRow(clock.row(end)), n.start + 1);
-        n.release = std::max(clampedRow(clock.row(midi.notes[n.source].end)), n.start + 1);
-    });
+    placeInTime(notes, midi, clock);
     const std::uint64_t fileEnd = clock.row(midi.endTick);
 
     // Voices: by part, the notes in the order of their ticks.
@@ -109,29 +157,8 @@ bool importMidi(const MidiFile &midi, const ImportOptions &options, Imported &re
     markDoublings(notes);
     keepWithin(notes, options.channels, report);
     result.channelParts = assignChannels(notes, result.parts, options.channels);
-    report.channels = static_cast<unsigned>(result.channelParts.size());
-    for (const auto &on : result.channelParts)
-        report.sharedChannels += on.size() > 1;
-    for (const ImportedPart &p : result.parts)
-        report.parts += p.channels > 0;
-    report.notesPlaced = report.notesRead - report.notesDropped;
+    countPlaced(notes, parts, options.inTune, result);
 
-    double tuning = 0;
-    std::size_t tuned = 0;
-    for (const Note &n : notes)
-        if (!n.dropped) {
-            report.rows = std::max<std::uint64_t>(report.rows, n.end);
-            if (!n.percussion) {
-                tuning += std::fabs(centsOff(n.pitch));
-                ++tuned;
-            }
-            if (parts[n.part].track == 0)
-                result.firstTrackHasNotes = true;
-        }
-    if (options.inTune) {
-        report.tuned = true;
-        report.tuningError = tuned > 0 ? tuning / static_cast<double>(tuned) : 0;
-    }
     // The song lasts as long as the file, where its tracks end after the
     // last note within reach.
     if (fileEnd <= maxRows)
@@ -140,11 +167,7 @@ bool importMidi(const MidiFile &midi, const ImportOptions &options, Imported &re
         return refuse(tooLong(report.rows));
     report.songSeconds = static_cast<double>(report.rows) * rowMilliseconds(report.tempo) / 1000.0;
     report.musicSeconds = map.seconds(std::max(midi.endTick, musicEnd));
-
-    result.soundcode = writeSoundcode(notes, report.channels, report.rows, options, result.parts);
-    result.soundcode[soundcode::tempoOffset] = static_cast<std::uint8_t>(report.tempo);
-    if (!midi.trackNames.empty())
-        result.firstTrackName = midi.trackNames.front();
+    result.soundcode = writeSoundcode(notes, report.tempo, report.channels, report.rows, options, result.parts);
     return true;
 }
 

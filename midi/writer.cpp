@@ -26,12 +26,13 @@ std::uint8_t resonanceOf(const Note &n, unsigned resonance)
     return static_cast<std::uint8_t>(resonance);
 }
 
-std::vector<std::uint8_t> writeSoundcode(const std::vector<Note> &notes, unsigned channels, std::uint64_t rows,
-                                         const ImportOptions &options, std::vector<ImportedPart> &parts)
+std::vector<std::uint8_t> writeSoundcode(const std::vector<Note> &notes, unsigned tempo, unsigned channels,
+                                         std::uint64_t rows, const ImportOptions &options,
+                                         std::vector<ImportedPart> &parts)
 {
     using namespace soundcode;
     std::vector<std::uint8_t> song;
-    song.push_back(static_cast<std::uint8_t>(0));
+    song.push_back(static_cast<std::uint8_t>(tempo));
     song.push_back(static_cast<std::uint8_t>(channels - 1));
     for (unsigned c = 0; c < channels; ++c)
         song.insert(song.end(), {options.echoDelay, options.echoFeedback, options.echoMix});

@@ -16,8 +16,9 @@ namespace importing {
 // Writes the notes not dropped on their channels, and gives each part the
 // flags and voice its notes' first rows mostly have (with the notes of the
 // parts of its name: they are one instrument).
-std::vector<std::uint8_t> writeSoundcode(const std::vector<Note> &notes, unsigned channels, std::uint64_t rows,
-                                         const ImportOptions &options, std::vector<ImportedPart> &parts);
+std::vector<std::uint8_t> writeSoundcode(const std::vector<Note> &notes, unsigned tempo, unsigned channels,
+                                         std::uint64_t rows, const ImportOptions &options,
+                                         std::vector<ImportedPart> &parts);
 
 // The voice byte's resonance of a note.
 std::uint8_t resonanceOf(const Note &note, unsigned resonance);
