@@ -150,6 +150,7 @@ TEST(MidiExport, DrumPresetsGoToChannelTenWithTheirKeys)
         {"a key outside the presets: a row of the impulse, decaying, goes back to the first key that plays it "
          "(note 30 none plays)",
          song(120, {{{R | D | 7, I | 63}, {R | D | 30, I | 63}}}), {{0, 24, 1, 9, 3}, {0, 24, 2, 0, 62}}, {}},
+        {"a dark one of those goes out soft", song(120, {{{R | D | 7, I | 47}}}), {{0, 24, 1, 9, 3}}, {{0, 24, 1, 9, 3}}},
         {"cut short by its own next stroke, and by the song's end", cutByItself,
          {{0, 24, 1, 9, 36}, {24, 72, 1, 9, 36}, {72, 96, 1, 9, 36}}, {}},
     };

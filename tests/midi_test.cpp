@@ -673,6 +673,8 @@ TEST(Midi, EachPartHasChannelsOfItsOwn)
     } cases[] = {
         {"format 1: a part per track", band,
          {{"Melody", 0, 1}, {"Chords", 1, 3}, {"Bass", 4, 1}, {"Kit", 5, 1}}, {{0}, {1}, {1}, {1}, {2}, {3}}},
+        {"format 1, one track: its notes one part, its drums another", midiFile(1, 4, {cat({trackName("Band"), timed(all)})}),
+         {{"Band", 0, 5}, {"drums", 5, 1}}, {{0}, {0}, {0}, {0}, {0}, {1}}},
         {"format 0: a part per MIDI channel, the drums last", oneTrack,
          {{"MIDI channel 1", 0, 1}, {"MIDI channel 2", 1, 3}, {"MIDI channel 3", 4, 1}, {"drums", 5, 1}},
          {{0}, {1}, {1}, {1}, {2}, {3}}},
@@ -714,6 +716,14 @@ TEST(Midi, PartsShareChannelsOnlyOverTheCap)
         EXPECT_EQ(song.channelParts, c.channelParts);
         EXPECT_NE(describe(song.report).find(c.channels), std::string::npos) << describe(song.report);
     }
+    // The shared channel's line names both, with the instrument of the one
+    // with more notes.
+    SongFile shared;
+    MidiProblem problem;
+    ASSERT_TRUE(importedSongFile(imported(file, withChannels(2)), shared, problem)) << problem.what;
+    ASSERT_EQ(shared.parts.size(), 2u);
+    EXPECT_EQ(shared.parts[1].name, "B + C");
+    EXPECT_EQ(shared.instruments.at(shared.parts[1].instrument - 1).name, "C");
 }
 
 // A part keeps its written pitch where 90 % of its notes are in A-1..B-6:
