@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/fail.h"
-#include "engine/song.h"
+#include "format/header.h"
 #include "format/soundcode.h"
 #include "midi/drums.h"
 
@@ -273,7 +273,12 @@ bool exportMidi(SongReplay &replay, const MidiNames &names, PlacedSink &out, Mid
     // First reading: each channel's notes, whether they are all drums, and
     // how long its track is, the track written as the second reading will.
     ByteSource &first = replay.start();
-    const SongHeader header = readSongHeader(first);
+    const Result<soundcode::Header> read = soundcode::readHeader(first);
+    if (!read) {
+        problem = read.problem().kind == Problem::Kind::cut ? cutInput("unexpected end of file") : read.problem();
+        return false;
+    }
+    const soundcode::Header &header = *read;
     const unsigned channels = header.channelCount;
     std::vector<ChannelNotes> kept(channels);
     std::vector<TrackWriter> counting(channels);
@@ -370,7 +375,10 @@ bool exportMidi(SongReplay &replay, const MidiNames &names, PlacedSink &out, Mid
     };
     NoteFinder<decltype(write)> writer(channels, write);
     ByteSource &second = replay.start();
-    readSongHeader(second);
+    if (!soundcode::readHeader(second)) {
+        problem.what = "the song changed while it was read";
+        return false;
+    }
     std::uint64_t again = 0;
     if (!readRows(second, channels, writer, again) || again != rows) {
         problem.what = "the song changed while it was read";

@@ -186,10 +186,10 @@ bool importMidiFile(ByteSource &in, const ImportOptions &options, Imported &song
         if (!isChosen(last, options))
             return std::nullopt;
         if (soFar.notes.size() > UINT32_MAX - watchInterval)
-            return MidiProblem{"more than 4294967295 notes in the MIDI file"};
+            return invalidInput("more than 4294967295 notes in the MIDI file");
         const std::uint64_t rows = fewestRows(soFar, last.start, options);
         if (rows >= maxRows)
-            return MidiProblem{"the song would be more than " + std::to_string(maxRows) + " rows long"};
+            return invalidInput("the song would be more than " + std::to_string(maxRows) + " rows long");
         return std::nullopt;
     };
     MidiFile midi;
@@ -198,11 +198,23 @@ bool importMidiFile(ByteSource &in, const ImportOptions &options, Imported &song
     return importMidi(midi, options, song, problem);
 }
 
+namespace {
+
+// How much longer the song is than the music, in per cent; shown from a
+// twentieth of one.
+constexpr double lengthShown = 0.05;
+double lengthOff(const ImportReport &r)
+{
+    return r.musicSeconds > 0 ? 100.0 * (r.songSeconds - r.musicSeconds) / r.musicSeconds : 0;
+}
+
+} // namespace
+
 std::string describe(const ImportReport &r)
 {
     std::string length;
-    const double off = r.musicSeconds > 0 ? 100.0 * (r.songSeconds - r.musicSeconds) / r.musicSeconds : 0;
-    if (std::fabs(off) < 0.05)
+    const double off = lengthOff(r);
+    if (std::fabs(off) < lengthShown)
         length = "as long as the music";
     else {
         char figure[32];
@@ -223,4 +235,39 @@ std::string describe(const ImportReport &r)
     if (r.tuned)
         line += ", mean tuning error " + std::to_string(std::lround(r.tuningError)) + " cents";
     return line;
+}
+
+std::string describeJson(const ImportReport &r)
+{
+    // In the line's order; the shared channels and the length only where
+    // the line has them.
+    std::vector<std::pair<const char *, std::string>> figures = {
+        {"tracks", std::to_string(r.tracks)},
+        {"parts", std::to_string(r.parts)},
+        {"notes_read", std::to_string(r.notesRead)},
+        {"notes_placed", std::to_string(r.notesPlaced)},
+        {"dropped", std::to_string(r.notesDropped)},
+        {"shifted", std::to_string(r.notesShifted)},
+        {"folded", std::to_string(r.notesFolded)},
+        {"channels", std::to_string(r.channels)},
+    };
+    if (r.sharedChannels > 0)
+        figures.emplace_back("shared_channels", std::to_string(r.sharedChannels));
+    figures.emplace_back("rows", std::to_string(r.rows));
+    figures.emplace_back("tempo", std::to_string(soundcode::tempoFromByte(static_cast<std::uint8_t>(r.tempo))));
+    figures.emplace_back("grid", std::to_string(r.grid));
+    const double off = lengthOff(r);
+    if (std::fabs(off) >= lengthShown) {
+        char figure[32];
+        std::snprintf(figure, sizeof figure, "%.1f", off);
+        figures.emplace_back("length_percent", figure);
+    }
+    figures.emplace_back("overlaps_resolved", std::to_string(r.overlapsResolved));
+    figures.emplace_back("tempo_changes", std::to_string(r.tempoChanges));
+    if (r.tuned)
+        figures.emplace_back("tuning_error", std::to_string(std::lround(r.tuningError)));
+    std::string json;
+    for (const auto &[name, value] : figures)
+        json += (json.empty() ? "{\"" : ",\"") + std::string(name) + "\":" + value;
+    return json + "}";
 }

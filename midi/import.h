@@ -144,6 +144,12 @@ bool importMidiFile(ByteSource &in, const ImportOptions &options, Imported &song
 
 // The summary line: "2 tracks, 2 parts, 120 notes read, 118 placed, ...".
 std::string describe(const ImportReport &report);
+// The same figures as one JSON object on one line (zub_import --json):
+// every number of the summary line under a name of its own, in its order,
+// the tempo in beats per minute; the shared channels, the song's length
+// against the music's (length_percent, signed) and, in tune, the mean
+// tuning error in cents where the line has them.
+std::string describeJson(const ImportReport &report);
 
 // The engine's pitch of a note against its equal-tempered name, in cents.
 double centsOff(int note);

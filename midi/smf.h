@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "common/problem.h"
 
 struct MidiNote {
     std::uint64_t start, end;  // ticks from the start of the file; end >= start
@@ -81,9 +82,7 @@ inline constexpr std::size_t maxTrackName = 64;
 inline constexpr std::size_t maxTracks = 65535;
 
 // What is wrong with a file, or what a caller stopped the reading for.
-struct MidiProblem {
-    std::string what;
-};
+using MidiProblem = Problem;
 
 // A look at the file as it is read, every watchInterval notes: given what
 // has been read so far and the tick the reading has reached, a problem

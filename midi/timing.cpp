@@ -210,7 +210,7 @@ std::optional<MidiProblem> chooseTiming(const std::vector<Note> &notes, const Mi
     if (options.grid != 0) {
         const unsigned tempo = tempoAt(options.grid);
         if (tempo == 0)
-            return MidiProblem{gridTooFine(options.grid, main)};
+            return invalidInput(gridTooFine(options.grid, main));
         timing = {tempo, options.grid};
         return std::nullopt;
     }

@@ -63,10 +63,10 @@ std::optional<MidiProblem> gatherNotes(const MidiFile &midi, const ImportOptions
     const std::size_t tracks = midi.trackNames.size();
     for (const auto &[selector, octaves] : options.octaves) {
         if (byChannel && selector > 16)
-            return MidiProblem{"there is no MIDI channel " + std::to_string(selector) + " for --octave"};
+            return invalidInput("there is no MIDI channel " + std::to_string(selector) + " for --octave");
         if (!byChannel && selector > tracks)
-            return MidiProblem{"there is no track " + std::to_string(selector) + ": the file has " +
-                               countOf(tracks, "track", "tracks")};
+            return invalidInput("there is no track " + std::to_string(selector) + ": the file has " +
+                               countOf(tracks, "track", "tracks"));
     }
     // A slot per possible part: a MIDI channel of a format 0 file, else a
     // track's melodic notes and its percussion.

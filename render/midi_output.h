@@ -17,5 +17,6 @@ bool isMidiTarget(const std::string &target);
 // read twice: a song file's flattening again, a file from its start again,
 // and only a pipe is kept in memory for it; the file is written in its
 // places, so only an output that is no regular file (a FIFO) is held in
-// memory first.
-void writeMidiTarget(SoundcodeInput &song, int input, const std::string &target);
+// memory first. A read or write that fails ends the program with "NAME:
+// WHAT", songName naming the song.
+void writeMidiTarget(SoundcodeInput &song, int input, const std::string &songName, const std::string &target);
