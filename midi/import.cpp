@@ -267,7 +267,12 @@ std::string describeJson(const ImportReport &r)
     if (r.tuned)
         figures.emplace_back("tuning_error", std::to_string(std::lround(r.tuningError)));
     std::string json;
-    for (const auto &[name, value] : figures)
-        json += (json.empty() ? "{\"" : ",\"") + std::string(name) + "\":" + value;
-    return json + "}";
+    for (const auto &[name, value] : figures) {
+        json.append(json.empty() ? "{\"" : ",\"");
+        json.append(name);
+        json.append("\":");
+        json.append(value);
+    }
+    json.append("}");
+    return json;
 }

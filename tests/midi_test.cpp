@@ -1198,8 +1198,8 @@ TEST(Midi, JsonSummaryHasEveryFigureOfTheLine)
         std::vector<std::string> options;
         std::string json;
     } cases[] = {
-        {{}, R"({"tracks":3,"notes_read":122,"notes_placed":122,"dropped":0,"shifted":0,"folded":0,"channels":5,"rows":128,"tempo":112,"grid":4,"overlaps_resolved":0,"tempo_changes":0})"},
-        {{"--in-tune"}, R"({"tracks":3,"notes_read":122,"notes_placed":122,"dropped":0,"shifted":58,"folded":0,"channels":5,"rows":128,"tempo":112,"grid":4,"overlaps_resolved":0,"tempo_changes":0,"tuning_error":3})"},
+        {{}, R"({"tracks":3,"parts":3,"notes_read":122,"notes_placed":122,"dropped":0,"shifted":0,"folded":0,"channels":5,"rows":128,"tempo":112,"grid":4,"length_percent":-0.3,"overlaps_resolved":0,"tempo_changes":0})"},
+        {{"--in-tune"}, R"({"tracks":3,"parts":3,"notes_read":122,"notes_placed":122,"dropped":0,"shifted":58,"folded":0,"channels":5,"rows":128,"tempo":112,"grid":4,"length_percent":-0.3,"overlaps_resolved":0,"tempo_changes":0,"tuning_error":3})"},
         {{"--channels", "2", "--tempo", "90"}, ""},
     };
     for (const auto &c : cases) {
