@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         {"--transpose", "-5", "--in-tune"}, {"--track", "1-2", "--channel", "1,10"}, {"--echo", "2,90,60"},
     };
     const std::size_t list = size / 7 % std::size(lists);
-    ImportOptions options = parseImportOptions(lists[list]);
+    ImportOptions options = *parseImportOptions(lists[list]);
     options.channels = 1 + (size % 4 == 0 ? 255 : size % 16);
     options.grid = grids[size / 3 % std::size(grids)];
     options.tempo = size % 5 == 0 ? static_cast<unsigned>(1 + size / 5 % 255) : 0;

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "common/fail.h"
 #include "format/header.h"
 #include "format/soundcode.h"
 #include "midi/drums.h"
@@ -397,13 +396,13 @@ bool exportMidi(SongReplay &replay, const MidiNames &names, PlacedSink &out, Mid
     return true;
 }
 
-std::vector<std::uint8_t> exportMidi(const std::uint8_t *soundcode, std::size_t size, const MidiNames &names)
+Result<std::vector<std::uint8_t>> exportMidi(const std::uint8_t *soundcode, std::size_t size, const MidiNames &names)
 {
     MemoryReplay replay(soundcode, size);
     MemoryPlacedSink out;
     MidiExport summary;
     MidiProblem problem;
     if (!exportMidi(replay, names, out, summary, problem))
-        fail(problem.what);
+        return problem;
     return std::move(out.bytes);
 }

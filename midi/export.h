@@ -98,5 +98,6 @@ public:
 // (nothing is written then).
 bool exportMidi(SongReplay &song, const MidiNames &names, PlacedSink &out, MidiExport &summary, MidiProblem &problem);
 
-// The MIDI file of soundcode bytes; ends through fail on a problem.
-std::vector<std::uint8_t> exportMidi(const std::uint8_t *soundcode, std::size_t size, const MidiNames &names = {});
+// The MIDI file of soundcode bytes, or its problem.
+Result<std::vector<std::uint8_t>> exportMidi(const std::uint8_t *soundcode, std::size_t size,
+                                             const MidiNames &names = {});

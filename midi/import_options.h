@@ -10,13 +10,13 @@
 #include "common/options.h"
 #include "midi/import.h"
 
-// The options that set fields of options. A wrong value ends the program
-// through fail with a message that names it, followed by a line with usage.
+// The options that set fields of options. A wrong value is a problem with
+// a message that names it, followed by a line with usage.
 std::vector<Option> importOptionTable(ImportOptions &options, const std::string &usage);
 
 // Options alone, without file names, as the page passes them: an operand is
 // refused as well.
-ImportOptions parseImportOptions(const std::vector<std::string> &arguments);
+Result<ImportOptions> parseImportOptions(const std::vector<std::string> &arguments);
 
 // The line that follows a message about the options of parseImportOptions.
 inline constexpr const char *importOptionsUsage =

@@ -43,9 +43,17 @@ MidiFile readBack(const Bytes &file)
     return midi;
 }
 
+// The MIDI file of a song.
+Bytes toMidi(const Bytes &soundcode, const MidiNames &names = {})
+{
+    const Result<Bytes> midi = exportMidi(soundcode.data(), soundcode.size(), names);
+    EXPECT_TRUE(midi) << midi.problem().what;
+    return midi ? *midi : Bytes{};
+}
+
 MidiFile exported(const Bytes &soundcode, const MidiNames &names = {})
 {
-    return readBack(exportMidi(soundcode.data(), soundcode.size(), names));
+    return readBack(toMidi(soundcode, names));
 }
 
 // The notes of a MIDI file: start, end (ticks), track, MIDI channel, key;
@@ -72,7 +80,7 @@ TEST(MidiExport, AFormatOneFileWithATempoTrackAndATrackPerChannel)
 {
     // Tempo 120: rows of 125 ms, a quarter note of 500000 microseconds.
     const Bytes sc = song(120, {{{R | 33, 63}, {0, 0}}, {{33, 63}, {0, 0}}, {{R | 40, 48}, {0, 0}}});
-    const Bytes midi = exportMidi(sc.data(), sc.size());
+    const Bytes midi = toMidi(sc);
     EXPECT_EQ(Bytes(midi.begin(), midi.begin() + 14),
               (Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 3, 0, 96}));
     const MidiFile read = readBack(midi);
@@ -234,7 +242,7 @@ TEST(MidiExport, ImportGivesBackTheNotesAndRows)
                        song(120, {{{R | 20, 63}}, {{R | D | kick.note, kick.resonance}}}));
     for (const auto &[name, sc] : songs) {
         SCOPED_TRACE(name);
-        const Bytes midi = exportMidi(sc.data(), sc.size());
+        const Bytes midi = toMidi(sc);
         Imported back;
         MidiProblem problem;
         ASSERT_TRUE(importMidi(readBack(midi), ImportOptions{}, back, problem)) << problem.what;
@@ -316,7 +324,7 @@ TEST(MidiExport, AnImportedSongComesBackTheSame)
     }
     const Imported first = import(band);
     ASSERT_EQ(channelNames(first), (std::vector<std::string>{"Lead", "Pads", "Pads", "Pads", "Kit", "Kit"}));
-    const Bytes midi = exportMidi(first.soundcode.data(), first.soundcode.size(), {"Harbour", channelNames(first)});
+    const Bytes midi = toMidi(first.soundcode, {"Harbour", channelNames(first)});
     const Imported back = import(midi);
     EXPECT_EQ(back.soundcode, first.soundcode);
     EXPECT_EQ(channelNames(back), channelNames(first));
@@ -332,7 +340,7 @@ TEST(MidiExport, ZubRenderWritesAMidFile)
     RunResult r = run({programPath("zub_render"), dir.file("song.sc"), dir.file("song.MID")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, dir.file("song.MID") + ": 2 notes, 3 rows, 0.38 seconds\n");
-    EXPECT_EQ(readBytes(dir.file("song.MID")), exportMidi(sc.data(), sc.size()));
+    EXPECT_EQ(readBytes(dir.file("song.MID")), toMidi(sc));
 
     const struct {
         std::vector<std::string> args;

@@ -1140,7 +1140,7 @@ TEST(Midi, PartsOfOneNameShareAnInstrument)
 // The option table that zub_import and the page share.
 TEST(Midi, OptionsSetTheirFields)
 {
-    const ImportOptions o = parseImportOptions({"--wave", "impulse", "--grid=6", "--drums", "skip", "--in-tune",
+    const ImportOptions o = *parseImportOptions({"--wave", "impulse", "--grid=6", "--drums", "skip", "--in-tune",
                                                 "--echo", "2,90,60", "--track", "1,3-4", "--channel", "10",
                                                 "--tempo", "90", "--transpose", "-12", "--channels", "4",
                                                 "--resonance", "7", "--decay"});
@@ -1153,7 +1153,7 @@ TEST(Midi, OptionsSetTheirFields)
     EXPECT_EQ(o.midiChannels, (std::set<unsigned>{10}));
     EXPECT_EQ(std::make_tuple(o.tempo, o.transpose, o.channels, o.resonance), std::make_tuple(90u, -12, 4u, 7u));
     EXPECT_TRUE(o.decay);
-    const ImportOptions defaults = parseImportOptions({"--grid", "auto", "--wave", "pulse", "--drums", "keep"});
+    const ImportOptions defaults = *parseImportOptions({"--grid", "auto", "--wave", "pulse", "--drums", "keep"});
     EXPECT_EQ(std::make_tuple(defaults.grid, defaults.impulse, defaults.drums), std::make_tuple(0u, false, true));
 }
 

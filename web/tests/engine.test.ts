@@ -353,7 +353,7 @@ test('importMidiSong gives zub_import\'s song file, and midiParts the parts and 
     const dir = mkdtempSync(join(tmpdir(), 'zub-midi-'));
     try {
       writeFileSync(join(dir, 'tune.mid'), tune);
-      const r = spawnSync(join(root, 'build', 'bin', 'zub_import'), [...options, join(dir, 'tune.mid'), join(dir, 'tune.zubsong')]);
+      const r = spawnSync(join(bin, 'zub_import'), [...options, join(dir, 'tune.mid'), join(dir, 'tune.zubsong')]);
       expect(r.status).toBe(0);
       const { song, summary } = engine.importMidiSong(new Uint8Array(tune), options);
       expect(song).toEqual(readFileSync(join(dir, 'tune.zubsong'), 'utf8'));
@@ -386,7 +386,7 @@ test('exportMidi gives the MIDI file of zub_render FILE.mid, and importMidi give
     expect(engine.importMidi(midi).soundcode).toEqual(song);
     // A song file names the tracks: its title and each channel's part.
     writeFileSync(join(dir, 'song.zubsong'), engine.importMidiSong(tune).song);
-    const named = spawnSync(join(root, 'build', 'bin', 'zub_render'), [join(dir, 'song.zubsong'), join(dir, 'named.mid')]);
+    const named = spawnSync(join(bin, 'zub_render'), [join(dir, 'song.zubsong'), join(dir, 'named.mid')]);
     expect(named.status).toBe(0);
     const names = { title: '', channels: ['Melody', 'Chords', 'Chords', 'Chords', 'Drums'] };
     expect(engine.exportMidi(song, names)).toEqual(new Uint8Array(readFileSync(join(dir, 'named.mid'))));

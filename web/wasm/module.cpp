@@ -192,10 +192,10 @@ Imported importedMidi(const std::uint8_t *midi, std::size_t size, const std::uin
     MidiFile file;
     MidiProblem problem;
     if (!readMidiFile(midi, size, file, problem))
-        fail(problem.what);
+        throwToHost(problem.what);
     Imported song;
-    if (!importMidi(file, parseImportOptions(strings(options, optionsSize)), song, problem))
-        fail(problem.what);
+    if (!importMidi(file, orThrow(parseImportOptions(strings(options, optionsSize))), song, problem))
+        throwToHost(problem.what);
     const std::string summary = describe(song.report);
     warningText.assign(summary.begin(), summary.end());
     return song;
@@ -220,7 +220,7 @@ ZUB_EXPORT(zub_import_midi_song) void zubImportMidiSong(const std::uint8_t *midi
     SongFile file;
     MidiProblem problem;
     if (!importedSongFile(song, file, problem))
-        fail(problem.what);
+        throwToHost(problem.what);
     MemorySink text;
     writeSongFile(file, text);
     keep(std::move(text.bytes));
@@ -238,8 +238,8 @@ ZUB_EXPORT(zub_midi_parts) void zubMidiParts(const std::uint8_t *midi, std::size
     MidiFile file;
     MidiProblem problem;
     if (!readMidiFile(midi, size, file, problem))
-        fail(problem.what);
-    const ImportOptions chosen = parseImportOptions(strings(options, optionsSize));
+        throwToHost(problem.what);
+    const ImportOptions chosen = orThrow(parseImportOptions(strings(options, optionsSize)));
     Imported song;
     const bool imported = importMidi(file, chosen, song, problem);
     std::string text = "format " + std::to_string(file.format) + "\n";
@@ -266,7 +266,7 @@ ZUB_EXPORT(zub_export_midi) void zubExportMidi(const std::uint8_t *soundcode, st
         named.title = given.front();
         named.channels.assign(given.begin() + 1, given.end());
     }
-    keep(exportMidi(soundcode, size, named));
+    keep(orThrow(exportMidi(soundcode, size, named)));
 }
 
 // Checks that bytes are a whole song (a complete header, whole row pairs)
