@@ -126,8 +126,10 @@ export class FileActions {
   exportMidi(): void {
     const s = this.studio;
     try {
-      // Named as zub_render names the tracks of the song file: its title.
-      download(s.engine.exportMidi(s.song.soundcode(), { title: s.song.title, channels: [] }), `${this.baseName()}.mid`, 'audio/midi');
+      // Named as zub_render names the tracks of the song file: its title and
+      // each channel's part.
+      const names = { title: s.song.title, channels: s.song.structure.parts.map((p) => p.name) };
+      download(s.engine.exportMidi(s.song.soundcode(), names), `${this.baseName()}.mid`, 'audio/midi');
     } catch (e) {
       s.messages.say(`the export failed: ${reason(e)}`, 'error');
     }
