@@ -303,6 +303,15 @@ test('a MIDI file imports as zub_import imports it, with the options of the dial
   await expect(message(page)).toContainText('imported tune.mid: 3 tracks, 3 parts, 122 notes read');
   const r = native('zub_import', midi, ['IN', 'OUT.sc']);
   expect(Uint8Array.from(await song(page))).toEqual(new Uint8Array(r.outSc ?? []));
+  // The song file's parts come along: each channel's line, and the MIDI
+  // export names its tracks after them as zub_render does.
+  const project = await page.evaluate(() => window.zub.project());
+  expect(project).toContain('channel 1 1 Melody\nchannel 2 2 Chords\nchannel 3 2 Chords\nchannel 4 2 Chords\nchannel 5 3 Drums\n');
+  const [exported] = await Promise.all([page.waitForEvent('download'), page.click('#export-mid')]);
+  const path = join(tmpdir(), `zub-${Date.now()}-tune.mid`);
+  await exported.saveAs(path);
+  const rendered = native('zub_render', new TextEncoder().encode(project), ['IN', 'OUT.mid']);
+  expect(new Uint8Array(readFileSync(path))).toEqual(new Uint8Array(rendered.outMid ?? []));
   // The options, as zub_import takes them.
   await page.setInputFiles('#midi-input', tune);
   await page.fill('#midi-channels', '2');
