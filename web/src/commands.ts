@@ -4,8 +4,10 @@
 // keys ("[" and "]"), and the index of that key in its binding.
 
 import type { FileActions } from './file-actions.js';
+import { maxResonance } from './layout.js';
+import type { Speaker } from './speaker.js';
 import { editRows, enterNote, resonanceDigit, setFlag } from './entry.js';
-import { noteForKey } from './keys.js';
+import { beyondNotes, noteForKey } from './keys.js';
 import { octaves, steps } from './editor.js';
 import type { Studio } from './studio.js';
 import { zoomRange } from './grid.js';
@@ -19,6 +21,10 @@ export interface Context {
   chooseFile(midi: boolean): void;
   focus(id: string): void;
   toggleKeyboard(): void;
+  // What a screen reader hears; the grid's focus, to it and away from it.
+  speaker: Speaker;
+  focusGrid(): void;
+  leaveGrid(): void;
 }
 
 export type Command = (c: Context, key: KeyboardEvent | null, index: number) => void;
@@ -26,8 +32,11 @@ export type Command = (c: Context, key: KeyboardEvent | null, index: number) => 
 const flagFields = { KeyR: 'reset', KeyD: 'decay', KeyG: 'glide', KeyI: 'wave' } as const;
 
 export const commands = {
+  // Home and End go to the ends of the cursor's pattern, with Ctrl to the
+  // song's; with Shift they select, in the pattern.
   move: ({ studio }, key) => {
-    const e = studio.editor, extend = key?.shiftKey ?? false;
+    const e = studio.editor, extend = (key?.shiftKey ?? false) || e.selecting, whole = key?.ctrlKey || key?.metaKey;
+    const [first, last] = e.patternRows();
     switch (key?.key) {
       case 'ArrowUp': e.move(-1, 0, extend); break;
       case 'ArrowDown': e.move(1, 0, extend); break;
@@ -35,8 +44,8 @@ export const commands = {
       case 'ArrowRight': e.move(0, 1, extend); break;
       case 'PageUp': e.move(-16, 0, extend); break;
       case 'PageDown': e.move(16, 0, extend); break;
-      case 'Home': e.move(-e.cursor.row, 0, extend); break;
-      case 'End': e.move(studio.song.rows, 0, extend); break;
+      case 'Home': e.move((whole ? 0 : first) - e.cursor.row, 0, extend); break;
+      case 'End': e.move((whole ? studio.song.rows : last) - e.cursor.row, 0, extend); break;
       default: return;
     }
     studio.grid.show(e.cursor.row, e.cursor.channel);
@@ -45,10 +54,14 @@ export const commands = {
     studio.editor.toChannel(index === 0 ? 1 : -1);
     studio.grid.show(studio.editor.cursor.row, studio.editor.cursor.channel);
   },
+  selectColumn: ({ studio }) => studio.editor.selectPattern(false),
+  selectPattern: ({ studio }) => studio.editor.selectPattern(true),
   note: ({ studio }, key) => {
     if (!key || key.repeat) return;
     const note = noteForKey(key.code, studio.editor.octave);
+    const beyond = beyondNotes(key.code, studio.editor.octave);
     if (note !== null) enterNote(studio, note);
+    else if (beyond) studio.messages.say(beyond, 'error');
   },
   rest: ({ studio }) => enterNote(studio, 0),
   toggleEdit: ({ studio }) => {
@@ -87,11 +100,12 @@ export const commands = {
     const e = studio.editor, song = studio.song;
     if (index === 2) {
       if (e.clip) song.paste(e.cursor.row, e.cursor.channel, e.clip);
+      else studio.messages.say('nothing is copied yet: Ctrl+C copies the block', 'error');
       return;
     }
     e.clip = song.copy(e.block());
-    studio.messages.say(`${index === 1 ? 'cut' : 'copied'} ${e.clip.rows} × ${e.clip.channels} cells`);
     if (index === 1) song.clear(e.block());
+    studio.messages.say(`${index === 1 ? 'cut' : 'copied'} ${e.clip.rows} × ${e.clip.channels} cells`);
   },
   transpose: ({ studio }, key) => {
     const up = key?.key === 'ArrowUp';
@@ -145,16 +159,39 @@ export const commands = {
   applyInstrument: ({ studio }) => {
     const i = studio.song.instrument(studio.editor.instrument);
     if (i) studio.song.applyInstrument(studio.editor.block(), i);
+    else studio.messages.say(`there is no instrument ${studio.editor.instrument} to apply`, 'error');
   },
   addPattern: ({ studio }) => atPosition(studio, (p) => studio.song.addPattern(p), 1),
   duplicatePattern: ({ studio }) => atPosition(studio, (p) => studio.song.duplicatePattern(p), 1),
   removePosition: ({ studio }) => {
-    if (studio.song.order.length <= 1) studio.messages.say('the order keeps its last position: a song plays at least one pattern', 'error', '', true);
+    if (studio.song.order.length <= 1) studio.messages.say('the order keeps its last position: a song plays at least one pattern', 'error');
     else atPosition(studio, (p) => studio.song.removePosition(p), 0);
   },
   movePosition: ({ studio }, _key, index) => atPosition(studio, (p) => studio.song.movePosition(p, index === 0 ? -1 : 1), index === 0 ? -1 : 1),
   makeUnique: ({ studio }) => atPosition(studio, (p) => studio.song.makeUnique(p), 0),
   position: ({ studio }, _key, index) => atPosition(studio, () => {}, index === 0 ? -1 : 1),
+  // The touch pad's steps of the cursor's resonance.
+  resonanceStep: ({ studio }, _key, index) => {
+    const c = studio.editor.cursor, now = studio.song.field(c.row, c.channel, 'resonance');
+    const to = Math.max(0, Math.min(maxResonance, now + (index === 0 ? -1 : 1)));
+    if (studio.editor.editing && to !== now) studio.song.setField(c.row, c.channel, 'resonance', to);
+  },
+  // Select mode (for touch): moves and taps extend the selection from the
+  // cursor's cell; off again, the selection stays for the block's edits.
+  selectMode: ({ studio }) => {
+    const e = studio.editor;
+    e.selecting = !e.selecting;
+    if (e.selecting) {
+      e.anchor = { row: e.cursor.row, channel: e.cursor.channel };
+      e.selection = null;
+    }
+  },
+  readRow: (c) => c.speaker.readRow(),
+  readPosition: (c) => c.speaker.readPosition(),
+  verbosity: (c) => c.speaker.setVerbosity(c.speaker.verbosity === 'full' ? 'note' : 'full'),
+  audibleCursor: (c) => c.speaker.setAudible(!c.speaker.audible),
+  leaveGrid: (c) => c.leaveGrid(),
+  toGrid: (c) => c.focusGrid(),
 } satisfies Record<string, Command>;
 
 // Runs an order edit at the cursor's position, then puts the cursor at the

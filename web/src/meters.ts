@@ -6,7 +6,12 @@ const colours = { background: '#0a0c0f', wave: '#3fb950', level: '#2f81f7', loud
 export class Meters {
   constructor(private readonly scopeCanvas: HTMLCanvasElement, private readonly levelCanvas: HTMLCanvasElement) {}
 
+  // The waveform moves at every row: where the user asks for less motion
+  // it is not drawn.
+  private readonly still = matchMedia('(prefers-reduced-motion: reduce)');
+
   scope(samples: Float32Array): void {
+    if (this.still.matches) return;
     const canvas = this.scopeCanvas;
     const g = canvas.getContext('2d')!;
     g.fillStyle = colours.background;
@@ -20,6 +25,12 @@ export class Meters {
       else g.lineTo(x, y);
     });
     g.stroke();
+  }
+
+  // Nothing plays: a flat line and no level on any channel.
+  silence(silenced: boolean[], solo: boolean[]): void {
+    this.scope(new Float32Array(2));
+    this.levels(new Int32Array(silenced.length), silenced, solo);
   }
 
   // Bars in dB from -60 to 0; a silenced channel's bar is grey and labelled

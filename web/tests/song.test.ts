@@ -75,6 +75,8 @@ const cases: Case[] = [
     edit: (s) => s.insertRows(1, 1, { channel: 0, channels: 1 }), after: text({ A: ['C-3 R... 00  E-3 R... 00', `${H}  ${H}`, `D-3 R... 00  ${H}`] }) },
   { name: 'delete on all channels', before: text({ A: ['C-3 R... 00  E-3 R... 00', 'D-3 R... 00  F-3 R... 00'] }),
     edit: (s) => s.deleteRows(0, 1), after: text({ A: ['D-3 R... 00  F-3 R... 00'] }) },
+  { name: 'deleting every row keeps the last one', before: text({ A: ['C-3 R... 00  E-3 R... 00', 'D-3 R... 00  F-3 R... 00'] }),
+    edit: (s) => s.deleteRows(0, 2), after: text({ A: ['D-3 R... 00  F-3 R... 00'] }) },
   { name: 'delete on one channel: holds come in', before: text({ A: ['C-3 R... 00  E-3 R... 00', 'D-3 R... 00  F-3 R... 00'] }),
     edit: (s) => s.deleteRows(0, 1, { channel: 1, channels: 1 }), after: text({ A: ['C-3 R... 00  F-3 R... 00', `D-3 R... 00  ${H}`] }) },
   { name: 'a pattern\'s length: new rows are holds', before: text({ A: ['C-3 R... 00  ' + H] }),
@@ -110,11 +112,23 @@ const cases: Case[] = [
     after: text({ A: [`C-3 R... 00  ${H}`] }, ['A', 'A']) },
   // Instruments.
   { name: 'an instrument changed', before: text({ A: [`${H}  ${H}`] }, ['A'], kick),
-    edit: (s) => s.setInstrument({ number: 3, reset: false, decay: true, impulse: true, resonance: 0x20, name: 'soft kick' }),
+    edit: (s) => s.setInstrument({ number: 3, reset: false, decay: true, impulse: true, resonance: 0x20, name: 'soft kick', comments: [] }),
     after: text({ A: [`${H}  ${H}`] }, ['A'], 'instrument 3 .D.I 20 soft kick\n') },
   { name: 'an instrument added', before: text({ A: [`${H}  ${H}`] }, ['A'], kick),
-    edit: (s) => s.setInstrument({ number: 1, reset: true, decay: false, impulse: false, resonance: 0, name: 'lead' }),
+    edit: (s) => s.setInstrument({ number: 1, reset: true, decay: false, impulse: false, resonance: 0, name: 'lead', comments: [] }),
     after: text({ A: [`${H}  ${H}`] }, ['A'], 'instrument 1 R... 00 lead\n' + kick) },
+  // The song file's comments and channel lines through edits that take
+  // their lines away, or keep them.
+  { name: 'a shorter pattern takes the comments of the rows it cuts', before: text({ A: ['C-3 R... 00  ' + H, `# cut\n${H}  ${H}`] }),
+    edit: (s) => s.setPatternLength(0, 1), after: text({ A: ['C-3 R... 00  ' + H] }) },
+  { name: 'a removed position takes its comments', before: `${text({ A: [`${H}  ${H}`] })}# again\norder A\n`,
+    edit: (s) => s.removePosition(1), after: text({ A: [`${H}  ${H}`] }) },
+  { name: 'channels down take the channel lines of the channels removed', before: text({ A: ['C-3 R... 00  E-3 R... 00'] }, ['A'], '# the bass\nchannel 2 0 bass\n').replace('zubsong 1', 'zubsong 2'),
+    edit: (s) => s.setChannelCount(1), after: 'zubsong 1\ntempo 120\nchannels 1\necho 1 1 2 3\npattern A 1\nC-3 R... 00\norder A\n' },
+  { name: 'an echo edited keeps its comment', before: text({ A: [`${H}  ${H}`] }).replace('echo 2', '# wet\necho 2'),
+    edit: (s) => s.setChannelHeader(1, { delay: 7, feedback: 8, mix: 9 }), after: text({ A: [`${H}  ${H}`] }).replace('echo 2 4 5 6', '# wet\necho 2 7 8 9') },
+  { name: 'removing an instrument leaves the channels that played it without one', before: text({ A: [`${H}  ${H}`] }, ['A'], `channel 2 3 low\n${kick}`).replace('zubsong 1', 'zubsong 2'),
+    edit: (s) => s.removeInstrument(3), after: text({ A: [`${H}  ${H}`] }, ['A'], 'channel 2 0 low\n').replace('zubsong 1', 'zubsong 2') },
 ];
 
 const written = (song: SongStructure) => engine.writeSong(song);
@@ -133,6 +147,12 @@ test('every edit of the song model gives its song file, and undo and redo take i
     expect(written(s.structure), `${c.name}, undone`).toBe(written(before));
     s.redo();
     expect(written(s.structure), `${c.name}, redone`).toBe(written(engine.readSong(c.after)));
+    // An edit after an undo drops what could be redone.
+    s.undo();
+    s.setTitle('between');
+    const between = written(s.structure);
+    s.redo();
+    expect([written(s.structure), s.canRedo()], `${c.name}, undone, edited and redone`).toEqual([between, false]);
   }
 });
 
@@ -157,6 +177,8 @@ test('an edit that changes nothing, or a structure that is no song, is no undo s
   s.transpose(block(0, 0, 1, 2), 70);
   s.usePattern(0, 0);
   s.removePosition(0);
+  s.movePosition(0, 1);
+  s.movePosition(0, -1);
   s.makeUnique(0);
   expect(s.canUndo()).toBe(false);
   expect(() => s.renamePattern(0, 'no spaces')).toThrow();
