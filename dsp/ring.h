@@ -22,6 +22,12 @@
 #include "dsp/sample.h"
 #include "dsp/simd.h"
 
+#if ZUB_BLOCK_AVX512
+// GCC 12 takes the undefined vectors inside some AVX-512 intrinsics (the
+// conversions start from _mm512_undefined_*) for uninitialized values once
+// they are inlined: a false alarm.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #if ZUB_BLOCK_AVX2
 #include <immintrin.h>
 #elif defined(__SSE2__)
