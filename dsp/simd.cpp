@@ -45,6 +45,9 @@ struct Choice {
 
 Choice chosenAtStart()
 {
+#if defined(__EMSCRIPTEN__)
+    return {widest(), std::nullopt};  // the baseline, and no environment
+#else
     const char *forced = std::getenv("ZUB_SIMD");
     if (forced == nullptr || *forced == '\0')
         return {widest(), std::nullopt};
@@ -61,6 +64,7 @@ Choice chosenAtStart()
     for (const Simd simd : everySimd)
         names += std::string(names.empty() ? "" : ", ") + simdName(simd);
     return {widest(), invalidInput(std::string("ZUB_SIMD=") + forced + ": not one of " + names)};
+#endif
 }
 
 // Before its initialization (a block function run by another static
