@@ -69,6 +69,8 @@ export const undoLimit = 64 * 1024 * 1024;
 export const undoSteps = 1000;
 // Rows of a new pattern.
 export const newPatternRows = 64;
+// The highest instrument number.
+export const maxInstrument = 99;
 
 export interface Block {
   row: number;       // a row of the flattened song
@@ -658,6 +660,22 @@ export class Song {
     this.commit(s, this.state.keptAs, p.cells.length);
   }
 
+  // Removes the patterns that no position plays, as one undo step; returns
+  // their names (none: no step).
+  removeUnusedPatterns(): string[] {
+    const plays = this.plays();
+    const unused = this.state.song.patterns.filter((_, i) => plays[i] === 0).map((p) => p.name);
+    if (unused.length === 0) return [];
+    const s = shallow(this.state.song);
+    // Each kept pattern's new index.
+    let kept = 0;
+    const index = plays.map((n) => (n === 0 ? -1 : kept++));
+    s.patterns = s.patterns.filter((_, i) => plays[i] !== 0);
+    s.order = s.order.map((p) => index[p]!);
+    this.commit(s);
+    return unused;
+  }
+
   // --- Instruments. ---
 
   instrument(number: number): SongInstrument | null {
@@ -677,6 +695,12 @@ export class Song {
       s.instruments.sort((a, b) => a.number - b.number);
     }
     this.commit(s);
+  }
+
+  // The lowest instrument number not taken (1..99), or null where all are.
+  freeInstrument(): number | null {
+    for (let n = 1; n <= maxInstrument; ++n) if (!this.instrument(n)) return n;
+    return null;
   }
 
   removeInstrument(number: number): void {

@@ -104,6 +104,8 @@ const cases: Case[] = [
     after: text({ A: ['C-3 R... 00  ' + H], B: [`${H}  ${H}`] }, ['A', 'A']) },
   { name: 'move a position down', before: text({ A: ['C-3 R... 00  ' + H], B: [`${H}  ${H}`] }, ['A', 'B']), edit: (s) => s.movePosition(0, 1),
     after: text({ A: ['C-3 R... 00  ' + H], B: [`${H}  ${H}`] }, ['B', 'A']) },
+  { name: 'the patterns no position plays are removed', before: text({ A: ['C-3 R... 00  ' + H], B: [`${H}  ${H}`], C: [`${H}  E-3 R... 00`], D: [`${H}  ${H}`] }, ['C', 'A', 'C']),
+    edit: (s) => expect(s.removeUnusedPatterns()).toEqual(['B', 'D']), after: text({ A: ['C-3 R... 00  ' + H], C: [`${H}  E-3 R... 00`] }, ['C', 'A', 'C']) },
   { name: 'rename a pattern', before: text({ A: ['C-3 R... 00  ' + H] }), edit: (s) => s.renamePattern(0, 'chorus'),
     after: text({ chorus: ['C-3 R... 00  ' + H] }) },
   { name: 'make a position\'s pattern unique', before: text({ A: ['C-3 R... 00  ' + H] }, ['A', 'A']), edit: (s) => s.makeUnique(1),
@@ -114,6 +116,8 @@ const cases: Case[] = [
   { name: 'an instrument changed', before: text({ A: [`${H}  ${H}`] }, ['A'], kick),
     edit: (s) => s.setInstrument({ number: 3, reset: false, decay: true, impulse: true, resonance: 0x20, name: 'soft kick' }),
     after: text({ A: [`${H}  ${H}`] }, ['A'], 'instrument 3 .D.I 20 soft kick\n') },
+  { name: 'an instrument removed', before: text({ A: [`${H}  ${H}`] }, ['A'], 'instrument 1 R... 00 lead\n' + kick),
+    edit: (s) => s.removeInstrument(1), after: text({ A: [`${H}  ${H}`] }, ['A'], kick) },
   { name: 'an instrument added', before: text({ A: [`${H}  ${H}`] }, ['A'], kick),
     edit: (s) => s.setInstrument({ number: 1, reset: true, decay: false, impulse: false, resonance: 0, name: 'lead' }),
     after: text({ A: [`${H}  ${H}`] }, ['A'], 'instrument 1 R... 00 lead\n' + kick) },
@@ -167,6 +171,8 @@ test('an edit that changes nothing, or a structure that is no song, is no undo s
   s.removePosition(0);
   s.movePosition(0, 1);
   s.movePosition(0, -1);
+  expect(s.removeUnusedPatterns()).toEqual([]);
+  s.removeInstrument(9);
   s.makeUnique(0);
   expect(s.canUndo()).toBe(false);
   expect(() => s.renamePattern(0, 'no spaces')).toThrow();
