@@ -3,7 +3,9 @@
 // "-", into raw signed 16-bit little-endian mono samples on standard output;
 // with --stems, one audio file per channel.
 
+#include <algorithm>
 #include <bitset>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -50,6 +52,8 @@ const ProgramText program = {
     "  --solo LIST    only these channels\n"
     "  --stems        one file per channel instead of the mix: OUT-1.wav, OUT-2.wav,\n"
     "                 ... for OUT.wav, each that channel alone with its echo\n"
+    "  --json         after the render, one JSON object on standard output in place\n"
+    "                 of the summary line: rows, channels, tempo, seconds, peak\n"
     "  -h, --help     show this help\n"
     "  --version      show the version\n"
     "\n"
@@ -59,7 +63,7 @@ const ProgramText program = {
 struct Options {
     std::string soundcode, target;
     double gainDb = 0;
-    bool gain = false, normalize = false, stems = false;
+    bool gain = false, normalize = false, stems = false, json = false;
     std::set<unsigned> mute, solo;  // channel numbers from 1
     bool soloGiven = false;
 };
@@ -89,6 +93,7 @@ Options parse(int argc, char **argv)
              o.soloGiven = true;
          }},
         {"--stems", false, [&](const std::string &) { o.stems = true; }},
+        {"--json", false, [&](const std::string &) { o.json = true; }},
     };
     const std::vector<std::string> operands = parseCommandLine(argc, argv, program, table);
     if (operands.size() != 2)
@@ -97,6 +102,10 @@ Options parse(int argc, char **argv)
     o.target = operands[1];
     if (o.stems && isStandardStream(o.target))
         fail("--stems writes one file per channel: name an audio file such as out.wav, not -");
+    if (o.json && isStandardStream(o.target))
+        fail("--json prints on standard output, where - would put the samples: name an audio file such as out.wav");
+    if (o.json && isMidiTarget(o.target))
+        fail("--json sums up the audio of a render: a MIDI file holds the song's notes");
     return o;
 }
 
@@ -148,11 +157,12 @@ std::string shownOutputName(const std::string &target)
     return isStandardStream(target) ? "standard output" : target;
 }
 
-// What --normalize and --gain make of the samples on their way out.
+// What --normalize and --gain make of the samples on their way out, and
+// the largest magnitude among those written (0..32768), where asked for.
 class Loudness {
 public:
-    Loudness(double scale, bool scaled, std::uint32_t samplesPerRow)
-        : scale_(scale), louder_(scaled ? samplesPerRow : 0)
+    Loudness(double scale, bool scaled, std::uint32_t samplesPerRow, bool measurePeak)
+        : scale_(scale), louder_(scaled ? samplesPerRow : 0), measurePeak_(measurePeak)
     {
     }
     void write(AudioOutput &out, const Sample *samples, std::uint32_t n)
@@ -161,13 +171,37 @@ public:
             applyScale(samples, louder_.data(), n, scale_);
             samples = louder_.data();
         }
+        if (measurePeak_)
+            for (std::uint32_t i = 0; i < n; ++i)
+                peak_ = std::max(peak_, static_cast<unsigned>(std::abs(int{samples[i]})));
         out.write(samples, n);
     }
+    unsigned peak() const { return peak_; }
 
 private:
     double scale_;
     std::vector<Sample> louder_;
+    bool measurePeak_;
+    unsigned peak_ = 0;
 };
+
+// The shortest decimal that reads back as the same double.
+std::string jsonNumber(double value)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
+// --json: the render's figures as one object on one line.
+void printJsonSummary(std::uint64_t rows, const SongHeader &header, double seconds, unsigned peak)
+{
+    std::printf("{\"rows\":%llu,\"channels\":%u,\"tempo\":%u,\"seconds\":%s,\"peak\":%u}\n",
+                static_cast<unsigned long long>(rows), header.channelCount, header.tempo,
+                jsonNumber(seconds).c_str(), peak);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        fail("standard output: unable to write the summary");
+}
 
 // With --stems: each channel that is heard into a file of its own.
 class Stems : public ChannelRows {
@@ -274,7 +308,7 @@ int main(int argc, char **argv)
     Song song = openSong(songSource);
     RenderOptions heard;
     heard.muted = mutedChannels(options, song.channelCount());
-    Loudness loudness(scale, options.normalize || options.gain, song.samplesPerRow());
+    Loudness loudness(scale, options.normalize || options.gain, song.samplesPerRow(), options.json);
     std::unique_ptr<Stems> stems;
     if (options.stems) {
         stems = std::make_unique<Stems>(options, input, heard.muted, song.channelCount(), loudness);
@@ -306,6 +340,10 @@ int main(int argc, char **argv)
     const std::uint64_t rows = song.rows();
     const double seconds =
         static_cast<double>(rows * song.samplesPerRow()) / double{soundcode::sampleRate};
+    if (options.json) {
+        printJsonSummary(rows, song.header(), seconds, loudness.peak());
+        return 0;
+    }
     const std::vector<std::string> written =
         stems != nullptr ? stems->names() : std::vector<std::string>{options.target};
     for (const std::string &name : written)
