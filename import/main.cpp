@@ -2,6 +2,7 @@
 // a soundcode file for an out ending in .sc, a song file for .zubsong, a
 // score text otherwise (on standard output for -).
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -56,25 +57,56 @@ const ProgramText program = {
     "                      pitch\n"
     "  --echo D,F,M        each channel's echo: delay in 16ths, feedback, mix\n"
     "                      (default 0,0,0)\n"
+    "  --json              after the import, its figures as one JSON object on\n"
+    "                      standard output in place of the summary line\n"
     "  -h, --help          show this help\n"
     "  --version           show the version\n"};
 
 struct Arguments {
     ImportOptions options;
     std::string midi, out;
+    bool json = false;
 };
 
 Arguments parse(int argc, char **argv)
 {
     Arguments a;
-    const std::vector<Option> table = importOptionTable(a.options, program.usage);
+    std::vector<Option> table = importOptionTable(a.options, program.usage);
+    table.push_back({"--json", false, [&](const std::string &) { a.json = true; }});
     const std::vector<std::string> operands = parseCommandLine(argc, argv, program, table);
     if (operands.size() != 2)
         fail(program.usage);
     a.midi = operands[0];
     a.out = operands[1];
+    if (a.json && isStandardStream(a.out))
+        fail("--json prints on standard output, where - would put the score text: name a file such as song.sc");
     return a;
 }
+
+// The MIDI file as it comes, a byte at a time; a read that fails ends the
+// program at once with "NAME: REASON", before the reader takes the early
+// end for a cut file.
+class EndingOnReadProblem : public ByteSource {
+public:
+    EndingOnReadProblem(ByteSource &in, std::string name) : in_(in), name_(std::move(name)) {}
+
+protected:
+    bool refill() override
+    {
+        if (!in_.next(byte_)) {
+            failOn(in_.problem(), name_);
+            return false;
+        }
+        at_ = &byte_;
+        end_ = at_ + 1;
+        return true;
+    }
+
+private:
+    ByteSource &in_;
+    std::string name_;
+    std::uint8_t byte_ = 0;
+};
 } // namespace
 
 int main(int argc, char **argv)
@@ -82,14 +114,14 @@ int main(int argc, char **argv)
     startProgram();
     const Arguments a = parse(argc, argv);
     handleEndingSignals();
-    const int in = openInput(a.midi, "unable to open MIDI file");
-    if (isStandardStream(a.out))
-        refuseSameFile(in, STDOUT_FILENO);
-    else
-        refuseSameFile(in, followLinks(a.out));
+    const int in = orFail(openInput(a.midi), shownInputName(a.midi));
+    if (auto same = isStandardStream(a.out) ? sameFileProblem(in, STDOUT_FILENO)
+                                            : sameFileProblem(in, followLinks(a.out)))
+        fail(same->what);
     // Read as it comes: the header is checked before anything else.
-    DescriptorSource file(in, "unable to read MIDI file");
-    const MidiFile midi = readMidiFile(file);
+    DescriptorSource file(in);
+    EndingOnReadProblem bytes(file, shownInputName(a.midi));
+    const MidiFile midi = readMidiFile(bytes);
     close(in);
     const Imported song = importMidi(midi, a.options);
 
@@ -108,14 +140,20 @@ int main(int argc, char **argv)
     }
     if (isStandardStream(a.out)) {
         if (!writeAll(STDOUT_FILENO, output.data(), output.size()))
-            fail("unable to write standard output");
+            fail("standard output", systemProblem(errno));
     } else {
-        OutputFile out(a.out, 0666, "unable to create output file");
-        if (!writeAll(out.fd(), output.data(), output.size()))
-            fail("unable to write output file");
-        out.commit("unable to write output file");
+        std::unique_ptr<OutputFile> out = orFail(OutputFile::open(a.out, 0666), a.out);
+        if (!writeAll(out->fd(), output.data(), output.size()))
+            fail(a.out, systemProblem(errno));
+        failOn(out->commit(), a.out);
     }
 
+    if (a.json) {
+        std::printf("%s\n", describeJson(song.report).c_str());
+        if (std::fflush(stdout) != 0 || std::ferror(stdout))
+            fail("standard output: unable to write the summary");
+        return 0;
+    }
     std::fprintf(stderr, "%s: %s\n", shownInputName(a.midi).c_str(),
                  describe(song.report).c_str());
     return 0;
