@@ -117,6 +117,14 @@ export function newSong(): SongStructure {
   };
 }
 
+// How long a song plays (its rows) and how many notes its patterns hold.
+export function songSize(song: SongStructure): { rows: number; notes: number } {
+  let rows = 0, notes = 0;
+  for (const index of song.order) rows += song.patterns[index]?.rows ?? 0;
+  for (const p of song.patterns) for (const cell of p.cells) if (isNote(cell)) notes += 1;
+  return { rows, notes };
+}
+
 // What changed the song: an edit (another song put in place included), an
 // undo or redo, or a reset (a song opened with no undo steps).
 export type SongChange = 'edit' | 'undo' | 'redo' | 'reset';
