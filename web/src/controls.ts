@@ -11,6 +11,7 @@ import { binding, helpLines, tooltip } from './keymap.js';
 import { Piano } from './piano.js';
 import { InstrumentsView } from './instruments-view.js';
 import { OrderView } from './order-view.js';
+import { PartView } from './part-view.js';
 import { Settings } from './settings.js';
 import { showStatus } from './status-view.js';
 import { recentChanges, recentLabel, recentSongs } from './storage.js';
@@ -54,6 +55,7 @@ export function wire(s: Studio): Context {
   s.views.push(() => settings.show());
   new OrderView(s);
   new InstrumentsView(s);
+  new PartView(s);
   s.views.push(() => showStatus(s));
   return context;
 }

@@ -79,7 +79,7 @@ export class InstrumentsView {
       s.messages.say('a song has at most 99 instruments', 'error', 'instrument');
       return;
     }
-    s.song.setInstrument({ number, reset: true, decay: false, impulse: false, resonance: 0, name: '' });
+    s.song.setInstrument({ number, reset: true, decay: false, impulse: false, resonance: 0, name: '', comments: [] });
     s.editor.instrument = number;
     s.messages.say(`instrument ${number} added: give it a name, flags and a resonance`, 'info');
     this.show();
