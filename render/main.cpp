@@ -286,7 +286,7 @@ int main(int argc, char **argv)
     SoundcodeInput soundcode(file, options.soundcode);
     ByteSource &source = soundcode.bytes();
     if (midi) {
-        writeMidiTarget(source, songName, options.target);
+        writeMidiTarget(soundcode, input, songName, options.target);
         return 0;
     }
 

@@ -5,7 +5,7 @@ import type { Converted, Engine, SongPlayer } from './engine.js';
 import { EngineError } from './engine.js';
 import type { Cursor } from './editor.js';
 import { load } from './loading.js';
-import { type Field, fields } from './song.js';
+import { type Block, type Field, fields } from './song.js';
 import type { Studio } from './studio.js';
 
 export interface ZubApi {
@@ -45,6 +45,8 @@ export interface ZubApi {
   instrument: number;
   // Selects a block and puts the cursor at its top left.
   select(row0: number, channel0: number, row1: number, channel1: number): void;
+  // The selected block (rows of the whole song), or null.
+  readonly selection: Block | null;
   // What the message line says now.
   readonly message: string;
 }
@@ -133,6 +135,10 @@ export function studioApi(studio: () => Studio): Omit<ZubApi, 'ready' | 'module'
       s.editor.selectBlock(row0, channel0, row1, channel1);
       s.grid.show(s.editor.cursor.row, s.editor.cursor.channel);
       s.refresh();
+    },
+    get selection() {
+      const b = studio().editor.selection;
+      return b ? { ...b } : null;
     },
     get message() {
       return studio().messages.text;

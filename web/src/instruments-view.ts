@@ -23,7 +23,7 @@ export class InstrumentsView {
       if (pick) this.studio.editor.instrument = Number(pick.dataset.pick);
       if (remove) this.remove(Number(remove.dataset.remove));
       if (pick || remove) {
-        (document.activeElement as HTMLElement | null)?.blur?.();
+        if (e.detail > 0) this.studio.grid.focus();
         this.studio.refresh();
       }
     });
@@ -63,10 +63,9 @@ export class InstrumentsView {
       } catch (err) {
         this.studio.messages.say(`the instrument stays as it was: ${err instanceof Error ? err.message : String(err)}`, 'error', 'instrument');
       }
-      if (input.type === 'checkbox') input.blur();
     });
     table.addEventListener('keydown', (k) => {
-      if (k.key === 'Enter' || k.key === 'Escape') (k.target as HTMLElement).blur();
+      if (k.key === 'Enter' || k.key === 'Escape') this.studio.grid.focus();
     });
     studio.views.push(() => this.show());
   }
@@ -100,6 +99,16 @@ export class InstrumentsView {
     this.shown = key;
     const table = $('instruments');
     table.replaceChildren();
+    // The headers name the columns for screen readers.
+    const head = document.createElement('tr');
+    for (const [text, title] of [['#', 'the instrument to type with'], ['name', 'name'], ['R', 'counter reset'], ['D', 'decay'], ['I', 'impulse waveform'], ['res', 'resonance, hex 00..3F']]) {
+      const th = document.createElement('th');
+      th.scope = 'col';
+      th.textContent = text!;
+      th.title = title!;
+      head.appendChild(th);
+    }
+    if (s.song.instruments.length > 0) table.appendChild(head);
     for (const i of s.song.instruments) {
       const row = document.createElement('tr');
       row.dataset.number = String(i.number);
@@ -108,6 +117,8 @@ export class InstrumentsView {
       pick.dataset.pick = String(i.number);
       pick.textContent = String(i.number).padStart(2, '0');
       pick.title = i.number <= 9 ? `type with this instrument (Alt+${i.number})` : 'type with this instrument';
+      pick.setAttribute('aria-label', `${pick.textContent} ${i.name}`);
+      pick.setAttribute('aria-pressed', String(i.number === s.editor.instrument));
       const cell = (child: HTMLElement) => {
         const td = document.createElement('td');
         td.appendChild(child);
@@ -119,6 +130,7 @@ export class InstrumentsView {
       name.value = i.name;
       name.className = 'instrument-name';
       name.spellcheck = false;
+      name.setAttribute('aria-label', `instrument ${i.number}: name`);
       cell(name);
       for (const [flag, letter] of [['reset', 'R'], ['decay', 'D'], ['impulse', 'I']] as const) {
         const label = document.createElement('label');
@@ -126,6 +138,7 @@ export class InstrumentsView {
         box.type = 'checkbox';
         box.name = flag;
         box.checked = i[flag];
+        box.setAttribute('aria-label', `instrument ${i.number}: ${{ reset: 'counter reset', decay: 'decay', impulse: 'impulse waveform' }[flag]}`);
         label.append(box, letter);
         label.title = { reset: 'counter reset', decay: 'decay', impulse: 'impulse waveform' }[flag];
         cell(label);
@@ -135,6 +148,7 @@ export class InstrumentsView {
       resonance.value = i.resonance.toString(16).toUpperCase().padStart(2, '0');
       resonance.className = 'instrument-resonance';
       resonance.maxLength = 2;
+      resonance.setAttribute('aria-label', `instrument ${i.number}: resonance, hex 00 to 3F`);
       cell(resonance);
       const remove = document.createElement('button');
       remove.dataset.remove = String(i.number);
