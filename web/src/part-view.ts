@@ -1,8 +1,8 @@
 // The part of the cursor's channel, beside its echo: a name for the
 // channel's heading and the instrument notes typed in it take ("palette":
 // none of its own, the palette's choice). Enter or leaving the name field
-// takes it, Escape drops what was typed; either way the keyboard goes back
-// to the grid.
+// takes it, Escape drops what was typed; Enter and Escape give the keys
+// back to the grid.
 
 import type { Studio } from './studio.js';
 
@@ -31,16 +31,18 @@ export class PartView {
     name.addEventListener('keydown', (k) => {
       if (k.key === 'Enter') {
         takeName();
-        name.blur();
+        this.studio.grid.focus();
       } else if (k.key === 'Escape') {
         name.value = this.studio.song.part(this.channel).name;
-        name.blur();
+        this.studio.grid.focus();
       }
     });
+    // (A choice by the mouse gives the keys back to the grid; the arrow
+    // keys go on choosing.)
     instrument.addEventListener('change', () => {
       this.channel = this.studio.editor.cursor.channel;
       set({ ...this.studio.song.part(this.channel), instrument: Number(instrument.value) });
-      instrument.blur();
+      if (!instrument.matches(':focus-visible')) this.studio.grid.focus();
     });
     studio.views.push(() => this.show());
   }
