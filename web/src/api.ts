@@ -40,8 +40,8 @@ export interface ZubApi {
   loadProject(text: string): void;
   // The pattern names by position.
   order(): string[];
-  // The current instrument's number: typed notes get its flags and
-  // resonance.
+  // The palette's current instrument's number: notes typed in a channel
+  // without an instrument of its own get its flags and resonance.
   instrument: number;
   // Selects a block and puts the cursor at its top left.
   select(row0: number, channel0: number, row1: number, channel1: number): void;

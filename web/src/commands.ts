@@ -162,7 +162,14 @@ export const commands = {
     else studio.messages.say(`there is no instrument ${studio.editor.instrument} to apply`, 'error');
   },
   addPattern: ({ studio }) => atPosition(studio, (p) => studio.song.addPattern(p), 1),
-  duplicatePattern: ({ studio }) => atPosition(studio, (p) => studio.song.duplicatePattern(p), 1),
+  // The copy is for changing: the cursor goes to its first row, channel 1.
+  duplicatePattern: ({ studio }) => atPosition(studio, (p) => studio.song.duplicatePattern(p), 1, 0),
+  removeUnused: ({ studio }) => {
+    const removed = studio.song.removeUnusedPatterns();
+    const names = removed.length > 8 ? `${removed.slice(0, 8).join(', ')} and ${removed.length - 8} more` : removed.join(', ');
+    if (removed.length === 0) studio.messages.say('every pattern is played at some position: none to remove', 'info');
+    else studio.messages.say(`removed ${removed.length === 1 ? 'the pattern' : `${removed.length} patterns`} that no position plays: ${names} (Ctrl+Z brings ${removed.length === 1 ? 'it' : 'them'} back)`, 'info');
+  },
   removePosition: ({ studio }) => {
     if (studio.song.order.length <= 1) studio.messages.say('the order keeps its last position: a song plays at least one pattern', 'error');
     else atPosition(studio, (p) => studio.song.removePosition(p), 0);
@@ -195,8 +202,9 @@ export const commands = {
 } satisfies Record<string, Command>;
 
 // Runs an order edit at the cursor's position, then puts the cursor at the
-// top of the position `then` away from it (clamped to the order).
-function atPosition(studio: Studio, edit: (position: number) => void, then: number): void {
+// top of the position `then` away from it (clamped to the order), on its
+// channel or the one given.
+function atPosition(studio: Studio, edit: (position: number) => void, then: number, channel = studio.editor.cursor.channel): void {
   const at = studio.song.placeOf(studio.editor.cursor.row);
   if (!at) {
     if (studio.song.order.length === 0) studio.song.addPattern(0);
@@ -204,7 +212,7 @@ function atPosition(studio: Studio, edit: (position: number) => void, then: numb
   }
   edit(at.position);
   const position = Math.max(0, Math.min(studio.song.order.length - 1, at.position + then));
-  studio.editor.place(studio.song.startOf(position), studio.editor.cursor.channel, 'note');
+  studio.editor.place(studio.song.startOf(position), channel, 'note');
   studio.grid.show(studio.editor.cursor.row, studio.editor.cursor.channel);
 }
 

@@ -18,6 +18,7 @@ import { Speaker } from './speaker.js';
 import { TouchKeys } from './touch-pad.js';
 import { InstrumentsView } from './instruments-view.js';
 import { OrderView } from './order-view.js';
+import { PartView } from './part-view.js';
 import { Settings } from './settings.js';
 import { showStatus } from './status-view.js';
 import { recentChanges, recentLabel, recentSongs } from './storage.js';
@@ -75,6 +76,7 @@ export function wire(s: Studio): Context {
   s.views.push(() => settings.show());
   new OrderView(s);
   new InstrumentsView(s);
+  new PartView(s);
   s.views.push(() => showStatus(s));
   s.views.push(() => showToggles(s, touch!));
   return context;

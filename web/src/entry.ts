@@ -16,7 +16,7 @@ export function enterNote(s: Studio, note: number): void {
   const c = s.editor.cursor;
   if (note !== 0) void s.transport.preview(note).catch(() => {});
   if (!editable(s)) return;
-  s.song.enterNote(c.row, c.channel, note, s.song.instrument(s.editor.instrument));
+  s.song.enterNote(c.row, c.channel, note, s.song.instrumentFor(c.channel, s.editor.instrument));
   s.editor.advance();
   s.grid.show(c.row, c.channel);
 }

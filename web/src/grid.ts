@@ -38,11 +38,15 @@ export function cellText(song: Song, row: number, channel: number): string {
   return cell === null ? '' : formatCell(cell);
 }
 
-// A channel's heading: "2 M" and its echo "d3 f140 m90".
+// A channel's heading: its number, its part's name (cut to fit) and its
+// listening state, "2 bass muted", over its echo "d3 f140 m90".
 export function channelHeading(song: Song, editor: Editor, c: number): [string, string] {
   const h = song.channel(c);
   const state = editor.solo[c] ? ' solo' : editor.muted[c] ? ' muted' : '';
-  return [`${c + 1}${state}`, `d${h.delay} f${h.feedback} m${h.mix}`];
+  const room = cellChars - String(c + 1).length - state.length - 1;
+  const name = [...song.part(c).name];
+  const shown = name.length === 0 || room <= 0 ? '' : ` ${name.length > room ? `${name.slice(0, room - 1).join('')}…` : name.join('')}`;
+  return [`${c + 1}${shown}${state}`, `d${h.delay} f${h.feedback} m${h.mix}`];
 }
 
 // The grid's sizes in CSS pixels at its zoom.
@@ -369,8 +373,9 @@ export class Grid {
       this.scroller.title = '';
       return;
     }
-    const h = this.song.channel(c);
-    this.scroller.title = `channel ${c + 1}: echo delay ${h.delay} 16ths, feedback ${h.feedback}, mix ${h.mix}`;
+    const h = this.song.channel(c), part = this.song.part(c), i = this.song.instrument(part.instrument);
+    const plays = part.name || i ? ` (${[part.name, i ? `instrument ${i.number}${i.name ? ` ${i.name}` : ''}` : ''].filter((t) => t).join(', ')})` : '';
+    this.scroller.title = `channel ${c + 1}${plays}: echo delay ${h.delay} 16ths, feedback ${h.feedback}, mix ${h.mix}`;
   }
 
   // The cell and field under a point of the scrolling area's view.

@@ -1,8 +1,9 @@
 // The instruments palette: each instrument's number, name, flags (counter
-// reset, decay, impulse) and resonance, edited in place; the current one
-// (Alt+1..Alt+9, or a click on its number) gives its flags and resonance to
-// every note typed on a hold or a rest. "Apply" (Alt+I) gives them to the
-// notes of the selection.
+// reset, decay, impulse) and resonance, edited in place, removed by its ×
+// button; "New instrument" adds one (also to a song that has none). The
+// current one (Alt+1..Alt+9, or a click on its number) gives its flags and
+// resonance to every note typed on a hold or a rest. "Apply" (Alt+I) gives
+// them to the notes of the selection.
 
 import type { SongInstrument } from './engine.js';
 import { maxResonance } from './layout.js';
@@ -16,12 +17,22 @@ export class InstrumentsView {
   constructor(private readonly studio: Studio) {
     const table = $('instruments');
     table.addEventListener('click', (e) => {
-      const pick = (e.target as HTMLElement).closest<HTMLElement>('[data-pick]');
-      if (pick) {
-        this.studio.editor.instrument = Number(pick.dataset.pick);
+      const target = e.target as HTMLElement;
+      const pick = target.closest<HTMLElement>('[data-pick]');
+      const remove = target.closest<HTMLElement>('[data-remove]');
+      if (pick) this.studio.editor.instrument = Number(pick.dataset.pick);
+      if (remove) this.remove(Number(remove.dataset.remove));
+      if (pick || remove) {
         if (e.detail > 0) this.studio.grid.focus();
         this.studio.refresh();
       }
+    });
+    // (The new name field keeps the keys that a click on a button gives
+    // back to the grid elsewhere.)
+    $('add-instrument').addEventListener('click', (e) => {
+      e.stopPropagation();
+      this.add();
+      this.studio.refresh();
     });
     table.addEventListener('change', (e) => {
       const input = e.target as HTMLInputElement;
@@ -57,6 +68,28 @@ export class InstrumentsView {
       if (k.key === 'Enter' || k.key === 'Escape') this.studio.grid.focus();
     });
     studio.views.push(() => this.show());
+  }
+
+  // A new instrument of the lowest free number, picked to type with; its
+  // name field takes the keys.
+  private add(): void {
+    const s = this.studio, number = s.song.freeInstrument();
+    if (number === null) {
+      s.messages.say('a song has at most 99 instruments', 'error', 'instrument');
+      return;
+    }
+    s.song.setInstrument({ number, reset: true, decay: false, impulse: false, resonance: 0, name: '', comments: [] });
+    s.editor.instrument = number;
+    s.messages.say(`instrument ${number} added: give it a name, flags and a resonance`, 'info');
+    this.show();
+    $('instruments').querySelector<HTMLInputElement>(`[data-number="${number}"] input[name=name]`)?.focus();
+  }
+
+  private remove(number: number): void {
+    const s = this.studio, i = s.song.instrument(number);
+    if (!i) return;
+    s.song.removeInstrument(number);
+    s.messages.say(`instrument ${number}${i.name ? ` (${i.name})` : ''} removed (Ctrl+Z brings it back)`, 'info');
   }
 
   show(): void {
@@ -117,6 +150,11 @@ export class InstrumentsView {
       resonance.maxLength = 2;
       resonance.setAttribute('aria-label', `instrument ${i.number}: resonance, hex 00 to 3F`);
       cell(resonance);
+      const remove = document.createElement('button');
+      remove.dataset.remove = String(i.number);
+      remove.textContent = '×';
+      remove.title = `remove instrument ${i.number}`;
+      cell(remove);
       table.appendChild(row);
     }
     const current = s.song.instrument(s.editor.instrument);

@@ -6,7 +6,7 @@
 // storage.ts marks the kept song as stale).
 
 import type { Engine, SongStructure } from './engine.js';
-import type { Song, SongChange } from './song.js';
+import { type Song, type SongChange, songSize } from './song.js';
 import { notKept, remember, saveCurrent } from './storage.js';
 
 // How long after an edit the song is kept (ms), and its recent entry.
@@ -117,7 +117,7 @@ export class Persistence {
     if (!pending) return;
     clearTimeout(pending.timer);
     this.pendingRecent = null;
-    remember(pending.text ?? this.engine.writeSong(pending.song), pending.song.title, pending.id);
+    remember(pending.text ?? this.engine.writeSong(pending.song), pending.song.title, pending.id, songSize(pending.song));
     this.remembered();
   }
 

@@ -16,7 +16,7 @@
 //
 // Nothing here touches the page: the model runs in node as well.
 
-import { HOLD, type SongEcho, type SongInstrument, type SongPart, type SongPattern, type SongStructure } from './engine.js';
+import { HOLD, type PlacedComments, type SongEcho, type SongInstrument, type SongPart, type SongPattern, type SongStructure } from './engine.js';
 import {
   channelCountFromByte,
   channelOffset,
@@ -72,6 +72,8 @@ export const undoLimit = 64 * 1024 * 1024;
 export const undoSteps = 1000;
 // Rows of a new pattern.
 export const newPatternRows = 64;
+// The highest instrument number.
+export const maxInstrument = 99;
 
 export interface Block {
   row: number;       // a row of the flattened song
@@ -102,6 +104,14 @@ const noPart = (): SongPart => ({ instrument: 0, name: '', comments: [] });
 // A new pattern of holds.
 const holdPattern = (name: string, rows: number, channels: number): SongPattern =>
   ({ name, rows, cells: new Int32Array(rows * channels).fill(HOLD), comments: [], rowComments: [] });
+
+// Comments before rows (or order positions) when lines go in or out at
+// `from`: those at it and after move by `by`, and where lines go (by < 0)
+// the comments of the lines that go go with them.
+export function movedComments(list: PlacedComments[], from: number, by: number): PlacedComments[] {
+  if (!list.some((c) => c.at >= from)) return list;
+  return list.flatMap((c) => (c.at < from ? [c] : by < 0 && c.at < from - by ? [] : [{ ...c, at: c.at + by }]));
+}
 
 // The song with the comments of rows and order positions that are no
 // longer there left out, so that an edit that shortens a pattern or the
@@ -135,6 +145,14 @@ export function newSong(): SongStructure {
     orderComments: [],
     comments: { title: [], author: [], tempo: [], channels: [], end: [] },
   };
+}
+
+// How long a song plays (its rows) and how many notes its patterns hold.
+export function songSize(song: SongStructure): { rows: number; notes: number } {
+  let rows = 0, notes = 0;
+  for (const index of song.order) rows += song.patterns[index]?.rows ?? 0;
+  for (const p of song.patterns) for (const cell of p.cells) if (isNote(cell)) notes += 1;
+  return { rows, notes };
 }
 
 // What changed the song: an edit (another song put in place included), an
@@ -232,6 +250,18 @@ export class Song {
 
   channel(c: number): ChannelHeader {
     return { ...this.state.song.echoes[c]! };
+  }
+
+  // The part channel c plays: its instrument (0 for none) and name.
+  part(c: number): { instrument: number; name: string } {
+    const p = this.state.song.parts[c];
+    return { instrument: p?.instrument ?? 0, name: p?.name ?? '' };
+  }
+
+  // The instrument notes typed in channel c take: the channel's own, or
+  // where it has none the one given (the palette's choice).
+  instrumentFor(c: number, chosen: number): SongInstrument | null {
+    return this.instrument(this.part(c).instrument || chosen);
   }
 
   // Where a flattened row comes from; null past the end.
@@ -379,6 +409,17 @@ export class Song {
     this.commit(s);
   }
 
+  // A channel's part: its instrument (0 for none, else one of the song's)
+  // and its name (one line; the ends' white space is not kept).
+  setPart(channel: number, part: { instrument: number; name: string }): void {
+    const old = this.state.song.parts[channel];
+    if (!old || (old.instrument === part.instrument && old.name === part.name)) return;
+    if (part.instrument !== 0 && !this.instrument(part.instrument)) throw new Error(`there is no instrument ${part.instrument}`);
+    const s = shallow(this.state.song);
+    s.parts[channel] = { ...old, instrument: part.instrument, name: part.name };
+    this.commit(s);
+  }
+
   // Channels 1..256 in every pattern; new ones come as holds with no echo,
   // removed ones take their cells with them. Returns the notes that went
   // with them.
@@ -410,14 +451,17 @@ export class Song {
   // Changes the cells of the pattern under a row; change gets a copy of its
   // cells, the row inside it and the channel count, and returns the cells
   // (possibly of another row count) or null for no change.
-  private editPattern(row: number, change: (cells: Int32Array, at: Place, channels: number) => Int32Array | null): void {
+  // Where whole rows go in or out, comments gives the rows' comments as
+  // they follow them.
+  private editPattern(row: number, change: (cells: Int32Array, at: Place, channels: number) => Int32Array | null,
+    comments: ((list: PlacedComments[], at: Place) => PlacedComments[]) | null = null): void {
     const at = this.placeOf(row);
     if (!at) return;
     const s = shallow(this.state.song);
     const p = s.patterns[at.pattern]!;
     const cells = change(p.cells.slice(), at, s.channels);
     if (cells === null || (cells.length === p.cells.length && cells.every((v, i) => v === p.cells[i]))) return;
-    s.patterns[at.pattern] = { ...p, rows: cells.length / s.channels, cells };
+    s.patterns[at.pattern] = { ...p, rows: cells.length / s.channels, cells, rowComments: comments ? comments(p.rowComments, at) : p.rowComments };
     this.commit(s, this.state.keptAs, cells.length);
   }
 
@@ -537,11 +581,11 @@ export class Song {
   // span only, their cells moving down (the pattern grows only where a cell
   // other than a hold would fall off its end).
   insertRows(row: number, count: number, span: { channel: number; channels: number } | null = null): void {
+    const all = span === null || (span.channel === 0 && span.channels >= this.channels);
     this.editPattern(row, (cells, at, channels) => {
       const rows = cells.length / channels;
       count = Math.min(count, maxRows - rows);
       if (count <= 0) return null;
-      const all = span === null || (span.channel === 0 && span.channels >= channels);
       const first = all ? 0 : span.channel, last = all ? channels : Math.min(channels, span.channel + span.channels);
       let grow = all ? count : 0;
       if (!all)
@@ -555,16 +599,16 @@ export class Song {
           if (from >= 0 && from < rows) out[r * channels + c] = cells[from * channels + c]!;
         }
       return out;
-    });
+    }, all ? (list, at) => movedComments(list, at.row, count) : null);
   }
 
   // Deletes count rows from a row of its pattern: on every channel, the
   // pattern shrinking (to one row at least); or on the channels of a span
   // only, the cells below moving up and holds coming in at the end.
   deleteRows(row: number, count: number, span: { channel: number; channels: number } | null = null): void {
+    const all = span === null || (span.channel === 0 && span.channels >= this.channels);
     this.editPattern(row, (cells, at, channels) => {
       const rows = cells.length / channels;
-      const all = span === null || (span.channel === 0 && span.channels >= channels);
       count = Math.max(0, Math.min(count, rows - at.row, all ? rows - 1 : rows));
       if (count === 0) return null;
       if (all) {
@@ -574,10 +618,10 @@ export class Song {
         return out;
       }
       for (let r = at.row; r < rows; ++r)
-        for (let c = span.channel; c < Math.min(channels, span.channel + span.channels); ++c)
+        for (let c = span!.channel; c < Math.min(channels, span!.channel + span!.channels); ++c)
           cells[r * channels + c] = r + count < rows ? cells[(r + count) * channels + c]! : HOLD;
       return cells;
-    });
+    }, all ? (list, at) => movedComments(list, at.row, -count) : null);
   }
 
   // A pattern's length, 1..65536 rows: new rows are holds. Returns the
@@ -617,7 +661,7 @@ export class Song {
     const s = shallow(this.state.song);
     const rows = s.patterns[s.order[position] ?? -1]?.rows ?? newPatternRows;
     s.patterns.push(holdPattern(this.freeName(), rows, s.channels));
-    s.order.splice(Math.min(position + 1, s.order.length), 0, s.patterns.length - 1);
+    this.insertInOrder(s, position + 1, s.patterns.length - 1);
     this.commit(s, this.state.keptAs, rows * s.channels);
   }
 
@@ -626,7 +670,7 @@ export class Song {
     const s = shallow(this.state.song);
     const p = s.patterns[s.order[position]!]!;
     s.patterns.push({ ...p, name: this.freeName(), cells: p.cells.slice() });
-    s.order.splice(position + 1, 0, s.patterns.length - 1);
+    this.insertInOrder(s, position + 1, s.patterns.length - 1);
     this.commit(s, this.state.keptAs, p.cells.length);
   }
 
@@ -642,8 +686,16 @@ export class Song {
   insertPosition(position: number, pattern: number): void {
     if (!this.state.song.patterns[pattern]) return;
     const s = shallow(this.state.song);
-    s.order.splice(Math.min(position + 1, s.order.length), 0, pattern);
+    this.insertInOrder(s, position + 1, pattern);
     this.commit(s);
+  }
+
+  // A new position of a pattern at an index of the order (at most its end);
+  // the comments before the positions from there on move with them.
+  private insertInOrder(s: SongStructure, at: number, pattern: number): void {
+    at = Math.min(at, s.order.length);
+    s.order.splice(at, 0, pattern);
+    s.orderComments = movedComments(s.orderComments, at, 1);
   }
 
   // Removes a position (its pattern stays, for use elsewhere); the last
@@ -652,6 +704,7 @@ export class Song {
     if (this.state.song.order.length <= 1) return;
     const s = shallow(this.state.song);
     s.order.splice(position, 1);
+    s.orderComments = movedComments(s.orderComments, position, -1);
     this.commit(s);
   }
 
@@ -662,6 +715,9 @@ export class Song {
     if (to < 0 || to >= order.length || position < 0 || position >= order.length) return;
     const s = shallow(this.state.song);
     [s.order[position], s.order[to]] = [s.order[to]!, s.order[position]!];
+    // A comment before a position goes with it.
+    const swap = (at: number) => (at === position ? to : at === to ? position : at);
+    s.orderComments = s.orderComments.map((c) => ({ ...c, at: swap(c.at) })).sort((a, b) => a.at - b.at);
     this.commit(s);
   }
 
@@ -686,6 +742,22 @@ export class Song {
     this.commit(s, this.state.keptAs, p.cells.length);
   }
 
+  // Removes the patterns that no position plays, as one undo step; returns
+  // their names (none: no step).
+  removeUnusedPatterns(): string[] {
+    const plays = this.plays();
+    const unused = this.state.song.patterns.filter((_, i) => plays[i] === 0).map((p) => p.name);
+    if (unused.length === 0) return [];
+    const s = shallow(this.state.song);
+    // Each kept pattern's new index.
+    let kept = 0;
+    const index = plays.map((n) => (n === 0 ? -1 : kept++));
+    s.patterns = s.patterns.filter((_, i) => plays[i] !== 0);
+    s.order = s.order.map((p) => index[p]!);
+    this.commit(s);
+    return unused;
+  }
+
   // --- Instruments. ---
 
   instrument(number: number): SongInstrument | null {
@@ -705,6 +777,12 @@ export class Song {
       s.instruments.sort((a, b) => a.number - b.number);
     }
     this.commit(s);
+  }
+
+  // The lowest instrument number not taken (1..99), or null where all are.
+  freeInstrument(): number | null {
+    for (let n = 1; n <= maxInstrument; ++n) if (!this.instrument(n)) return n;
+    return null;
   }
 
   removeInstrument(number: number): void {

@@ -31,6 +31,13 @@ export interface Recent {
   time: number;
   project?: string;  // the song file's text
   song?: string;     // or, as earlier versions kept it, soundcode in base64url
+  rows?: number;     // how long it plays (entries of earlier versions have none)
+  notes?: number;    // and the notes of its patterns
+}
+
+export interface SongSize {
+  rows: number;
+  notes: number;
 }
 
 // The bytes of a recent song: a song file's text, or soundcode; throws
@@ -137,10 +144,10 @@ export let recentChanges = 0;
 
 // Puts a song at the top of the list, in place of its own earlier entry;
 // false where the browser refused.
-export function remember(project: string, name: string, id: number): boolean {
+export function remember(project: string, name: string, id: number, size: SongSize): boolean {
   return safely(() => {
     const list = recentSongs().filter((r) => r.id !== id);
-    list.unshift({ id, name, time: Date.now(), project });
+    list.unshift({ id, name, time: Date.now(), project, ...size });
     recentChanges += 1;
     sharedStore().setItem(recentKey, JSON.stringify(list.slice(0, recentLength)));
     return true;
@@ -156,10 +163,13 @@ export function keepZoom(zoom: number): void {
 }
 
 // A recent entry as the list shows it: its name, when it was kept and how
-// large it is, so that two songs of one name can be told apart.
+// large it is (rows and notes; bytes for an entry of an earlier version),
+// so that two songs of one name can be told apart.
 export function recentLabel(r: Recent): string {
-  const size = new TextEncoder().encode(r.project ?? r.song ?? '').length;
-  return `${r.name} (${new Date(r.time).toLocaleString()}, ${size} bytes)`;
+  const plural = (n: number, one: string) => `${n} ${one}${n === 1 ? '' : 's'}`;
+  const size = r.rows !== undefined && r.notes !== undefined ? `${plural(r.rows, 'row')}, ${plural(r.notes, 'note')}`
+    : `${new TextEncoder().encode(r.project ?? r.song ?? '').length} bytes`;
+  return `${r.name} (${new Date(r.time).toLocaleString()}, ${size})`;
 }
 
 // The page's settings for speech: the verbosity and the audible cursor.

@@ -133,7 +133,7 @@ test('each tab keeps its own song; a new tab takes the latest; Recent tells same
   const second = await context.newPage();
   await studio(second);
   expect(await second.evaluate(() => window.zub.project())).toBe(first);
-  await press(second, 'KeyC', 'KeyV', 'KeyB');
+  await press(second, 'ArrowDown', 'ArrowDown', 'KeyC', 'KeyV', 'KeyB');
   await second.waitForFunction(() => localStorage.getItem('zub.project')?.includes('G-3'));
   const secondSong = await second.evaluate(() => window.zub.project());
   // The first tab reloaded has its own song, and its edit leaves the
@@ -161,7 +161,7 @@ test('each tab keeps its own song; a new tab takes the latest; Recent tells same
   const labels = (await page.locator('#recent option').allTextContents()).slice(1);
   const untitled = labels.filter((l) => l.startsWith('untitled ('));
   expect(untitled.length).toBeGreaterThanOrEqual(2);
-  for (const l of untitled) expect(l).toMatch(/^untitled \(.+, \d+ bytes\)$/);
+  for (const l of untitled) expect(l).toMatch(/^untitled \(.+, 64 rows, [35] notes\)$/);
   expect(new Set(untitled).size).toBe(untitled.length);
 });
 

@@ -6,6 +6,7 @@
 import { expect, test } from '@playwright/test';
 
 import { Editor } from '../src/editor.ts';
+import { channelHeading } from '../src/grid.ts';
 import { type Engine, type SongStructure, loadEngine } from '../src/engine.ts';
 import { type Block, HOLD, Song, cellOf, newSong, undoSteps } from '../src/song.ts';
 import { wasmBytes } from './fixtures.ts';
@@ -16,11 +17,24 @@ test.beforeAll(async () => {
 });
 
 // A song file of two channels (echoes 1 2 3 and 4 5 6) at tempo 120 with
-// the patterns given as NAME: row lines, played in the order given.
-function text(patterns: Record<string, string[]>, order = Object.keys(patterns), instruments = ''): string {
-  let t = 'zubsong 1\ntempo 120\nchannels 2\necho 1 1 2 3\necho 2 4 5 6\n' + instruments;
-  for (const [name, rows] of Object.entries(patterns)) t += `pattern ${name} ${rows.length}\n${rows.join('\n')}\n`;
-  return `${t}order ${order.join(' ')}\n`;
+// the patterns given as NAME: row lines, played in the order given. A
+// line of a pattern or an entry of the order that starts with # is a
+// comment before the next row or position; header lines (channel and
+// instrument lines) come after the echoes.
+function text(patterns: Record<string, string[]>, order = Object.keys(patterns), header = ''): string {
+  let t = `zubsong ${header.includes('channel ') ? 2 : 1}\ntempo 120\nchannels 2\necho 1 1 2 3\necho 2 4 5 6\n` + header;
+  for (const [name, rows] of Object.entries(patterns))
+    t += `pattern ${name} ${rows.join('\n').split('\n').filter((r) => !r.startsWith('#')).length}\n${rows.join('\n')}\n`;
+  let line: string[] = [];
+  for (const entry of order) {
+    if (!entry.startsWith('#')) line.push(entry);
+    else {
+      if (line.length > 0) t += `order ${line.join(' ')}\n`;
+      t += `${entry}\n`;
+      line = [];
+    }
+  }
+  return `${t}order ${line.join(' ')}\n`;
 }
 const H = '... .... ..';
 const kick = 'instrument 3 R..I 3F kick\n';
@@ -81,6 +95,21 @@ const cases: Case[] = [
     edit: (s) => s.deleteRows(0, 1, { channel: 1, channels: 1 }), after: text({ A: ['C-3 R... 00  F-3 R... 00', `D-3 R... 00  ${H}`] }) },
   { name: 'a pattern\'s length: new rows are holds', before: text({ A: ['C-3 R... 00  ' + H] }),
     edit: (s) => s.setPatternLength(0, 3), after: text({ A: ['C-3 R... 00  ' + H, `${H}  ${H}`, `${H}  ${H}`] }) },
+  // Comments go with their rows and positions.
+  { name: 'rows inserted on all channels move the comments below', before: text({ A: ['# one', `C-3 R... 00  ${H}`, '# two', `D-3 R... 00  ${H}`] }),
+    edit: (s) => s.insertRows(1, 2), after: text({ A: ['# one', `C-3 R... 00  ${H}`, `${H}  ${H}`, `${H}  ${H}`, '# two', `D-3 R... 00  ${H}`] }) },
+  { name: 'a deleted row takes its comment; the comments below move up', before: text({ A: ['# one', `C-3 R... 00  ${H}`, '# two', `D-3 R... 00  ${H}`, '# three', `E-3 R... 00  ${H}`] }),
+    edit: (s) => s.deleteRows(1, 1), after: text({ A: ['# one', `C-3 R... 00  ${H}`, '# three', `E-3 R... 00  ${H}`] }) },
+  { name: 'rows of one channel leave the comments where they are', before: text({ A: [`C-3 R... 00  ${H}`, '# two', `D-3 R... 00  ${H}`] }),
+    edit: (s) => s.insertRows(0, 1, { channel: 0, channels: 1 }), after: text({ A: [`${H}  ${H}`, '# two', `C-3 R... 00  ${H}`, `D-3 R... 00  ${H}`] }) },
+  { name: 'a position played again moves the comments after it', before: text({ A: [`${H}  ${H}`], B: [`${H}  ${H}`] }, ['A', '# bridge', 'B']),
+    edit: (s) => s.insertPosition(0, 0), after: text({ A: [`${H}  ${H}`], B: [`${H}  ${H}`] }, ['A', 'A', '# bridge', 'B']) },
+  { name: 'a removed position takes its comment', before: text({ A: [`${H}  ${H}`], B: [`${H}  ${H}`] }, ['A', '# bridge', 'B', '# end', 'A']),
+    edit: (s) => s.removePosition(1), after: text({ A: [`${H}  ${H}`], B: [`${H}  ${H}`] }, ['A', '# end', 'A']) },
+  { name: 'a moved position takes its comment', before: text({ A: [`${H}  ${H}`], B: [`${H}  ${H}`] }, ['A', '# bridge', 'B', 'A']),
+    edit: (s) => s.movePosition(1, 1), after: text({ A: [`${H}  ${H}`], B: [`${H}  ${H}`] }, ['A', 'A', '# bridge', 'B']) },
+  { name: 'a new pattern after a position moves the comments after it', before: text({ A: [`${H}  ${H}`] }, ['A', '# again', 'A']),
+    edit: (s) => s.addPattern(0), after: text({ A: [`${H}  ${H}`], B: [`${H}  ${H}`] }, ['A', 'B', '# again', 'A']) },
   // The header.
   { name: 'tempo', before: text({ A: [`${H}  ${H}`] }), edit: (s) => s.setTempo(90), after: text({ A: [`${H}  ${H}`] }).replace('tempo 120', 'tempo 90') },
   { name: 'an echo', before: text({ A: [`${H}  ${H}`] }), edit: (s) => s.setChannelHeader(1, { delay: 7, feedback: 8, mix: 9 }),
@@ -104,6 +133,8 @@ const cases: Case[] = [
     after: text({ A: ['C-3 R... 00  ' + H], B: [`${H}  ${H}`] }, ['A', 'A']) },
   { name: 'move a position down', before: text({ A: ['C-3 R... 00  ' + H], B: [`${H}  ${H}`] }, ['A', 'B']), edit: (s) => s.movePosition(0, 1),
     after: text({ A: ['C-3 R... 00  ' + H], B: [`${H}  ${H}`] }, ['B', 'A']) },
+  { name: 'the patterns no position plays are removed', before: text({ A: ['C-3 R... 00  ' + H], B: [`${H}  ${H}`], C: [`${H}  E-3 R... 00`], D: [`${H}  ${H}`] }, ['C', 'A', 'C']),
+    edit: (s) => expect(s.removeUnusedPatterns()).toEqual(['B', 'D']), after: text({ A: ['C-3 R... 00  ' + H], C: [`${H}  E-3 R... 00`] }, ['C', 'A', 'C']) },
   { name: 'rename a pattern', before: text({ A: ['C-3 R... 00  ' + H] }), edit: (s) => s.renamePattern(0, 'chorus'),
     after: text({ chorus: ['C-3 R... 00  ' + H] }) },
   { name: 'make a position\'s pattern unique', before: text({ A: ['C-3 R... 00  ' + H] }, ['A', 'A']), edit: (s) => s.makeUnique(1),
@@ -114,6 +145,12 @@ const cases: Case[] = [
   { name: 'an instrument changed', before: text({ A: [`${H}  ${H}`] }, ['A'], kick),
     edit: (s) => s.setInstrument({ number: 3, reset: false, decay: true, impulse: true, resonance: 0x20, name: 'soft kick', comments: [] }),
     after: text({ A: [`${H}  ${H}`] }, ['A'], 'instrument 3 .D.I 20 soft kick\n') },
+  { name: 'an instrument removed', before: text({ A: [`${H}  ${H}`] }, ['A'], 'instrument 1 R... 00 lead\n' + kick),
+    edit: (s) => s.removeInstrument(1), after: text({ A: [`${H}  ${H}`] }, ['A'], kick) },
+  { name: 'a channel\'s part: an instrument and a name', before: text({ A: [`${H}  ${H}`] }, ['A'], kick),
+    edit: (s) => s.setPart(1, { instrument: 3, name: 'drums' }), after: text({ A: [`${H}  ${H}`] }, ['A'], 'channel 2 3 drums\n' + kick) },
+  { name: 'an instrument removed: the channels that played it have none', before: text({ A: [`${H}  ${H}`] }, ['A'], 'channel 1 3 drums\n' + kick),
+    edit: (s) => s.removeInstrument(3), after: text({ A: [`${H}  ${H}`] }, ['A'], 'channel 1 0 drums\n') },
   { name: 'an instrument added', before: text({ A: [`${H}  ${H}`] }, ['A'], kick),
     edit: (s) => s.setInstrument({ number: 1, reset: true, decay: false, impulse: false, resonance: 0, name: 'lead', comments: [] }),
     after: text({ A: [`${H}  ${H}`] }, ['A'], 'instrument 1 R... 00 lead\n' + kick) },
@@ -179,6 +216,8 @@ test('an edit that changes nothing, or a structure that is no song, is no undo s
   s.removePosition(0);
   s.movePosition(0, 1);
   s.movePosition(0, -1);
+  expect(s.removeUnusedPatterns()).toEqual([]);
+  s.removeInstrument(9);
   s.makeUnique(0);
   expect(s.canUndo()).toBe(false);
   expect(() => s.renamePattern(0, 'no spaces')).toThrow();
@@ -237,4 +276,23 @@ test('the cursor moves, selects and stays in the song', () => {
   expect(e.selection).toBeNull();
   e.place(9, 9, 'decay');
   expect(e.cursor).toEqual({ row: 1, channel: 1, field: 'decay' });
+});
+
+test('a channel\'s heading: its number, its part\'s name cut to fit, and its listening state', () => {
+  const table: [number, string, 'muted' | 'solo' | '', string][] = [
+    [0, '', '', '1'],
+    [1, 'bass', '', '2 bass'],
+    [1, 'bass', 'muted', '2 bass muted'],
+    [0, 'lead guitar', '', '1 lead guit…'],
+    [0, 'lead guitar', 'solo', '1 lead… solo'],
+    [0, 'chorus', 'muted', '1 cho… muted'],
+    [1, 'Bässe', '', '2 Bässe'],
+  ];
+  for (const [c, name, state, heading] of table) {
+    const song = new Song((x) => engine.flattenSong(x), engine.readSong(text({ A: [`${H}  ${H}`] }, ['A'], name ? `channel ${c + 1} 0 ${name}\n` : '')));
+    const e = new Editor(song);
+    if (state) e[state][c] = true;
+    expect(channelHeading(song, e, c)[0], `${name} ${state}`).toBe(heading);
+    expect([...heading].length).toBeLessThanOrEqual(12);
+  }
 });
