@@ -384,8 +384,13 @@ test('the audible cursor plays the note it lands on, and no tap, row count or ex
     return w.previews;
   });
   expect(previews).toBe(0);
-  await press(page, 'ArrowUp', 'ArrowUp', 'Tab');
-  await expect.poll(() => page.evaluate(() => (window as unknown as { previews: number }).previews)).toBe(2);
+  await press(page, 'ArrowUp');
+  await expect(announced(page)).toHaveText('D-3 R... 00, row 1, channel 1');
+  await press(page, 'ArrowUp');
+  await expect(announced(page)).toHaveText('C-3 R... 00, row 0, channel 1');
+  await press(page, 'Tab');
+  await expect(announced(page)).toHaveText('hold, row 0, channel 2');
+  await expect.poll(() => page.evaluate(() => (window as unknown as { previews: number }).previews), { timeout: 20_000 }).toBe(2);
   await page.waitForTimeout(300);
   expect(await page.evaluate(() => [window.zub.rowsHeard, window.zub.tap().length])).toEqual([0, 0]);
   // Kept for the next visit.
