@@ -71,9 +71,12 @@ test('Tab leaves every toolbar control in turn, and the grid\'s keys stay in the
   expect(controls.length).toBeGreaterThan(20);
   await page.focus(`#${controls[0]}`);
   const visited = [controls[0]];
+  const ring = () => page.evaluate(() => getComputedStyle(document.activeElement!).outlineStyle);
   for (let i = 1; i < controls.length; ++i) {
     await press(page, 'Tab');
     visited.push(await focused(page));
+    // The focus is always visible.
+    expect(await ring(), visited[i]).not.toBe('none');
   }
   expect(visited).toEqual(controls);
   // Shift+Tab goes back the same way.
