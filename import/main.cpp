@@ -2,6 +2,7 @@
 // a soundcode file for an out ending in .sc, a song file for .zubsong, a
 // score text otherwise (on standard output for -).
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,8 +27,10 @@ namespace {
 
 const ProgramText program = {
     "zub_import", "usage: zub_import [options] midifile out",
-    "Turns a Standard MIDI File (format 0 or 1) into a song: rows that follow the\n"
-    "music's real time, one song channel for each note sounding at a time.\n"
+    "Turns a Standard MIDI File (format 0 or 1) into a song: a steady grid of\n"
+    "rows at the music's tempo, and song channels for each part (a track, or in\n"
+    "a format 0 file a MIDI channel; the drums apart), as many as it sounds\n"
+    "notes at once.\n"
     "\n"
     "  midifile            the MIDI file, or - for standard input\n"
     "  out                 NAME.sc: a soundcode file; NAME.zubsong: a song file\n"
@@ -43,17 +46,20 @@ const ProgramText program = {
     "                      8, 12 that fits\n"
     "  --transpose N       move every note by N semitones\n"
     "  --channels N        use at most N song channels, 1..256 (default 16); where\n"
-    "                      more notes sound at once doublings and inner voices go\n"
-    "                      first\n"
+    "                      the parts need more, those with the fewest notes share\n"
+    "                      channels, and where more notes sound at once doublings\n"
+    "                      and inner voices go first\n"
     "  --track LIST        import only these tracks, from 1: 1,3-5\n"
+    "  --octave TRACK=N    move one part by N octaves, -10..10 (in a format 0\n"
+    "                      file TRACK is the part's MIDI channel); repeatable\n"
     "  --channel LIST      import only these MIDI channels, 1..16\n"
     "  --drums keep|skip   channel 10 as drum presets (default), or not at all\n"
     "  --decay             the decay flag on each note's last row\n"
     "  --wave pulse|impulse\n"
     "                      the waveform (default pulse)\n"
     "  --resonance K       the resonance, 0..63 (default 63, the raw sound)\n"
-    "  --in-tune           move each part by the octaves that play it closest to\n"
-    "                      pitch\n"
+    "  --in-tune           move each part that fits by the octaves that play it\n"
+    "                      closest to pitch\n"
     "  --echo D,F,M        each channel's echo: delay in 16ths, feedback, mix\n"
     "                      (default 0,0,0)\n"
     "  --json              after the import, its figures as one JSON object on\n"
@@ -81,6 +87,31 @@ Arguments parse(int argc, char **argv)
         fail("--json prints on standard output, where - would put the score text: name a file such as song.sc");
     return a;
 }
+
+// The MIDI file as it comes, a byte at a time; a read that fails ends the
+// program at once with "NAME: REASON", before the reader takes the early
+// end for a cut file.
+class EndingOnReadProblem : public ByteSource {
+public:
+    EndingOnReadProblem(ByteSource &in, std::string name) : in_(in), name_(std::move(name)) {}
+
+protected:
+    bool refill() override
+    {
+        if (!in_.next(byte_)) {
+            failOn(in_.problem(), name_);
+            return false;
+        }
+        at_ = &byte_;
+        end_ = at_ + 1;
+        return true;
+    }
+
+private:
+    ByteSource &in_;
+    std::string name_;
+    std::uint8_t byte_ = 0;
+};
 } // namespace
 
 int main(int argc, char **argv)
@@ -88,23 +119,29 @@ int main(int argc, char **argv)
     startProgram();
     const Arguments a = parse(argc, argv);
     handleEndingSignals();
-    const int in = openInput(a.midi, "unable to open MIDI file");
-    if (isStandardStream(a.out))
-        refuseSameFile(in, STDOUT_FILENO);
-    else
-        refuseSameFile(in, followLinks(a.out));
-    // Read as it comes: the header is checked before anything else.
-    DescriptorSource file(in, "unable to read MIDI file");
-    const MidiFile midi = readMidiFile(file);
+    const int in = orFail(openInput(a.midi), shownInputName(a.midi));
+    if (auto same = isStandardStream(a.out) ? sameFileProblem(in, STDOUT_FILENO)
+                                            : sameFileProblem(in, followLinks(a.out)))
+        fail(same->what);
+    // Read as it comes: the header is checked before anything else, and a
+    // song past the row limit is refused as soon as the reading gets there.
+    DescriptorSource file(in);
+    EndingOnReadProblem bytes(file, shownInputName(a.midi));
+    Imported song;
+    MidiProblem problem;
+    if (!importMidiFile(bytes, a.options, song, problem))
+        fail(problem.what);
     close(in);
-    const Imported song = importMidi(midi, a.options);
 
     // A soundcode file, a song file, or the score text as zub_dump lays it
     // out.
     std::vector<std::uint8_t> output = song.soundcode;
     if (hasExtension(a.out, ".zubsong")) {
+        SongFile songFile;
+        if (!importedSongFile(song, songFile, problem))
+            fail(problem.what);
         MemorySink text;
-        writeSongFile(importedSongFile(song, midi.format), text);
+        writeSongFile(songFile, text);
         output = std::move(text.bytes);
     } else if (!hasExtension(a.out, ".sc")) {
         MemorySource source(song.soundcode.data(), song.soundcode.size());
@@ -114,12 +151,12 @@ int main(int argc, char **argv)
     }
     if (isStandardStream(a.out)) {
         if (!writeAll(STDOUT_FILENO, output.data(), output.size()))
-            fail("unable to write standard output");
+            fail("standard output", systemProblem(errno));
     } else {
-        OutputFile out(a.out, 0666, "unable to create output file");
-        if (!writeAll(out.fd(), output.data(), output.size()))
-            fail("unable to write output file");
-        out.commit("unable to write output file");
+        std::unique_ptr<OutputFile> out = orFail(OutputFile::open(a.out, 0666), a.out);
+        if (!writeAll(out->fd(), output.data(), output.size()))
+            fail(a.out, systemProblem(errno));
+        failOn(out->commit(), a.out);
     }
 
     if (a.json) {

@@ -3,8 +3,8 @@
 // copies its bytes in with zub_alloc, calls a function, and reads the result
 // where zub_result_data points, zub_result_size bytes long.
 //
-// A failure calls the host's fail (web/wasm/fail.cpp), which throws; the
-// host then replaces the instance.
+// A problem goes to the host (web/wasm/host.h), which throws it; the host
+// then replaces the instance.
 
 #include <algorithm>
 #include <cstdint>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "common/fail.h"
+#include "common/problem.h"
 #include "convert/zub_convert.h"
 #include "dump/zub_dump.h"
 #include "engine/song.h"
@@ -25,6 +25,7 @@
 #include "midi/export.h"
 #include "midi/import.h"
 #include "midi/import_options.h"
+#include "midi/import_song.h"
 #include "midi/smf.h"
 #include "render/loudness.h"
 #include "song/find_patterns.h"
@@ -33,6 +34,7 @@
 #include "song/song_reader.h"
 #include "song/song_record.h"
 #include "song/song_writer.h"
+#include "web/wasm/host.h"
 
 #define ZUB_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
@@ -47,6 +49,20 @@ std::uint64_t warningTotal = 0;
 void keep(std::vector<std::uint8_t> bytes)
 {
     result = std::move(bytes);
+}
+
+// The value, or its problem thrown to the host.
+template <typename T> T orThrow(Result<T> r)
+{
+    if (!r)
+        throwToHost(r.problem().what);
+    return std::move(*r);
+}
+
+void throwIf(const std::optional<Problem> &problem)
+{
+    if (problem)
+        throwToHost(problem->what);
 }
 
 } // namespace
@@ -91,7 +107,7 @@ ZUB_EXPORT(zub_convert) void zubConvert(const std::uint8_t *score, std::size_t s
     Warnings warnings;
     warningText.clear();
     warningTotal = 0;
-    convertStream(in, out, &warnings);
+    throwIf(convertStream(in, out, &warnings));
     for (const Warning &w : warnings.first()) {
         const std::string line = std::to_string(w.line) + "\t" + w.what + "\n";
         warningText.insert(warningText.end(), line.begin(), line.end());
@@ -121,12 +137,13 @@ ZUB_EXPORT(zub_dump) void zubDump(const std::uint8_t *soundcode, std::size_t siz
 ZUB_EXPORT(zub_render) void zubRender(const std::uint8_t *soundcode, std::size_t size)
 {
     MemorySource in(soundcode, size);
-    Song song = openSong(in);
+    Song song = orThrow(openSong(in));
     std::vector<std::uint8_t> samples;
     while (nextRow(song)) {
         const auto *row = reinterpret_cast<const std::uint8_t *>(song.mix());
         samples.insert(samples.end(), row, row + song.samplesPerRow() * sizeof(Sample));
     }
+    throwIf(song.problem());
     keep(std::move(samples));
 }
 
@@ -137,13 +154,14 @@ ZUB_EXPORT(zub_render_normalized) void zubRenderNormalized(const std::uint8_t *s
     Sample peak = 0;
     {
         MemorySource in(soundcode, size);
-        Song song = openSong(in);
+        Song song = orThrow(openSong(in));
         while (nextRow(song))
             peak = std::max(peak, peakOf(song.mix(), song.samplesPerRow()));
+        throwIf(song.problem());
     }
     const double scale = normalizingScale(peak);
     MemorySource in(soundcode, size);
-    Song song = openSong(in);
+    Song song = orThrow(openSong(in));
     std::vector<Sample> louder(song.samplesPerRow());
     std::vector<std::uint8_t> samples;
     while (nextRow(song)) {
@@ -154,28 +172,101 @@ ZUB_EXPORT(zub_render_normalized) void zubRenderNormalized(const std::uint8_t *s
     keep(std::move(samples));
 }
 
+namespace {
+
+// Zero-ended strings, one after another.
+std::vector<std::string> strings(const std::uint8_t *bytes, std::size_t size)
+{
+    std::vector<std::string> list;
+    for (std::size_t at = 0, start = 0; at < size; ++at)
+        if (bytes[at] == 0) {
+            list.emplace_back(reinterpret_cast<const char *>(bytes) + start, at - start);
+            start = at + 1;
+        }
+    return list;
+}
+
+Imported importedMidi(const std::uint8_t *midi, std::size_t size, const std::uint8_t *options,
+                      std::size_t optionsSize)
+{
+    MidiFile file;
+    MidiProblem problem;
+    if (!readMidiFile(midi, size, file, problem))
+        throwToHost(problem.what);
+    Imported song;
+    if (!importMidi(file, orThrow(parseImportOptions(strings(options, optionsSize))), song, problem))
+        throwToHost(problem.what);
+    const std::string summary = describe(song.report);
+    warningText.assign(summary.begin(), summary.end());
+    return song;
+}
+
+} // namespace
+
 // The song of a Standard MIDI File, imported with zub_import's options:
 // its command-line arguments, each ended by a zero byte (none for the
 // defaults). The summary line is kept as the warnings' text.
 ZUB_EXPORT(zub_import_midi) void zubImportMidi(const std::uint8_t *midi, std::size_t size,
                                                const std::uint8_t *options, std::size_t optionsSize)
 {
-    std::vector<std::string> arguments;
-    for (std::size_t at = 0, start = 0; at < optionsSize; ++at)
-        if (options[at] == 0) {
-            arguments.emplace_back(reinterpret_cast<const char *>(options) + start, at - start);
-            start = at + 1;
-        }
-    const Imported song = importMidi(readMidiFile(midi, size), parseImportOptions(arguments));
-    const std::string summary = describe(song.report);
-    warningText.assign(summary.begin(), summary.end());
-    keep(song.soundcode);
+    keep(importedMidi(midi, size, options, optionsSize).soundcode);
 }
 
-// The song as a Standard MIDI File, as zub_render SONG FILE.mid writes it.
-ZUB_EXPORT(zub_export_midi) void zubExportMidi(const std::uint8_t *soundcode, std::size_t size)
+// The same import as the song file zub_import writes for NAME.zubsong.
+ZUB_EXPORT(zub_import_midi_song) void zubImportMidiSong(const std::uint8_t *midi, std::size_t size,
+                                                        const std::uint8_t *options, std::size_t optionsSize)
 {
-    keep(exportMidi(soundcode, size));
+    const Imported song = importedMidi(midi, size, options, optionsSize);
+    SongFile file;
+    MidiProblem problem;
+    if (!importedSongFile(song, file, problem))
+        throwToHost(problem.what);
+    MemorySink text;
+    writeSongFile(file, text);
+    keep(std::move(text.bytes));
+}
+
+// The parts of a Standard MIDI File and the channels each takes with
+// zub_import's options, for the import dialog: a line "format N", then a
+// line per part, "SELECTOR TAB PERCUSSION TAB CHOSEN TAB NOTES TAB
+// FIRST-CHANNEL TAB CHANNELS TAB NAME" (flags 0 or 1, channels from 0), and
+// where the import fails, a last line "problem TAB WHAT". The summary line
+// of an import that works is kept as the warnings' text.
+ZUB_EXPORT(zub_midi_parts) void zubMidiParts(const std::uint8_t *midi, std::size_t size, const std::uint8_t *options,
+                                             std::size_t optionsSize)
+{
+    MidiFile file;
+    MidiProblem problem;
+    if (!readMidiFile(midi, size, file, problem))
+        throwToHost(problem.what);
+    const ImportOptions chosen = orThrow(parseImportOptions(strings(options, optionsSize)));
+    Imported song;
+    const bool imported = importMidi(file, chosen, song, problem);
+    std::string text = "format " + std::to_string(file.format) + "\n";
+    for (const ImportedPart &p : song.parts)
+        text += std::to_string(p.selector) + "\t" + (p.percussion ? "1" : "0") + "\t" + (p.chosen ? "1" : "0") +
+                "\t" + std::to_string(p.notes) + "\t" + std::to_string(p.firstChannel) + "\t" +
+                std::to_string(p.channels) + "\t" + p.name + "\n";
+    if (!imported)
+        text += "problem\t" + problem.what + "\n";
+    const std::string summary = imported ? describe(song.report) : "";
+    warningText.assign(summary.begin(), summary.end());
+    keep(std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+// The song as a Standard MIDI File, as zub_render SONG FILE.mid writes it:
+// names holds the title and each channel's part, each ended by a zero byte
+// (none for a song without them).
+ZUB_EXPORT(zub_export_midi) void zubExportMidi(const std::uint8_t *soundcode, std::size_t size,
+                                               const std::uint8_t *names, std::size_t namesSize)
+{
+    const std::vector<std::string> given = strings(names, namesSize);
+    MidiNames named;
+    if (!given.empty()) {
+        named.title = given.front();
+        named.channels.assign(given.begin() + 1, given.end());
+    }
+    keep(orThrow(exportMidi(soundcode, size, named)));
 }
 
 // Checks that bytes are a whole song (a complete header, whole row pairs)
@@ -183,11 +274,15 @@ ZUB_EXPORT(zub_export_midi) void zubExportMidi(const std::uint8_t *soundcode, st
 // Returns the number of rows, the last one possibly part of a row.
 ZUB_EXPORT(zub_check) double zubCheck(const std::uint8_t *soundcode, std::size_t size)
 {
-    MemorySource in(soundcode, size);
-    const SongHeader header = readSongHeader(in);
-    const std::size_t body = size - in.at();
-    if (body % soundcode::pairSize != 0)
-        fail("unexpected end of file");
+    const soundcode::Header header = orThrow(soundcode::readHeader(soundcode, size));
+    const std::size_t body = size - header.size();
+    if (body % soundcode::pairSize != 0) {
+        // Where the engine stops: the last pair's note byte has no voice byte.
+        const std::size_t pairs = body / soundcode::pairSize;
+        throwToHost("the file is cut between the note byte and the voice byte of row " +
+                    std::to_string(pairs / header.channelCount) + ", channel " +
+                    std::to_string(pairs % header.channelCount + 1));
+    }
     const std::size_t pairs = body / soundcode::pairSize;
     return static_cast<double>((pairs + header.channelCount - 1) / header.channelCount);
 }
@@ -215,7 +310,7 @@ std::uint64_t rowIndex(double row)
 struct Player {
     Player(const std::uint8_t *soundcode, std::size_t size)
         : bytes(soundcode, soundcode + size), source(bytes.data(), bytes.size()),
-          song(openSong(source, nullptr, withPeaks()))
+          song(orThrow(openSong(source, nullptr, withPeaks())))
     {
     }
     std::vector<std::uint8_t> bytes;
@@ -258,7 +353,10 @@ ZUB_EXPORT(zub_player_row) double zubPlayerRow(const Player *player)
 // song has ended.
 ZUB_EXPORT(zub_player_next) int zubPlayerNext(Player *player)
 {
-    return nextRow(player->song) ? 1 : 0;
+    if (nextRow(player->song))
+        return 1;
+    throwIf(player->song.problem());
+    return 0;
 }
 
 ZUB_EXPORT(zub_player_samples) const Sample *zubPlayerSamples(const Player *player)
@@ -413,17 +511,6 @@ ZUB_EXPORT(zub_song_looks) int zubSongLooks(const std::uint8_t *head, std::size_
     return looksLikeSongFile(head, size) || looksLikeMarkedSongFile(head, size) ? 1 : 0;
 }
 
-// The song record of a song file's text.
-ZUB_EXPORT(zub_song_read) int zubSongRead(const std::uint8_t *text, std::size_t size)
-{
-    SongFile song;
-    SongProblem problem;
-    if (!readSongFile(textOf(text, size), song, problem))
-        return problemResult(problem);
-    keep(encodeSongRecord(song));
-    return 0;
-}
-
 // The text of a song record, as zub_dump --song and the writer lay it out.
 ZUB_EXPORT(zub_song_write) int zubSongWrite(const std::uint8_t *record, std::size_t size)
 {
@@ -452,6 +539,33 @@ ZUB_EXPORT(zub_song_flatten_text) int zubSongFlattenText(const std::uint8_t *tex
     if (!readSongFile(textOf(text, size), song, problem))
         return problemResult(problem);
     return flattenedResult(song);
+}
+
+// The song record of a song as a user opens it, in one call: a song file's
+// text read (kind 0), soundcode's structure found as zub_dump --song finds
+// it (kind 1), a score text converted and its structure found (kind 2,
+// the converter's warnings kept as zub_convert's are), or kind 3, a song
+// file or soundcode by the first line.
+ZUB_EXPORT(zub_song_open) int zubSongOpen(const std::uint8_t *bytes, std::size_t size, int kind)
+{
+    warningText.clear();
+    warningTotal = 0;
+    if (kind == 3)
+        kind = looksLikeSongFile(bytes, size) || looksLikeMarkedSongFile(bytes, size) ? 0 : 1;
+    SongFile song;
+    SongProblem problem;
+    if (kind == 0) {
+        if (!readSongFile(textOf(bytes, size), song, problem))
+            return problemResult(problem);
+    } else if (kind == 2) {
+        zubConvert(bytes, size);
+        if (!findSongStructure(result.data(), result.size(), song, problem))
+            return problemResult(problem);
+    } else if (!findSongStructure(bytes, size, song, problem)) {
+        return problemResult(problem);
+    }
+    keep(encodeSongRecord(song));
+    return 0;
 }
 
 // The song file text of soundcode of whole rows, its structure found: what
