@@ -20,7 +20,7 @@
 import type { Cursor, Editor } from './editor.js';
 import { type GridColours, darkColours, systemColours } from './grid-colours.js';
 import { type Field, type Song, fields } from './song.js';
-import { formatCell } from './speech.js';
+import { channelHeading, formatCell } from './speech.js';
 
 const base = { font: 13, charWidth: 8, rowHeight: 18, headHeight: 34, numberWidth: 48 };
 const cellChars = 12;
@@ -38,12 +38,6 @@ export function cellText(song: Song, row: number, channel: number): string {
   return cell === null ? '' : formatCell(cell);
 }
 
-// A channel's heading: "2 M" and its echo "d3 f140 m90".
-export function channelHeading(song: Song, editor: Editor, c: number): [string, string] {
-  const h = song.channel(c);
-  const state = editor.solo[c] ? ' solo' : editor.muted[c] ? ' muted' : '';
-  return [`${c + 1}${state}`, `d${h.delay} f${h.feedback} m${h.mix}`];
-}
 
 // The grid's sizes in CSS pixels at its zoom.
 interface Metrics {
