@@ -251,9 +251,13 @@ private:
         return true;
     }
 
-    // A comment line, kept as it stands for the line after it.
+    // A comment line, kept as it stands for the line after it, but for the
+    // carriage returns at its end (a line end of CRs before the line feed,
+    // which the writer's line ends replace).
     bool comment()
     {
+        while (!line_.empty() && line_.back() == '\r')
+            line_.pop_back();
         if (commentLines_ == limits_.commentLines)
             return wrong("the song has more than " + count(limits_.commentLines) + " comment lines");
         commentBytes_ += line_.size();

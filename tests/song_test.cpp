@@ -286,7 +286,7 @@ TEST(SongFile, CommentsStayWithTheirLines)
                              "order\n"
                              "# the second order line\n"
                              "order intro\n"
-                             "# the end\n"
+                             "# the end\r\r\n"   // the CRs at a line's end are not kept
                              "\n"
                              "# really\n";
     const SongFile song = read(text);
