@@ -23,6 +23,7 @@
 #include "common/fail.h"
 #include "common/input.h"
 #include "common/output_file.h"
+#include "dsp/simd.h"
 #include "engine/song.h"
 #include "format/soundcode.h"
 #include "render/audio_file.h"
@@ -264,6 +265,8 @@ int main(int argc, char **argv)
 {
     startProgram();
     const Options options = parse(argc, argv);
+    if (const std::optional<Problem> simd = simdChoiceProblem())
+        fail(simd->what);
     handleEndingSignals();
     const std::string songName = shownInputName(options.soundcode);
     const int input = orFail(openInput(options.soundcode), songName);
@@ -283,6 +286,11 @@ int main(int argc, char **argv)
     std::unique_ptr<AudioOutput> mix = options.stems || midi ? nullptr : openAudioOutput(options.target);
 
     DescriptorSource file(input);
+    // Raw samples on standard output are out before a read that may wait
+    // (a FIFO fed slowly), so that whoever reads them hears each row as soon
+    // as its bytes are in.
+    if (mix != nullptr)
+        file.beforeRead = [&mix] { mix->flushStream(); };
     SoundcodeInput soundcode(file, options.soundcode);
     ByteSource &source = soundcode.bytes();
     if (midi) {
@@ -340,7 +348,11 @@ int main(int argc, char **argv)
         progress.row(song.rows());
     }
     progress.clear();
-    failOn(song.problem(), songName);
+    if (song.problem()) {
+        if (mix != nullptr)
+            mix->flushStream();
+        fail(songName, *song.problem());
+    }
     if (mix != nullptr)
         mix->finish();
     else
