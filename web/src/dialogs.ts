@@ -5,34 +5,56 @@
 
 const focusable = 'button, input:not([type=hidden]), select, textarea, a[href], [tabindex]:not([tabindex="-1"])';
 
-const back = new WeakMap<HTMLDialogElement, HTMLElement | null>();
+const back = new WeakMap<HTMLDialogElement, () => void>();
 const clicked = new WeakSet<HTMLDialogElement>();
 
 // Opens a dialog with the focus on `first` (or its first control); when it
 // closes the focus goes back to what had it, or to `fallback` where that
-// was nothing.
+// was nothing (or the dialog was closed by a click).
 export function openDialog(dialog: HTMLDialogElement, first: HTMLElement | null, fallback: () => HTMLElement | null): void {
   if (!dialog.open) {
     const was = document.activeElement instanceof HTMLElement && document.activeElement !== document.body ? document.activeElement : null;
-    back.set(dialog, was);
     clicked.delete(dialog);
-    dialog.showModal();
-    dialog.addEventListener('close', () => {
-      const to = clicked.has(dialog) ? null : back.get(dialog);
+    let returned = false;
+    const giveBack = () => {
+      if (returned) return;
+      returned = true;
+      const to = clicked.has(dialog) ? null : was;
       (to && to.isConnected ? to : fallback())?.focus({ preventScroll: true });
-    }, { once: true });
+    };
+    back.set(dialog, giveBack);
+    dialog.showModal();
+    dialog.addEventListener('close', giveBack, { once: true });
   }
   (first ?? dialog.querySelector<HTMLElement>(focusable))?.focus();
 }
 
+// Closes a dialog and gives the focus back at once (the close event comes
+// a moment later, when a key may already have been pressed).
+export function closeDialog(dialog: HTMLDialogElement): void {
+  dialog.close();
+  back.get(dialog)?.();
+}
+
 // Tab from a dialog's last control goes to its first, Shift+Tab from the
-// first to the last.
+// first to the last; Escape and the buttons of its form close it.
 export function keepFocusIn(dialog: HTMLDialogElement): void {
   dialog.addEventListener('click', (e) => {
-    if ((e.target as HTMLElement).closest('button')) {
-      if (e.detail > 0) clicked.add(dialog);
-      else clicked.delete(dialog);
+    const button = (e.target as HTMLElement).closest('button');
+    if (!button) return;
+    if (e.detail > 0) clicked.add(dialog);
+    else clicked.delete(dialog);
+    // A button of the dialog's own form closes it (unless its own handler
+    // took the click).
+    if (!e.defaultPrevented && button.closest('form[method=dialog]')) {
+      e.preventDefault();
+      closeDialog(dialog);
     }
+  });
+  dialog.addEventListener('cancel', (e) => {
+    e.preventDefault();
+    clicked.delete(dialog);
+    closeDialog(dialog);
   });
   dialog.addEventListener('keydown', (e) => {
     if (e.key !== 'Tab') return;

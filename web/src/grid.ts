@@ -20,10 +20,9 @@
 import type { Cursor, Editor } from './editor.js';
 import { type GridColours, darkColours, systemColours } from './grid-colours.js';
 import { type Field, type Song, fields } from './song.js';
-import { formatCell } from './speech.js';
+import { cellChars, channelHeading, formatCell } from './speech.js';
 
 const base = { font: 13, charWidth: 8, rowHeight: 18, headHeight: 34, numberWidth: 48 };
-const cellChars = 12;
 export const zoomRange = { low: 0.75, high: 2 };
 
 // Where each field's characters stand in a cell, and how many.
@@ -38,16 +37,6 @@ export function cellText(song: Song, row: number, channel: number): string {
   return cell === null ? '' : formatCell(cell);
 }
 
-// A channel's heading: its number, its part's name (cut to fit) and its
-// listening state, "2 bass muted", over its echo "d3 f140 m90".
-export function channelHeading(song: Song, editor: Editor, c: number): [string, string] {
-  const h = song.channel(c);
-  const state = editor.solo[c] ? ' solo' : editor.muted[c] ? ' muted' : '';
-  const room = cellChars - String(c + 1).length - state.length - 1;
-  const name = [...song.part(c).name];
-  const shown = name.length === 0 || room <= 0 ? '' : ` ${name.length > room ? `${name.slice(0, room - 1).join('')}…` : name.join('')}`;
-  return [`${c + 1}${shown}${state}`, `d${h.delay} f${h.feedback} m${h.mix}`];
-}
 
 // The grid's sizes in CSS pixels at its zoom.
 interface Metrics {

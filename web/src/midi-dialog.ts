@@ -9,7 +9,7 @@
 
 import type { MidiPart, MidiParts } from './engine.js';
 
-import { openDialog } from './dialogs.js';
+import { closeDialog, openDialog } from './dialogs.js';
 
 const $ = <T extends HTMLElement>(id: string) => document.getElementById(id) as T;
 
@@ -91,7 +91,7 @@ export class MidiDialog {
     $('midi-cancel').addEventListener('click', (e) => {
       e.preventDefault();
       this.pending = null;
-      dialog.close();
+      closeDialog(dialog);
     });
     // Escape cancels, as the Cancel button does.
     dialog.addEventListener('close', () => {
@@ -234,6 +234,6 @@ export class MidiDialog {
       return;
     }
     this.pending = null;
-    $<HTMLDialogElement>('midi-dialog').close();
+    closeDialog($<HTMLDialogElement>('midi-dialog'));
   }
 }

@@ -64,7 +64,10 @@ export class Speaker {
     this.command = command;
   }
 
+  // Says a text at once (a key that reads, a setting): what earlier
+  // commands changed is taken in first, so that it does not come after.
   say(text: string): void {
+    this.update();
     this.announcer.say(text);
   }
 
@@ -91,7 +94,7 @@ export class Speaker {
     this.last = now;
     this.command = null;
     const text = this.words(before, now, command);
-    if (text) this.say(text);
+    if (text) this.announcer.say(text);
   }
 
   private words(before: Snapshot, now: Snapshot, command: CommandName | null): string {

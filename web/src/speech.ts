@@ -1,9 +1,10 @@
-// What a screen reader hears of the grid, tersely and note first: a cell as
-// the grid shows it ("C-4 R... 3F", "rest", "hold"), then its row as the
-// grid numbers it and its channel as its heading does; the field under the
-// cursor where it is not the note; the whole row, the song's position, and
-// what an edit, an undo or a redo changed. Texts only: the live region that
-// says them is announcer.ts. No page here: it runs in node for its tests.
+// The grid's texts, shown and heard: a cell and a channel's heading as the
+// grid shows them, and what a screen reader hears, tersely and note first:
+// a cell ("C-4 R... 3F", "rest", "hold"), then its row as the grid numbers
+// it and its channel as its heading names it; the field under the cursor
+// where it is not the note; the whole row, the song's position, and what
+// an edit, an undo or a redo changed. Texts only: the live region that says
+// them is announcer.ts. No page here: it runs in node for its tests.
 
 import type { Cursor, Editor } from './editor.js';
 import { counterResetMask, decayMask, glideMask, impulseMask, noteMask, resonanceMask } from './layout.js';
@@ -46,9 +47,23 @@ export function fieldWords(song: Song, row: number, channel: number, field: Fiel
   return field === 'resonance' ? `resonance ${hex2(value)}` : `${fieldNames[field]} ${value ? 'on' : 'off'}`;
 }
 
+// A cell's width in characters, as the grid draws it.
+export const cellChars = 12;
+
+// A channel's heading: its number, its part's name (cut to fit) and its
+// listening state, "2 bass muted", over its echo "d3 f140 m90".
+export function channelHeading(song: Song, editor: Editor, c: number): [string, string] {
+  const h = song.channel(c);
+  const state = editor.solo[c] ? ' solo' : editor.muted[c] ? ' muted' : '';
+  const room = cellChars - String(c + 1).length - state.length - 1;
+  const name = [...song.part(c).name];
+  const shown = name.length === 0 || room <= 0 ? '' : ` ${name.length > room ? `${name.slice(0, room - 1).join('')}…` : name.join('')}`;
+  return [`${c + 1}${shown}${state}`, `d${h.delay} f${h.feedback} m${h.mix}`];
+}
+
 // A channel as its heading names it: "channel 2", "channel 2 muted".
-export function channelWords(editor: Editor, channel: number): string {
-  return `channel ${channel + 1}${editor.solo[channel] ? ' solo' : editor.muted[channel] ? ' muted' : ''}`;
+export function channelWords(song: Song, editor: Editor, channel: number): string {
+  return `channel ${channelHeading(song, editor, channel)[0]}`;
 }
 
 // Where the cursor was when last said: the cell, and the pattern and
@@ -78,7 +93,7 @@ export function moveWords(song: Song, editor: Editor, before: Said | null, verbo
   const sameCell = before !== null && before.row === c.row && before.channel === c.channel;
   if (sameCell || verbosity === 'note') return field;
   const cell = cellWords(song.cell(c.row, c.channel));
-  const parts = [c.field === 'note' ? cell : `${field}, ${cell}`, `row ${at.row}`, channelWords(editor, c.channel)];
+  const parts = [c.field === 'note' ? cell : `${field}, ${cell}`, `row ${at.row}`, channelWords(song, editor, c.channel)];
   if (before === null || before.position !== at.position || before.pattern !== at.pattern) parts.push(placeWords(song, at));
   return parts.join(', ');
 }
@@ -97,7 +112,7 @@ export function positionWords(song: Song, editor: Editor, playingRow: number | n
   const at = song.placeOf(editor.cursor.row);
   if (!at) return 'no rows';
   const p = song.patterns[at.pattern]!;
-  let text = `pattern ${p.name}, position ${at.position} of ${song.order.length}, row ${at.row} of ${p.rows}, ${channelWords(editor, editor.cursor.channel)}`;
+  let text = `pattern ${p.name}, position ${at.position} of ${song.order.length}, row ${at.row} of ${p.rows}, ${channelWords(song, editor, editor.cursor.channel)}`;
   const heard = playingRow === null ? null : song.placeOf(playingRow);
   text += heard ? `; playing pattern ${song.patterns[heard.pattern]!.name}, position ${heard.position}, row ${heard.row}` : '; stopped';
   return text;

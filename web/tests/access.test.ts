@@ -71,9 +71,12 @@ test('Tab leaves every toolbar control in turn, and the grid\'s keys stay in the
   expect(controls.length).toBeGreaterThan(20);
   await page.focus(`#${controls[0]}`);
   const visited = [controls[0]];
+  const ring = () => page.evaluate(() => getComputedStyle(document.activeElement!).outlineStyle);
   for (let i = 1; i < controls.length; ++i) {
     await press(page, 'Tab');
     visited.push(await focused(page));
+    // The focus is always visible.
+    expect(await ring(), visited[i]).not.toBe('none');
   }
   expect(visited).toEqual(controls);
   // Shift+Tab goes back the same way.
@@ -384,8 +387,13 @@ test('the audible cursor plays the note it lands on, and no tap, row count or ex
     return w.previews;
   });
   expect(previews).toBe(0);
-  await press(page, 'ArrowUp', 'ArrowUp', 'Tab');
-  await expect.poll(() => page.evaluate(() => (window as unknown as { previews: number }).previews)).toBe(2);
+  await press(page, 'ArrowUp');
+  await expect(announced(page)).toHaveText('D-3 R... 00, row 1, channel 1');
+  await press(page, 'ArrowUp');
+  await expect(announced(page)).toHaveText('C-3 R... 00, row 0, channel 1');
+  await press(page, 'Tab');
+  await expect(announced(page)).toHaveText('hold, row 0, channel 2');
+  await expect.poll(() => page.evaluate(() => (window as unknown as { previews: number }).previews), { timeout: 20_000 }).toBe(2);
   await page.waitForTimeout(300);
   expect(await page.evaluate(() => [window.zub.rowsHeard, window.zub.tap().length])).toEqual([0, 0]);
   // Kept for the next visit.

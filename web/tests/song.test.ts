@@ -6,7 +6,7 @@
 import { expect, test } from '@playwright/test';
 
 import { Editor } from '../src/editor.ts';
-import { channelHeading } from '../src/grid.ts';
+import { channelHeading } from '../src/speech.ts';
 import { type Engine, type SongStructure, loadEngine } from '../src/engine.ts';
 import { type Block, HOLD, Song, cellOf, newSong, undoSteps } from '../src/song.ts';
 import { wasmBytes } from './fixtures.ts';
