@@ -5,11 +5,17 @@
 
 namespace {
 void (*beforeFail)() = nullptr;
-}
+int failureStatus = 1;
+} // namespace
 
 void setBeforeFail(void (*hook)())
 {
     beforeFail = hook;
+}
+
+void setFailureStatus(int status)
+{
+    failureStatus = status;
 }
 
 void fail(const char *message)
@@ -17,5 +23,5 @@ void fail(const char *message)
     if (beforeFail != nullptr)
         beforeFail();
     std::fprintf(stderr, "%s\n", message);
-    std::exit(1);
+    std::exit(failureStatus);
 }

@@ -175,3 +175,6 @@ bool flagsOfText(std::string_view text, std::uint8_t &note, std::uint8_t &voice)
 // where the text is not 00..3F.
 std::string resonanceText(unsigned resonance);
 int resonanceOfText(std::string_view text);
+// The text of a row pair that plays: note, flags and resonance, as
+// "C-3 R..I 28".
+std::string pairText(std::uint8_t note, std::uint8_t voice);

@@ -27,16 +27,7 @@ void textLine(ByteSink &out, const char *keyword, const std::string &text)
 
 void cell(std::string &line, const Cell &c)
 {
-    using namespace soundcode;
-    if (c.hold) {
-        line += "... .... ..";
-        return;
-    }
-    line += noteName(c.note & noteMask);
-    line += ' ';
-    line += flagsText(c.note, c.voice);
-    line += ' ';
-    line += resonanceText(c.voice & resonanceMask);
+    line += c.hold ? "... .... .." : pairText(c.note, c.voice);
 }
 
 } // namespace
