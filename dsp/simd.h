@@ -20,6 +20,10 @@
 
 enum class Simd { baseline, avx2 };
 
+// Every instruction set the block functions may be built for, whether this
+// build has it or not.
+inline constexpr Simd everySimd[] = {Simd::baseline, Simd::avx2};
+
 // Whether this build has the instruction set and the processor runs it.
 bool simdAvailable(Simd simd);
 

@@ -23,7 +23,7 @@ std::string written(const SongFile &song)
 }
 
 // Small limits, so that what piles up is checked on small inputs too.
-constexpr SongLimits limits{4096, 64, 256};
+constexpr SongLimits limits{4096, 64, 256, 64, 4096};
 
 } // namespace
 

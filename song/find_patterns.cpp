@@ -83,10 +83,13 @@ bool findSongStructure(const std::uint8_t *soundcode, std::size_t size, SongFile
 
     song = SongFile{};
     song.tempo = soundcode[tempoOffset];
-    song.channels = channels;
-    song.echoes.resize(channels);
-    for (unsigned c = 0; c < channels; ++c)
-        song.echoes[c] = {soundcode[delayTimeOffset(c)], soundcode[feedbackOffset(c)], soundcode[mixOffset(c)]};
+    setChannelCount(song, channels);
+    for (unsigned c = 0; c < channels; ++c) {
+        ChannelEcho &echo = song.echoes[c];
+        echo.delay = soundcode[delayTimeOffset(c)];
+        echo.feedback = soundcode[feedbackOffset(c)];
+        echo.mix = soundcode[mixOffset(c)];
+    }
     if (rowCount == 0)
         return true;
 

@@ -1,5 +1,6 @@
 #include "song/song_file.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "format/soundcode.h"
@@ -30,7 +31,96 @@ std::optional<SongProblem> problem(std::string what)
     return SongProblem{0, std::move(what)};
 }
 
+bool isSpaceOrTab(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// Counts the comments of a structure against the limits.
+class CommentCount {
+public:
+    explicit CommentCount(const SongLimits &limits) : limits_(limits) {}
+
+    std::optional<SongProblem> add(const Comments &comments)
+    {
+        lines_ += comments.size();
+        for (const std::string &line : comments)
+            bytes_ += line.size();
+        if (lines_ > limits_.commentLines)
+            return problem("the song has more than " + std::to_string(limits_.commentLines) + " comment lines");
+        if (bytes_ > limits_.commentBytes)
+            return problem("the song's comments hold more than " + std::to_string(limits_.commentBytes) + " bytes");
+        return std::nullopt;
+    }
+
+    // A list of placed comments: each within count (rows or positions) and
+    // after the one before it.
+    std::optional<SongProblem> add(const std::vector<PlacedComments> &placed, std::uint64_t count,
+                                   const std::string &owner, const std::string &place)
+    {
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            const std::uint32_t at = placed[i].at;
+            const std::string where = place + " " + std::to_string(std::uint64_t{at} + 1) + " of " + owner;
+            if (at >= count)
+                return problem(where + " has comments, but " + owner + " has " + std::to_string(count) + " " +
+                               place + "s");
+            if (i > 0 && at <= placed[i - 1].at)
+                return problem(where + " has comments out of order, after those of " + place + " " +
+                               std::to_string(std::uint64_t{placed[i - 1].at} + 1));
+            if (auto p = checkComments("the comment before " + where, placed[i].lines))
+                return p;
+            if (auto p = add(placed[i].lines))
+                return p;
+        }
+        return std::nullopt;
+    }
+
+private:
+    const SongLimits &limits_;
+    std::uint64_t lines_ = 0;
+    std::uint64_t bytes_ = 0;
+};
+
 } // namespace
+
+void setChannelCount(SongFile &song, unsigned channels)
+{
+    song.channels = channels;
+    song.echoes.resize(channels);
+    song.parts.resize(channels);
+}
+
+bool hasChannelLine(const ChannelPart &part)
+{
+    const bool named = std::any_of(part.name.begin(), part.name.end(), [](char c) { return !isSpaceOrTab(c); });
+    return part.instrument != 0 || named || !part.comments.empty();
+}
+
+unsigned songFileVersion(const SongFile &song)
+{
+    const bool channelLines = std::any_of(song.parts.begin(), song.parts.end(), hasChannelLine);
+    return channelLines || song.check ? 2 : 1;
+}
+
+bool isHashText(std::string_view text)
+{
+    return text.size() == 64 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::optional<SongProblem> checkComments(const std::string &what, const Comments &comments)
+{
+    for (const std::string &line : comments) {
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] != '#')
+            return problem(what + " does not start with #");
+        if (line.find('\n') != std::string::npos || line.back() == '\r')
+            return problem(what + " is more than one line");
+        if (line.size() > songlimits::lineBytes)
+            return problem(what + " is longer than " + std::to_string(songlimits::lineBytes) + " bytes");
+    }
+    return std::nullopt;
+}
 
 bool looksLikeSongFile(const std::uint8_t *head, std::size_t size)
 {
@@ -208,10 +298,45 @@ std::optional<SongProblem> checkSongFile(const SongFile &song, const SongLimits 
     if (song.echoes.size() != song.channels)
         return problem("there are " + std::to_string(song.echoes.size()) + " echoes for " +
                        std::to_string(song.channels) + " channels");
+    if (song.parts.size() != song.channels)
+        return problem("there are " + std::to_string(song.parts.size()) + " parts for " +
+                       std::to_string(song.channels) + " channels");
     if (auto p = checkSongText("the title", song.title))
         return p;
     if (auto p = checkSongText("the author", song.author))
         return p;
+    CommentCount comments(limits);
+    const std::pair<const char *, const Comments *> headerLines[] = {
+        {"the title line", &song.comments.title},
+        {"the author line", &song.comments.author},
+        {"the tempo line", &song.comments.tempo},
+        {"the channels line", &song.comments.channels},
+    };
+    for (const auto &[line, lines] : headerLines) {
+        if (auto p = checkComments(std::string("the comment before ") + line, *lines))
+            return p;
+        if (auto p = comments.add(*lines))
+            return p;
+    }
+    if (auto p = checkComments("the comment at the end", song.comments.end))
+        return p;
+    if (auto p = comments.add(song.comments.end))
+        return p;
+    if (song.check) {
+        if (!isHashText(song.check->soundcode) || !isHashText(song.check->samples))
+            return problem("the check's hashes are not both 64 lower-case hex digits");
+        if (auto p = checkComments("the comment before the check line", song.check->comments))
+            return p;
+        if (auto p = comments.add(song.check->comments))
+            return p;
+    }
+    for (unsigned c = 0; c < song.channels; ++c) {
+        if (auto p = checkComments("the comment before the echo of channel " + std::to_string(c + 1),
+                                   song.echoes[c].comments))
+            return p;
+        if (auto p = comments.add(song.echoes[c].comments))
+            return p;
+    }
 
     std::vector<bool> numbered(songlimits::instrumentNumber + 1, false);
     for (const Instrument &instrument : song.instruments) {
@@ -225,6 +350,22 @@ std::optional<SongProblem> checkSongFile(const SongFile &song, const SongLimits 
             return problem(what + ": resonance " + std::to_string(instrument.resonance) +
                            " is out of range (0 to 63)");
         if (auto p = checkSongText(("the name of " + what).c_str(), instrument.name))
+            return p;
+        if (auto p = checkComments("the comment before " + what, instrument.comments))
+            return p;
+        if (auto p = comments.add(instrument.comments))
+            return p;
+    }
+    for (unsigned c = 0; c < song.channels; ++c) {
+        const ChannelPart &part = song.parts[c];
+        const std::string what = "channel " + std::to_string(c + 1);
+        if (part.instrument != 0 && (part.instrument > songlimits::instrumentNumber || !numbered[part.instrument]))
+            return problem(what + " names instrument " + std::to_string(part.instrument) + ", which is not defined");
+        if (auto p = checkSongText(("the name of " + what).c_str(), part.name))
+            return p;
+        if (auto p = checkComments("the comment before the channel line of " + what, part.comments))
+            return p;
+        if (auto p = comments.add(part.comments))
             return p;
     }
 
@@ -251,6 +392,13 @@ std::optional<SongProblem> checkSongFile(const SongFile &song, const SongLimits 
         cells += pattern.cells.size();
         if (cells > limits.cells)
             return problem("the song has more than " + std::to_string(limits.cells) + " cells");
+        const std::string what = "pattern " + quoted(pattern.name);
+        if (auto p = checkComments("the comment before " + what, pattern.comments))
+            return p;
+        if (auto p = comments.add(pattern.comments))
+            return p;
+        if (auto p = comments.add(pattern.rowComments, pattern.rows, what, "row"))
+            return p;
     }
 
     if (song.order.size() > limits.positions)
@@ -260,5 +408,7 @@ std::optional<SongProblem> checkSongFile(const SongFile &song, const SongLimits 
             return problem("order position " + std::to_string(position + 1) + " names pattern " +
                            std::to_string(song.order[position]) + " of " +
                            std::to_string(song.patterns.size()));
+    if (auto p = comments.add(song.orderComments, song.order.size(), "the order", "position"))
+        return p;
     return std::nullopt;
 }

@@ -23,8 +23,18 @@
 //     flattenSong(song, soundcodeSink);                // the bytes it stands for
 //     writeSongFile(song, textSink);                   // the text again
 //
-// Instruments change no byte of the song: they are presets for entering
-// notes, kept so that an editor can offer them.
+// Instruments, channel parts, the check and comments change no byte of the
+// song: instruments are presets for entering notes, a channel's part names
+// it and pins its instrument, and all of them are kept so that an editor
+// can offer them and write the file back as it was.
+//
+// Comments: each comment line (# ...) belongs to the line after it, and the
+// structure keeps it with that line's part (a header line's, an echo's, a
+// channel's, an instrument's, a pattern's, a row's, an order position's);
+// those after the last line are kept as the end's. The writer writes each
+// one before its line again, so that a file read and written keeps every
+// comment where it stood (blank lines are not kept: the writer spaces the
+// file itself).
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +42,18 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Comment lines as they stand in the file, each one line starting with #
+// after any spaces and tabs, in the order they come.
+using Comments = std::vector<std::string>;
+
+// The comments before one of a list's lines: a pattern's row, an order
+// position (from 0). Lists of them are sorted by at, each at once.
+struct PlacedComments {
+    std::uint32_t at = 0;
+    Comments lines;
+    friend bool operator==(const PlacedComments &, const PlacedComments &) = default;
+};
 
 // One channel's part of a pattern row: a hold, or the two bytes of the
 // soundcode row pair. A hold's bytes are 0, so that equal cells compare
@@ -50,7 +72,34 @@ struct ChannelEcho {
     std::uint8_t delay = 0;     // in 16ths
     std::uint8_t feedback = 0;
     std::uint8_t mix = 0;
+    Comments comments;
     friend bool operator==(const ChannelEcho &, const ChannelEcho &) = default;
+};
+
+// The part a channel plays: an instrument that notes typed in the channel
+// take (0 for none: the editor's choice), and a name for its heading.
+struct ChannelPart {
+    unsigned instrument = 0;  // 0, or the number of an instrument of the song
+    std::string name;         // UTF-8, one line; may be empty
+    Comments comments;
+    friend bool operator==(const ChannelPart &, const ChannelPart &) = default;
+};
+
+// The hashes a song was stamped with: the SHA-256 of its flattening and of
+// that flattening's samples, each as 64 lower-case hex digits.
+struct SongCheck {
+    std::string soundcode;
+    std::string samples;
+    Comments comments;
+    friend bool operator==(const SongCheck &, const SongCheck &) = default;
+};
+
+// The comments of the header lines that have no part of their own to keep
+// them, and those after the last line.
+struct SongComments {
+    Comments title, author, tempo, channels;
+    Comments end;
+    friend bool operator==(const SongComments &, const SongComments &) = default;
 };
 
 // A preset for entering notes: a note typed with it on a hold or a rest gets
@@ -62,6 +111,7 @@ struct Instrument {
     bool impulse = false;
     std::uint8_t resonance = 0;  // 0..63
     std::string name;            // UTF-8, one line
+    Comments comments;
     friend bool operator==(const Instrument &, const Instrument &) = default;
 };
 
@@ -70,6 +120,8 @@ struct Pattern {
     unsigned rows = 0;  // 1..65536
     // rows x channels cells, a row after another.
     std::vector<Cell> cells;
+    Comments comments;                    // before the pattern line
+    std::vector<PlacedComments> rowComments;  // before rows, by row
 
     Cell &cell(unsigned row, unsigned channel, unsigned channels)
     {
@@ -88,11 +140,34 @@ struct SongFile {
     std::uint8_t tempo = 0;               // the tempo byte: 0 means 138
     unsigned channels = 1;                // 1..256
     std::vector<ChannelEcho> echoes = std::vector<ChannelEcho>(1);  // one per channel
+    std::vector<ChannelPart> parts = std::vector<ChannelPart>(1);   // one per channel
+    std::optional<SongCheck> check;       // none: the file has no check line
     std::vector<Instrument> instruments;  // numbers unique, in file order
     std::vector<Pattern> patterns;        // names unique, in file order
     std::vector<std::uint32_t> order;     // the patterns by position, as indices
+    std::vector<PlacedComments> orderComments;  // before positions, by position
+    SongComments comments;
     friend bool operator==(const SongFile &, const SongFile &) = default;
 };
+
+// Sets the channel count, with an echo of 0 0 0 and no part for each new
+// channel; those of channels past the count go. Patterns are left alone.
+void setChannelCount(SongFile &song, unsigned channels);
+
+// The song file version that song needs: 2 where the writer writes a
+// channel or a check line, which readers of version 1 do not know, and 1
+// otherwise.
+unsigned songFileVersion(const SongFile &song);
+// The highest version the reader reads.
+inline constexpr unsigned newestSongFileVersion = 2;
+
+// Whether the writer writes a channel line for part: where it has an
+// instrument, a name or comments.
+bool hasChannelLine(const ChannelPart &part);
+
+// Whether text is a SHA-256 hash as the check line has it: 64 lower-case
+// hex digits.
+bool isHashText(std::string_view text);
 
 // Where and why a text is not a song file, or a structure not a song. line
 // counts from 1; 0 where no line is concerned.
@@ -118,6 +193,8 @@ struct SongLimits {
     std::uint64_t cells = std::uint64_t{1} << 26;       // 3 bytes each
     std::size_t patterns = std::size_t{1} << 20;        // also names only used in the order
     std::size_t positions = std::size_t{1} << 24;       // order entries, 4 bytes each
+    std::size_t commentLines = std::size_t{1} << 20;    // about 40 bytes each, besides their text
+    std::uint64_t commentBytes = std::uint64_t{1} << 26;  // the text of all comment lines
 };
 
 // Whether a file's first bytes are a song file's: its first line starts
@@ -148,6 +225,12 @@ bool isPatternName(std::string_view name);
 // break, too long.
 std::optional<SongProblem> checkSongText(const char *what, std::string_view text);
 
+// What keeps a list of comment lines from standing before a line of a song
+// file, if anything: a line that does not start with # (after spaces and
+// tabs), holds a line feed, ends with a carriage return or is too long.
+// what names where the comments stand.
+std::optional<SongProblem> checkComments(const std::string &what, const Comments &comments);
+
 // Whether text is UTF-8 (no overlong forms, surrogates or code points past
 // U+10FFFF).
 bool isUtf8(std::string_view text);
@@ -155,7 +238,10 @@ bool isUtf8(std::string_view text);
 // The first thing that keeps a structure from being a song file, if any:
 // counts and values out of range, cells that do not fill their patterns, a
 // hold with bytes, names that are not names or twice there, text that is not
-// one line of UTF-8, an order position without its pattern, the limits.
+// one line of UTF-8, an order position without its pattern, a channel part
+// with an instrument the song does not define, a check whose hashes are not
+// hashes, comments that are not comment lines or stand before a row or a
+// position that is not there, the limits.
 std::optional<SongProblem> checkSongFile(const SongFile &song, const SongLimits &limits = {});
 
 // The cell text of the song file, shared by the reader and the writer.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "format/soundcode.h"
@@ -58,8 +59,8 @@ std::string count(std::uint64_t n)
     return std::to_string(n);
 }
 
-constexpr std::string_view keywords[] = {"title", "author",     "tempo",   "channels",
-                                         "echo",  "instrument", "pattern", "order"};
+constexpr std::string_view keywords[] = {"title", "author",  "tempo",      "channels", "check",
+                                         "echo",  "channel", "instrument", "pattern",  "order"};
 
 bool isKeyword(std::string_view word)
 {
@@ -88,12 +89,19 @@ public:
         // The word starts the line, as the programs tell a song file by it.
         if (words_.size() != 2 || words_[0] != "zubsong" || words_[0].data() != line_.data())
             return versionProblem();
-        if (words_[1] != "1")
+        if (words_[1] == "1" || words_[1] == "2")
+            version_ = static_cast<unsigned>(words_[1][0] - '0');
+        else
             return wrong("unsupported song version " + std::string(words_[1].substr(0, 40)));
         while (nextLine()) {
             split(line_, words_);
-            if (words_.empty() || words_[0][0] == '#')
+            if (words_.empty())
                 continue;
+            if (words_[0][0] == '#') {
+                if (!comment())
+                    return false;
+                continue;
+            }
             if (!(rowsLeft_ > 0 ? rowOrEnd() : keywordLine()))
                 return false;
         }
@@ -119,8 +127,13 @@ private:
     bool endsWithLineFeed_ = true;
     bool failed_ = false;
 
-    std::size_t tempoLine_ = 0, channelsLine_ = 0, titleLine_ = 0, authorLine_ = 0;
-    std::vector<std::size_t> echoLines_;
+    unsigned version_ = 1;
+    std::size_t tempoLine_ = 0, channelsLine_ = 0, titleLine_ = 0, authorLine_ = 0, checkLine_ = 0;
+    std::vector<std::size_t> echoLines_, partLines_;
+    // The comment lines read since the last other line: they belong to the
+    // line that comes next.
+    Comments comments_;
+    std::uint64_t commentLines_ = 0, commentBytes_ = 0;
     std::array<std::size_t, songlimits::instrumentNumber + 1> instrumentLines_{};
     std::unordered_map<std::string, std::uint32_t> slotOf_;
     std::vector<Slot> slots_;
@@ -144,7 +157,7 @@ private:
         // An editor may have put a byte order mark before the first word,
         // where it cannot be seen.
         const bool marked = lineNumber_ == 1 && line_.rfind(byteOrderMark, 0) == 0;
-        return wrong(std::string("not a song file: the first line must be \"zubsong 1\"") +
+        return wrong(std::string("not a song file: the first line must be \"zubsong 1\" or \"zubsong 2\"") +
                          (marked ? " (this one starts with a byte order mark: save the file as UTF-8 without one)" : ""),
                      std::max<std::size_t>(lineNumber_, 1));
     }
@@ -228,12 +241,37 @@ private:
         return number(words_[1], keyword, low, high, value);
     }
 
-    bool text(const char *what, std::string &into)
+    bool text(const char *what, std::string &into, Comments &comments)
     {
         const std::string_view rest = restAfter(line_, words_[0]);
         if (auto p = checkSongText(what, rest))
             return wrong(p->what);
         into = rest;
+        comments = takeComments();
+        return true;
+    }
+
+    // A comment line, kept as it stands for the line after it.
+    bool comment()
+    {
+        if (commentLines_ == limits_.commentLines)
+            return wrong("the song has more than " + count(limits_.commentLines) + " comment lines");
+        commentBytes_ += line_.size();
+        if (commentBytes_ > limits_.commentBytes)
+            return wrong("the song's comments hold more than " + count(limits_.commentBytes) + " bytes");
+        ++commentLines_;
+        comments_.push_back(line_);
+        return true;
+    }
+
+    // The comments read since the last other line, for the line just read.
+    Comments takeComments() { return std::exchange(comments_, {}); }
+
+    // Lines that a reader of version 1 does not know.
+    bool newInVersion2(const char *keyword)
+    {
+        if (version_ < 2)
+            return wrong(std::string("a ") + keyword + " line needs \"zubsong 2\" as the first line");
         return true;
     }
 
@@ -246,25 +284,31 @@ private:
         unsigned value = 0;
 
         if (keyword == "title")
-            return once(titleLine_, "title") && text("the title", song_.title);
+            return once(titleLine_, "title") && text("the title", song_.title, song_.comments.title);
         if (keyword == "author")
-            return once(authorLine_, "author") && text("the author", song_.author);
+            return once(authorLine_, "author") && text("the author", song_.author, song_.comments.author);
         if (keyword == "tempo") {
             if (!headerNumber("tempo", 0, 255, tempoLine_, value))
                 return false;
             song_.tempo = static_cast<std::uint8_t>(value);
+            song_.comments.tempo = takeComments();
             return true;
         }
         if (keyword == "channels") {
             if (!headerNumber("channels", 1, 256, channelsLine_, value))
                 return false;
-            song_.channels = value;
-            song_.echoes.assign(value, ChannelEcho{});
+            setChannelCount(song_, value);
             echoLines_.assign(value, 0);
+            partLines_.assign(value, 0);
+            song_.comments.channels = takeComments();
             return true;
         }
+        if (keyword == "check")
+            return check(arguments);
         if (keyword == "echo")
             return echo(arguments);
+        if (keyword == "channel")
+            return channel(arguments);
         if (keyword == "instrument")
             return instrument(arguments);
         if (keyword == "pattern")
@@ -294,7 +338,42 @@ private:
         if (!once(echoLines_[channel - 1], "the echo of channel " + count(channel)))
             return false;
         song_.echoes[channel - 1] = {static_cast<std::uint8_t>(delay), static_cast<std::uint8_t>(feedback),
-                                     static_cast<std::uint8_t>(mix)};
+                                     static_cast<std::uint8_t>(mix), takeComments()};
+        return true;
+    }
+
+    bool check(std::size_t arguments)
+    {
+        if (!newInVersion2("check") || !once(checkLine_, "check"))
+            return false;
+        if (arguments != 2 || !isHashText(words_[1]) || !isHashText(words_[2]))
+            return wrong("check takes two SHA-256 hashes of 64 lower-case hex digits: the soundcode's and the "
+                         "samples'");
+        song_.check = SongCheck{std::string(words_[1]), std::string(words_[2]), takeComments()};
+        return true;
+    }
+
+    // A channel line: its part's instrument, checked at the end (instrument
+    // lines may come after it), and its name.
+    bool channel(std::size_t arguments)
+    {
+        if (!newInVersion2("channel"))
+            return false;
+        if (channelsLine_ == 0)
+            return wrong("channel needs the channels line before it");
+        if (arguments < 2)
+            return wrong("channel takes a channel, an instrument (0 for none) and a name");
+        unsigned channel, instrument;
+        if (!number(words_[1], "channel", 1, song_.channels, channel) ||
+            !number(words_[2], "the channel's instrument", 0, songlimits::instrumentNumber, instrument))
+            return false;
+        const std::string what = "channel " + count(channel);
+        const std::string_view name = restAfter(line_, words_[2]);
+        if (auto p = checkSongText(("the name of " + what).c_str(), name))
+            return wrong(p->what);
+        if (!once(partLines_[channel - 1], "the channel line of " + what))
+            return false;
+        song_.parts[channel - 1] = {instrument, std::string(name), takeComments()};
         return true;
     }
 
@@ -323,6 +402,7 @@ private:
         instrument.impulse = (voice & soundcode::impulseMask) != 0;
         instrument.resonance = static_cast<std::uint8_t>(resonance);
         instrument.name = name;
+        instrument.comments = takeComments();
         song_.instruments.push_back(std::move(instrument));
         return true;
     }
@@ -363,6 +443,7 @@ private:
         Pattern &p = song_.patterns.emplace_back();
         p.name = words_[1];
         p.rows = rows;
+        p.comments = takeComments();
         // Room for what is declared only as far as it is likely to come.
         p.cells.reserve(std::size_t{std::min(rows, 256u)} * song_.channels);
         rowsLeft_ = rows;
@@ -371,6 +452,10 @@ private:
 
     bool order()
     {
+        // The comments before an order line belong to its first position
+        // (an order line without names leaves them to the line after it).
+        if (words_.size() > 1 && !comments_.empty())
+            song_.orderComments.push_back({static_cast<std::uint32_t>(orderSlots_.size()), takeComments()});
         for (std::size_t i = 1; i < words_.size(); ++i) {
             if (orderSlots_.size() == limits_.positions)
                 return wrong("the order has more than " + count(limits_.positions) + " positions");
@@ -394,13 +479,16 @@ private:
                          " (3 for each of " + count(channels) + " channel" + (channels == 1 ? ")" : "s)"));
         if (cells_ + channels > limits_.cells)
             return wrong("the song has more than " + count(limits_.cells) + " cells");
+        Pattern &pattern = song_.patterns.back();
+        if (!comments_.empty())
+            pattern.rowComments.push_back({pattern.rows - rowsLeft_, takeComments()});
         for (unsigned c = 0; c < channels; ++c) {
             const std::string_view note = words_[3 * c], flags = words_[3 * c + 1], res = words_[3 * c + 2];
             const std::string where = channels == 1 ? "" : "channel " + count(c + 1) + ": ";
             if (note == "...") {
                 if (flags != "...." || res != "..")
                     return wrong(where + "a hold is \"... .... ..\", without flags or resonance");
-                song_.patterns.back().cells.push_back(Cell::held());
+                pattern.cells.push_back(Cell::held());
                 continue;
             }
             const int n = noteOfName(note);
@@ -413,8 +501,8 @@ private:
             const int resonance = resonanceOfText(res);
             if (resonance < 0)
                 return wrong(where + "bad resonance " + quoted(res) + " (00 to 3F)");
-            song_.patterns.back().cells.push_back(Cell::of(static_cast<std::uint8_t>(noteBits | n),
-                                               static_cast<std::uint8_t>(voiceBits | resonance)));
+            pattern.cells.push_back(Cell::of(static_cast<std::uint8_t>(noteBits | n),
+                                             static_cast<std::uint8_t>(voiceBits | resonance)));
         }
         cells_ += channels;
         if (--rowsLeft_ == 0)
@@ -438,6 +526,14 @@ private:
             return wrong("the song has no tempo line");
         if (channelsLine_ == 0)
             return wrong("the song has no channels line");
+        for (unsigned c = 0; c < song_.channels; ++c) {
+            const unsigned instrument = song_.parts[c].instrument;
+            if (instrument != 0 && instrumentLines_[instrument] == 0)
+                return wrong("channel " + count(c + 1) + " names instrument " + count(instrument) +
+                                 ", which is not defined",
+                             partLines_[c]);
+        }
+        song_.comments.end = takeComments();
         song_.order.reserve(orderSlots_.size());
         for (std::uint32_t index : orderSlots_) {
             const Slot &s = slots_[index];

@@ -8,6 +8,11 @@
 // text reveals (a pattern short of rows, a missing tempo) names the line
 // where the end came: one past the last line when the text ends with a
 // line feed. A carriage return before a line feed is dropped.
+//
+// It reads versions 1 and 2 (the first line "zubsong 1" or "zubsong 2");
+// the channel and check lines need version 2. Comment lines are kept with
+// the line after them, as they stand; the comment lines and their bytes
+// count against the limits too.
 
 #include <string>
 #include <string_view>

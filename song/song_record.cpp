@@ -125,6 +125,8 @@ bool decodeSongRecord(const std::uint8_t *bytes, std::size_t size, SongFile &son
     song = SongFile{};
     song.tempo = byte.of(r.word(), "tempo");
     song.channels = r.word();
+    if (song.channels <= 256)
+        song.parts.resize(song.channels);
     // Every count is checked against the words left before anything is
     // made of that size.
     const std::uint32_t echoes = r.word();

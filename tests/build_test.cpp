@@ -28,6 +28,30 @@ const std::string exampleSong = "zubsong 1\n"
                                 "... .... ..  ... .... ..  ... .... ..\n"
                                 "order intro tail\n";
 
+// The same song in version 2, with channel lines, a check line and
+// comments: none of them changes a byte.
+const std::string exampleSong2 = "zubsong 2\n"
+                                 "# a comment before the title\n"
+                                 "title Night drive\n"
+                                 "tempo 128\n"
+                                 "channels 3\n"
+                                 "check 0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef "
+                                 "fedcba9876543210fedcba9876543210fedcba9876543210fedcba9876543210\n"
+                                 "echo 2 3 140 90\n"
+                                 "channel 1 1 drums\n"
+                                 "channel 3 0 lead\n"
+                                 "instrument 1 R..I 3F kick\n"
+                                 "pattern intro 4\n"
+                                 "C-3 R... 28  --- .... 00  ... .... ..\n"
+                                 "# bar 2\n"
+                                 "... .... ..  E-4 R..I 3F  ... .... ..\n"
+                                 "... .... ..  ... .... ..  G-4 RD.. 10\n"
+                                 "--- .... 00  ... .... ..  ... .... ..\n"
+                                 "pattern tail 1\n"
+                                 "... .... ..  ... .... ..  ... .... ..\n"
+                                 "order intro tail\n"
+                                 "# the end\n";
+
 const Bytes exampleBytes = {0x80, 0x02, 0, 0, 0, 3, 140, 90, 0, 0, 0,
                             0x90, 0x28, 0x00, 0x00, 0x00, 0x00,
                             0x10, 0x28, 0xA0, 0x7F, 0x00, 0x00,
@@ -49,6 +73,7 @@ TEST(Build, WritesSoundcodeOrItsScoreText)
 {
     TempDir dir;
     writeText(dir.file("song.zubsong"), exampleSong);
+    writeText(dir.file("song2.zubsong"), exampleSong2);
     for (const char *out : {"song.sc", "SONG.SC"}) {
         RunResult r = run({build(), dir.file("song.zubsong"), dir.file(out)});
         EXPECT_EQ(r.status, 0) << r.err;
@@ -56,6 +81,10 @@ TEST(Build, WritesSoundcodeOrItsScoreText)
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(readBytes(dir.file(out)), exampleBytes);
     }
+    RunResult second = run({build(), dir.file("song2.zubsong"), dir.file("song2.sc")});
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(readBytes(dir.file("song2.sc")), exampleBytes);
     const std::string score = run({dump(), dir.file("song.sc")}).out;
     ASSERT_NE(score, "");
     EXPECT_EQ(run({build(), dir.file("song.zubsong"), dir.file("song.score")}).status, 0);
@@ -134,6 +163,19 @@ TEST(Build, EndlessInputIsBounded)
     EXPECT_EQ(song.status, 1);
     EXPECT_EQ(song.err, "/dev/zero: the song is too long for a song file: more than 134218498 bytes\n");
     EXPECT_EQ(song.out, "");
+    // Endless comments, short or long, are counted as they come.
+    const std::pair<std::string, std::string> comments[] = {
+        {"#", "standard input:1048578: error: the song has more than 1048576 comment lines\n"},
+        {"#" + std::string(60000, 'x'),
+         "standard input:1120: error: the song's comments hold more than 67108864 bytes\n"},
+    };
+    for (const auto &[line, err] : comments) {
+        RunResult endless = run({"/bin/sh", "-c", "{ echo zubsong 1; yes \"$1\"; } | exec \"$0\" - -", build(), line},
+                                limited);
+        EXPECT_FALSE(endless.timedOut);
+        EXPECT_EQ(endless.status, 1);
+        EXPECT_EQ(endless.err, err);
+    }
 }
 
 // zub_dump --song then zub_build gives back every conformance song of whole
@@ -225,7 +267,7 @@ TEST(Build, RenderAndDumpTakeSongFiles)
     RunResult markedBuild = run({build(), dir.file("marked.zubsong"), dir.file("marked.sc")});
     EXPECT_EQ(markedBuild.status, 1);
     EXPECT_EQ(markedBuild.err, dir.file("marked.zubsong") +
-                                   ":1: error: not a song file: the first line must be \"zubsong 1\" (this one starts "
+                                   ":1: error: not a song file: the first line must be \"zubsong 1\" or \"zubsong 2\" (this one starts "
                                    "with a byte order mark: save the file as UTF-8 without one)\n");
 }
 

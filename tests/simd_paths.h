@@ -16,9 +16,10 @@
 
 inline std::vector<Simd> simdsHere()
 {
-    std::vector<Simd> simds = {Simd::baseline};
-    if (simdAvailable(Simd::avx2))
-        simds.push_back(Simd::avx2);
+    std::vector<Simd> simds;
+    for (const Simd simd : everySimd)
+        if (simdAvailable(simd))
+            simds.push_back(simd);
     return simds;
 }
 

@@ -56,6 +56,10 @@ SongFile found(const Bytes &soundcode)
 
 const std::string head = "zubsong 1\ntempo 120\nchannels 1\n";
 
+// Two hashes as a check line holds them.
+const std::string hashA = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+const std::string hashB = "fedcba9876543210fedcba9876543210fedcba9876543210fedcba9876543210";
+
 TEST(SongFile, SongsFlattenToTheirExactBytes)
 {
     const struct {
@@ -134,8 +138,8 @@ TEST(SongFile, TheIssuesExampleReadsAndWritesBack)
     EXPECT_EQ(song.title, "Night drive");
     EXPECT_EQ(song.author, "someone");
     ASSERT_EQ(song.instruments.size(), 2u);
-    EXPECT_EQ(song.instruments[0], (Instrument{1, true, false, true, 0x3F, "kick"}));
-    EXPECT_EQ(song.instruments[1], (Instrument{2, true, false, false, 0x28, "bass"}));
+    EXPECT_EQ(song.instruments[0], (Instrument{1, true, false, true, 0x3F, "kick", {}}));
+    EXPECT_EQ(song.instruments[1], (Instrument{2, true, false, false, 0x28, "bass", {}}));
     EXPECT_EQ(written(song), text);
     EXPECT_EQ(flattened(song), (Bytes{0x80, 0x02, 0, 0, 0, 3, 140, 90, 0, 0, 0,
                                       0x90, 0x28, 0x00, 0x00, 0x00, 0x00,
@@ -152,10 +156,188 @@ TEST(SongFile, WriterLayout)
     SongFile song = read(head + "pattern a 1\n--- .... 00\n");
     song.order.assign(17, 0);
     song.title = "  spaced\t";
-    song.instruments.push_back({3, false, true, false, 1, " "});
+    song.instruments.push_back({3, false, true, false, 1, " ", {}});
     EXPECT_EQ(written(song), "zubsong 1\ntitle spaced\ntempo 120\nchannels 1\ninstrument 3 .D.. 01\n\n"
                              "pattern a 1\n--- .... 00\n\n"
                              "order a a a a a a a a a a a a a a a a\norder a\n");
+}
+
+// Channel lines give a channel's part an instrument and a name, and the
+// check line keeps two hashes; the writer puts each header line in its one
+// place, and none of them changes a byte of the flattening.
+TEST(SongFile, ChannelAndCheckLinesKeepTheirPlace)
+{
+    const std::string body = "pattern intro 1\nC-3 R... 28  --- .... 00  ... .... ..\norder intro\n";
+    const SongFile song = read("zubsong 2\n"
+                               "channels 3\n"
+                               "instrument 2 R... 28 bass\n"
+                               "channel 3 0 \t \n"
+                               "echo 2 3 140 90\n"
+                               "channel 2 2   low end  \n"
+                               "check " + hashA + " " + hashB + "\n"
+                               "tempo 128\n"
+                               "channel 1 0 lead\n"
+                               "title Night drive\n" + body);
+    EXPECT_EQ(song.parts, (std::vector<ChannelPart>{{0, "lead", {}}, {2, "low end", {}}, {0, "", {}}}));
+    ASSERT_TRUE(song.check.has_value());
+    EXPECT_EQ(*song.check, (SongCheck{hashA, hashB, {}}));
+    const std::string text = "zubsong 2\n"
+                             "title Night drive\n"
+                             "tempo 128\n"
+                             "channels 3\n"
+                             "check " + hashA + " " + hashB + "\n"
+                             "echo 2 3 140 90\n"
+                             "channel 1 0 lead\n"
+                             "channel 2 2 low end\n"
+                             "instrument 2 R... 28 bass\n"
+                             "\n"
+                             "pattern intro 1\n"
+                             "C-3 R... 28  --- .... 00  ... .... ..\n"
+                             "\n"
+                             "order intro\n";
+    EXPECT_EQ(written(song), text);
+    EXPECT_EQ(read(text), song);
+    EXPECT_EQ(flattened(song), flattened(read("zubsong 1\ntempo 128\nchannels 3\necho 2 3 140 90\n" + body)));
+}
+
+// A file says version 2 only where it has a line that a reader of version 1
+// does not know: a channel line (an instrument, a name or a comment to
+// keep) or a check line.
+TEST(SongFile, VersionTwoOnlyForTheLinesThatNeedIt)
+{
+    const SongFile base = read("zubsong 2\ntempo 1\nchannels 2\ninstrument 1 .... 00\n");
+    const struct {
+        const char *what;
+        void (*change)(SongFile &);
+        unsigned version;
+    } cases[] = {
+        {"none of them", [](SongFile &) {}, 1},
+        {"a part's name of spaces", [](SongFile &s) { s.parts[1].name = " \t"; }, 1},
+        {"comments elsewhere", [](SongFile &s) { s.comments.end = {"# the end"}; s.echoes[1].comments = {"#"}; }, 1},
+        {"a part's name", [](SongFile &s) { s.parts[1].name = "bass"; }, 2},
+        {"a part's instrument", [](SongFile &s) { s.parts[0].instrument = 1; }, 2},
+        {"a comment before a channel line", [](SongFile &s) { s.parts[1].comments = {"# later"}; }, 2},
+        {"a check", [](SongFile &s) { s.check = SongCheck{hashA, hashB, {}}; }, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        SongFile song = base;
+        c.change(song);
+        ASSERT_FALSE(checkSongFile(song).has_value());
+        EXPECT_EQ(songFileVersion(song), c.version);
+        const std::string text = written(song);
+        EXPECT_EQ(text.substr(0, 10), "zubsong " + std::to_string(c.version) + "\n");
+        EXPECT_EQ(written(read(text)), text);
+    }
+}
+
+// Lines of text without those that start with one of the prefixes (after
+// spaces and tabs).
+std::string withoutLines(const std::string &text, std::vector<std::string> prefixes)
+{
+    std::string kept;
+    for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        const std::string line = text.substr(at, end - at + 1);
+        const std::string start = line.substr(std::min(line.size(), line.find_first_not_of(" \t")));
+        if (std::none_of(prefixes.begin(), prefixes.end(), [&](const std::string &p) { return start.rfind(p, 0) == 0; }))
+            kept += line;
+    }
+    return kept;
+}
+
+// Every comment belongs to the line after it and is written back before
+// it, wherever the writer puts that line; those after the last line stay at
+// the end. Blank lines go: the writer spaces the file itself.
+TEST(SongFile, CommentsStayWithTheirLines)
+{
+    const std::string text = "zubsong 2\n"
+                             "# before the tempo\n"
+                             "tempo 128\n"
+                             "\n"
+                             "  # indented, before channels\t\n"
+                             "#\n"
+                             "channels 2\n"
+                             "# the bass's part\n"
+                             "channel 2 1 bass\n"
+                             "# dry, but said\n"
+                             "echo 1 0 0 0\n"
+                             "# a title after the tempo\n"
+                             "title Night drive\n"
+                             "# the check\n"
+                             "check " + hashA + " " + hashB + "\n"
+                             "# instrument one\n"
+                             "instrument 1 R... 28 bass\n"
+                             "# the author, without a name\n"
+                             "author\n"
+                             "\n"
+                             "# the intro\n"
+                             "pattern intro 3\n"
+                             "# first row\n"
+                             "C-3 R... 28  --- .... 00\n"
+                             "... .... ..  ... .... ..\n"
+                             "\n"
+                             "# third row: F then G\n"
+                             "# (two lines)\n"
+                             "--- .... 00  ... .... ..\n"
+                             "# the order starts\n"
+                             "order intro intro\n"
+                             "# before an order line without names\n"
+                             "order\n"
+                             "# the second order line\n"
+                             "order intro\n"
+                             "# the end\n"
+                             "\n"
+                             "# really\n";
+    const SongFile song = read(text);
+    EXPECT_EQ(song.comments.tempo, (Comments{"# before the tempo"}));
+    EXPECT_EQ(song.comments.channels, (Comments{"  # indented, before channels\t", "#"}));
+    EXPECT_EQ(song.patterns[0].rowComments,
+              (std::vector<PlacedComments>{{0, {"# first row"}}, {2, {"# third row: F then G", "# (two lines)"}}}));
+    EXPECT_EQ(song.orderComments,
+              (std::vector<PlacedComments>{{0, {"# the order starts"}},
+                                           {2, {"# before an order line without names", "# the second order line"}}}));
+    EXPECT_EQ(song.comments.end, (Comments{"# the end", "# really"}));
+    const std::string laidOut = "zubsong 2\n"
+                                "# a title after the tempo\n"
+                                "title Night drive\n"
+                                "# the author, without a name\n"
+                                "author\n"
+                                "# before the tempo\n"
+                                "tempo 128\n"
+                                "  # indented, before channels\t\n"
+                                "#\n"
+                                "channels 2\n"
+                                "# the check\n"
+                                "check " + hashA + " " + hashB + "\n"
+                                "# dry, but said\n"
+                                "echo 1 0 0 0\n"
+                                "# the bass's part\n"
+                                "channel 2 1 bass\n"
+                                "# instrument one\n"
+                                "instrument 1 R... 28 bass\n"
+                                "\n"
+                                "# the intro\n"
+                                "pattern intro 3\n"
+                                "# first row\n"
+                                "C-3 R... 28  --- .... 00\n"
+                                "... .... ..  ... .... ..\n"
+                                "# third row: F then G\n"
+                                "# (two lines)\n"
+                                "--- .... 00  ... .... ..\n"
+                                "\n"
+                                "# the order starts\n"
+                                "order intro intro\n"
+                                "# before an order line without names\n"
+                                "# the second order line\n"
+                                "order intro\n"
+                                "\n"
+                                "# the end\n"
+                                "# really\n";
+    EXPECT_EQ(written(song), laidOut);
+    EXPECT_EQ(read(laidOut), song);
+    const std::string bare = "zubsong 1\n" + withoutLines(text.substr(10), {"#", "channel ", "check "});
+    EXPECT_EQ(flattened(song), flattened(read(bare)));
 }
 
 // Long pattern names make shorter order lines, so that every line stays
@@ -222,9 +404,9 @@ TEST(SongFile, TheFirstLineTellsASongFile)
         SongFile song;
         SongProblem problem;
         const bool read = readSongFile(line + "\ntempo 1\nchannels 1\n", song, problem);
-        EXPECT_EQ(read, isSong && line.find('1') != std::string::npos) << problem.what;
+        EXPECT_EQ(read, isSong && line.find_first_of("12") != std::string::npos) << problem.what;
         if (!isSong) {
-            EXPECT_EQ(problem.what, "not a song file: the first line must be \"zubsong 1\"");
+            EXPECT_EQ(problem.what, "not a song file: the first line must be \"zubsong 1\" or \"zubsong 2\"");
         }
     }
 }
@@ -251,23 +433,27 @@ TEST(SongFile, NoteNames)
 TEST(SongFile, ErrorsNameTheirLine)
 {
     const std::string h = "zubsong 1\ntempo 120\nchannels 2\n";  // lines 1-3
+    const std::string h2 = "zubsong 2\ntempo 120\nchannels 2\n";
     const std::string row = "C-3 R... 00  --- .... 00\n";
+    const char *checkTakes =
+        "check takes two SHA-256 hashes of 64 lower-case hex digits: the soundcode's and the samples'";
     const struct {
         std::string text;
         std::size_t line;
         const char *what;
     } cases[] = {
-        {"", 1, "not a song file: the first line must be \"zubsong 1\""},
-        {"# zubsong 1\n", 1, "not a song file: the first line must be \"zubsong 1\""},
-        {"120 1 0 0 0\n", 1, "not a song file: the first line must be \"zubsong 1\""},
+        {"", 1, "not a song file: the first line must be \"zubsong 1\" or \"zubsong 2\""},
+        {"# zubsong 1\n", 1, "not a song file: the first line must be \"zubsong 1\" or \"zubsong 2\""},
+        {"120 1 0 0 0\n", 1, "not a song file: the first line must be \"zubsong 1\" or \"zubsong 2\""},
         {"\xEF\xBB\xBFzubsong 1\n", 1,
-         "not a song file: the first line must be \"zubsong 1\" (this one starts with a byte order mark: save the "
+         "not a song file: the first line must be \"zubsong 1\" or \"zubsong 2\" (this one starts with a byte order mark: save the "
          "file as UTF-8 without one)"},
         {"\xEF\xBB\xBF\n", 1,
-         "not a song file: the first line must be \"zubsong 1\" (this one starts with a byte order mark: save the "
+         "not a song file: the first line must be \"zubsong 1\" or \"zubsong 2\" (this one starts with a byte order mark: save the "
          "file as UTF-8 without one)"},
-        {"\nzubsong 1 \xEF\xBB\xBF\n", 1, "not a song file: the first line must be \"zubsong 1\""},
-        {"zubsong 2\n", 1, "unsupported song version 2"},
+        {"\nzubsong 1 \xEF\xBB\xBF\n", 1, "not a song file: the first line must be \"zubsong 1\" or \"zubsong 2\""},
+        {"zubsong 3\n", 1, "unsupported song version 3"},
+        {"zubsong 02\n", 1, "unsupported song version 02"},
         {"zubsong 1\ntempo 120\n", 3, "the song has no channels line"},
         {"zubsong 1\nchannels 1\n", 3, "the song has no tempo line"},
         {"zubsong 1\nchannels 1", 2, "the song has no tempo line"},
@@ -334,6 +520,28 @@ TEST(SongFile, ErrorsNameTheirLine)
         {h + "pattern a 1\n" + row + "order a b\norder c\n", 6, "the order names pattern \"b\", which is not defined"},
         {h + "order a+b\n", 4, "bad pattern name \"a+b\": use letters, digits, _ and -"},
         {h + "\n" + std::string(65537, 'x') + "\n", 5, "the line is longer than 65536 bytes"},
+        // The lines of version 2.
+        {h + "channel 1 0 bass\n", 4, "a channel line needs \"zubsong 2\" as the first line"},
+        {h + "check " + hashA + " " + hashB + "\n", 4, "a check line needs \"zubsong 2\" as the first line"},
+        {"zubsong 2\ntempo 1\nchannel 1 0\n", 3, "channel needs the channels line before it"},
+        {h2 + "channel 3 0\n", 4, "channel 3 is out of range (1 to 2)"},
+        {h2 + "channel 0 0\n", 4, "channel 0 is out of range (1 to 2)"},
+        {h2 + "channel 1\n", 4, "channel takes a channel, an instrument (0 for none) and a name"},
+        {h2 + "channel 1 100 x\n", 4, "the channel's instrument 100 is out of range (0 to 99)"},
+        {h2 + "channel 1 bass\n", 4, "the channel's instrument needs a number, not \"bass\""},
+        {h2 + "channel 2 0 a\nchannel 2 0 b\n", 5, "the channel line of channel 2 is given twice (first on line 4)"},
+        {h2 + "channel 2 0 \xC3\n", 4, "the name of channel 2 is not UTF-8 text"},
+        // An instrument that no line defines is found at the end, and named
+        // at its channel line.
+        {h2 + "instrument 4 .... 00\nchannel 1 4\nchannel 2 5 bass\npattern a 1\n" + row, 6,
+         "channel 2 names instrument 5, which is not defined"},
+        {h2 + "check " + hashA + "\n", 4, checkTakes},
+        {h2 + "check " + hashA + " " + hashB + " " + hashB + "\n", 4, checkTakes},
+        {h2 + "check " + hashA + " " + hashB.substr(1) + "\n", 4, checkTakes},
+        {h2 + "check " + hashA + " " + hashB.substr(1) + "g\n", 4, checkTakes},
+        {h2 + "check " + hashA + " " + hashB.substr(1) + "A\n", 4, checkTakes},
+        {h2 + "check " + hashA + " " + hashB + "\ncheck " + hashA + " " + hashB + "\n", 5,
+         "check is given twice (first on line 4)"},
     };
     for (const auto &c : cases) {
         SongFile song;
@@ -387,6 +595,25 @@ TEST(SongFile, LimitsOnWhatPilesUp)
     // The finder and the check keep to the same limits.
     EXPECT_FALSE(checkSongFile(read(cases[0].text), small).has_value());
     EXPECT_EQ(checkSongFile(read(cases[0].text), SongLimits{7, 3, 5})->what, "the song has more than 7 cells");
+    // Comment lines and their bytes are counted as they come, and by the
+    // check.
+    const SongLimits fewComments{8, 3, 5, 3, 12};
+    const struct {
+        std::string text;
+        std::size_t line;
+        const char *what;  // empty: within the limits
+    } commented[] = {
+        {head + "#1\n#2\npattern a 1\n#3\n--- .... 00\n", 0, ""},
+        {head + "#1\n#2\npattern a 1\n#3\n--- .... 00\n#4\n", 9, "the song has more than 3 comment lines"},
+        {head + "# 1234\n# 1234\npattern a 1\n# 1\n--- .... 00\n", 7, "the song's comments hold more than 12 bytes"},
+    };
+    for (const auto &c : commented) {
+        const bool ok = readSongFile(c.text, song, problem, fewComments);
+        EXPECT_EQ(ok, std::string(c.what).empty()) << c.text;
+        EXPECT_EQ(ok ? "" : problem.what, c.what);
+        EXPECT_EQ(ok ? 0u : problem.line, c.line);
+        EXPECT_EQ(checkSongFile(read(c.text), fewComments).value_or(SongProblem{}).what, c.what);
+    }
     const Bytes nine = {120, 0, 0, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0};
     EXPECT_FALSE(findSongStructure(nine.data(), nine.size(), song, problem, small));
     EXPECT_EQ(problem.what, "the song is too long for a song file: more than 8 cells");
@@ -412,6 +639,33 @@ TEST(SongFile, CheckFindsWhatIsNotASong)
         {"pattern \"a\" has 1 cells, not 2 rows of 1", [](SongFile &s) { s.patterns[0].rows = 2; }},
         {"pattern \"a\" has a hold with bytes", [](SongFile &s) { s.patterns[0].cells[0] = {true, 1, 0}; }},
         {"order position 2 names pattern 1 of 1", [](SongFile &s) { s.order.push_back(1); }},
+        {"there are 2 parts for 1 channels", [](SongFile &s) { s.parts.resize(2); }},
+        {"channel 1 names instrument 2, which is not defined", [](SongFile &s) { s.parts[0].instrument = 2; }},
+        {"channel 1 names instrument 100, which is not defined", [](SongFile &s) { s.parts[0].instrument = 100; }},
+        {"the name of channel 1 is more than one line", [](SongFile &s) { s.parts[0].name = "a\nb"; }},
+        {"the check's hashes are not both 64 lower-case hex digits",
+         [](SongFile &s) { s.check = SongCheck{hashA, hashA.substr(1), {}}; }},
+        {"the comment before the title line does not start with #", [](SongFile &s) { s.comments.title = {"title"}; }},
+        {"the comment at the end does not start with #", [](SongFile &s) { s.comments.end = {"#", " "}; }},
+        {"the comment before the echo of channel 1 is more than one line",
+         [](SongFile &s) { s.echoes[0].comments = {"# a\n# b"}; }},
+        {"the comment before the channel line of channel 1 is more than one line",
+         [](SongFile &s) { s.parts[0].comments = {"# a\r"}; }},
+        {"the comment before instrument 1 is longer than 65536 bytes",
+         [](SongFile &s) { s.instruments[0].comments = {"#" + std::string(65536, ' ')}; }},
+        {"the comment before the check line does not start with #",
+         [](SongFile &s) { s.check = SongCheck{hashA, hashB, {""}}; }},
+        {"the comment before row 1 of pattern \"a\" does not start with #",
+         [](SongFile &s) { s.patterns[0].rowComments = {{0, {"a"}}}; }},
+        {"row 2 of pattern \"a\" has comments, but pattern \"a\" has 1 rows",
+         [](SongFile &s) { s.patterns[0].rowComments = {{1, {"#"}}}; }},
+        {"position 2 of the order has comments, but the order has 1 positions",
+         [](SongFile &s) { s.orderComments = {{1, {"#"}}}; }},
+        {"position 1 of the order has comments out of order, after those of position 1",
+         [](SongFile &s) {
+             s.order.push_back(0);
+             s.orderComments = {{0, {"#"}}, {0, {"#"}}};
+         }},
     };
     EXPECT_FALSE(checkSongFile(good).has_value());
     for (const auto &c : cases) {
@@ -593,6 +847,51 @@ TEST(SongFile, EveryBytePairIsSpelled)
     expectRoundTrip(bytes, "every pair");
 }
 
+// A song with comments before about a quarter of its lines (one or two
+// lines each), its channels' parts named and given an instrument, a check.
+SongFile annotated(SongFile song, std::mt19937 &rng)
+{
+    auto chance = [&rng] { return rng() % 4 == 0; };
+    auto lines = [&rng] {
+        Comments c{"# " + std::to_string(rng())};
+        if (rng() % 2 == 0)
+            c.push_back(rng() % 2 == 0 ? "\t#" : "#  two ");
+        return c;
+    };
+    auto maybe = [&](Comments &c) {
+        if (chance())
+            c = lines();
+    };
+    auto placed = [&](std::vector<PlacedComments> &list, std::size_t count) {
+        for (std::uint32_t at = 0; at < count; ++at)
+            if (chance())
+                list.push_back({at, lines()});
+    };
+    for (Comments *c : {&song.comments.title, &song.comments.author, &song.comments.tempo,
+                        &song.comments.channels, &song.comments.end})
+        maybe(*c);
+    if (chance())
+        song.title = "a title";
+    if (chance())
+        song.check = SongCheck{hashA, hashB, chance() ? lines() : Comments{}};
+    song.instruments.push_back({7, true, false, true, 9, "seven", {}});
+    maybe(song.instruments[0].comments);
+    for (unsigned c = 0; c < song.channels; ++c) {
+        maybe(song.echoes[c].comments);
+        maybe(song.parts[c].comments);
+        if (chance())
+            song.parts[c].instrument = 7;
+        if (chance())
+            song.parts[c].name = "part " + std::to_string(c);
+    }
+    for (Pattern &p : song.patterns) {
+        maybe(p.comments);
+        placed(p.rowComments, p.rows);
+    }
+    placed(song.orderComments, song.order.size());
+    return song;
+}
+
 // Random songs made of a few blocks of rows, reused in any order, with
 // sounding notes and their holds inside, and a tail of rows of any length:
 // the finder has patterns, holds and short last patterns to find.
@@ -633,6 +932,13 @@ TEST(SongFile, RoundTripsOfRandomSongs)
         const Bytes tail = rows(random(70));
         bytes.insert(bytes.end(), tail.begin(), tail.end());
         expectRoundTrip(bytes, "random song " + std::to_string(i));
+        // The same with comments, parts and a check anywhere: the text
+        // keeps all of them, and the bytes.
+        const SongFile song = annotated(found(bytes), rng);
+        ASSERT_FALSE(checkSongFile(song).has_value()) << checkSongFile(song)->what;
+        const SongFile again = read(written(song));
+        EXPECT_EQ(again, song) << i;
+        EXPECT_EQ(flattened(again), bytes) << i;
     }
 }
 

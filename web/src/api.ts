@@ -4,6 +4,7 @@
 import type { Converted, Engine, SongPlayer } from './engine.js';
 import { EngineError } from './engine.js';
 import type { Cursor } from './editor.js';
+import { load } from './loading.js';
 import { type Field, fields } from './song.js';
 import type { Studio } from './studio.js';
 
@@ -72,14 +73,14 @@ export function engineApi(engine: () => Engine): Pick<ZubApi, 'convert' | 'rende
 export function studioApi(studio: () => Studio): Omit<ZubApi, 'ready' | 'module' | 'EngineError' | keyof ReturnType<typeof engineApi>> {
   return {
     load: (s) => {
-      if (typeof s === 'string') studio().load(new TextEncoder().encode(s), 'script song', 'score');
-      else if (s instanceof Uint8Array) studio().load(s, 'script song', 'soundcode');
+      if (typeof s === 'string') load(studio(), new TextEncoder().encode(s), 'script song', 'score');
+      else if (s instanceof Uint8Array) load(studio(), s, 'script song', 'soundcode');
       else throw new TypeError('load takes soundcode as a Uint8Array or a score text as a string');
     },
-    project: () => studio().project(),
+    project: () => studio().engine.writeSong(studio().song.structure),
     loadProject: (text) => {
       if (typeof text !== 'string') throw new TypeError('loadProject takes a song file\'s text');
-      studio().load(new TextEncoder().encode(text), 'script song', 'song');
+      load(studio(), new TextEncoder().encode(text), 'script song', 'song');
     },
     order: () => {
       const song = studio().song;
@@ -94,24 +95,24 @@ export function studioApi(studio: () => Studio): Omit<ZubApi, 'ready' | 'module'
       studio().refresh();
     },
     song: () => studio().song.soundcode(),
-    play: (fromRow = 0) => studio().play(fromRow),
-    stop: () => studio().stop(),
+    play: (fromRow = 0) => studio().transport.play(fromRow),
+    stop: () => studio().transport.stop(),
     get playing() {
-      return studio().playback?.playing ?? false;
+      return studio().transport.playing;
     },
     get row() {
-      return studio().playback?.row ?? 0;
+      return studio().transport.playback?.row ?? 0;
     },
     get underruns() {
-      return studio().playback?.underruns ?? 0;
+      return studio().transport.playback?.underruns ?? 0;
     },
     get rowsHeard() {
-      return studio().rowsHeard;
+      return studio().transport.rowsHeard;
     },
     tap: () => {
-      const s = studio();
-      s.tapping = true;
-      return s.tapped.splice(0);
+      const t = studio().transport;
+      t.tapping = true;
+      return t.tapped.splice(0);
     },
     get cursor() {
       const s = studio(), c = s.editor.cursor;
@@ -134,7 +135,7 @@ export function studioApi(studio: () => Studio): Omit<ZubApi, 'ready' | 'module'
       s.refresh();
     },
     get message() {
-      return studio().message;
+      return studio().messages.text;
     },
   };
 }

@@ -4,7 +4,7 @@
 // keys ("[" and "]"), and the index of that key in its binding.
 
 import type { FileActions } from './file-actions.js';
-import { keysFor } from './keymap.js';
+import { editRows, enterNote, resonanceDigit, setFlag } from './entry.js';
 import { noteForKey } from './keys.js';
 import { octaves, steps } from './editor.js';
 import type { Studio } from './studio.js';
@@ -48,12 +48,12 @@ export const commands = {
   note: ({ studio }, key) => {
     if (!key || key.repeat) return;
     const note = noteForKey(key.code, studio.editor.octave);
-    if (note !== null) studio.enterNote(note);
+    if (note !== null) enterNote(studio, note);
   },
-  rest: ({ studio }) => studio.enterNote(0),
+  rest: ({ studio }) => enterNote(studio, 0),
   toggleEdit: ({ studio }) => {
     studio.editor.editing = !studio.editor.editing;
-    studio.say(studio.editor.editing ? 'edit mode: note keys enter notes' : 'jam mode: note keys only play (Space to edit again)', 'info', 'jam');
+    studio.messages.say(studio.editor.editing ? 'edit mode: note keys enter notes' : 'jam mode: note keys only play (Space to edit again)', 'info', 'jam');
   },
   octave: ({ studio }, _key, index) => {
     const e = studio.editor;
@@ -65,23 +65,23 @@ export const commands = {
   },
   clearBlock: ({ studio }) => {
     if (studio.editor.editing) studio.song.clear(studio.editor.block());
-    else studio.enterNote(0);
+    else enterNote(studio, 0);
   },
   // 1 or 0 set or clear the cursor's flag; Delete or . clears it; a
   // flag's letter toggles that flag of the cell.
   flag: ({ studio }, key) => {
     const field = studio.editor.cursor.field;
     if (!key) return;
-    if (key.code === 'Digit1') studio.setFlag(field, 1);
-    else if (key.code === 'Digit0' || key.key === 'Delete' || key.code === 'Period') studio.setFlag(field, 0);
+    if (key.code === 'Digit1') setFlag(studio, field, 1);
+    else if (key.code === 'Digit0' || key.key === 'Delete' || key.code === 'Period') setFlag(studio, field, 0);
     else {
       const letter = flagFields[key.code as keyof typeof flagFields];
-      if (letter) studio.setFlag(letter, null);
+      if (letter) setFlag(studio, letter, null);
     }
   },
   resonance: ({ studio }, key) => {
     const digit = key ? /^(Digit|Key)([0-9A-F])$/.exec(key.code) : null;
-    if (digit) studio.resonanceDigit(parseInt(digit[2]!, 16));
+    if (digit) resonanceDigit(studio, parseInt(digit[2]!, 16));
   },
   clipboard: ({ studio }, _key, index) => {
     const e = studio.editor, song = studio.song;
@@ -90,22 +90,22 @@ export const commands = {
       return;
     }
     e.clip = song.copy(e.block());
-    studio.say(`${index === 1 ? 'cut' : 'copied'} ${e.clip.rows} × ${e.clip.channels} cells`);
+    studio.messages.say(`${index === 1 ? 'cut' : 'copied'} ${e.clip.rows} × ${e.clip.channels} cells`);
     if (index === 1) song.clear(e.block());
   },
   transpose: ({ studio }, key) => {
     const up = key?.key === 'ArrowUp';
     studio.song.transpose(studio.editor.block(), (up ? 1 : -1) * (key?.shiftKey ? 12 : 1));
   },
-  rows: ({ studio }, key, index) => studio.rows(index === 0, key?.ctrlKey || key?.metaKey || false),
+  rows: ({ studio }, key, index) => editRows(studio, index === 0, key?.ctrlKey || key?.metaKey || false),
   undo: ({ studio }) => studio.song.undo(),
   redo: ({ studio }) => studio.song.redo(),
-  play: ({ studio }) => void studio.play(0),
-  playCursor: ({ studio }) => void studio.play(studio.editor.cursor.row),
-  loop: ({ studio }) => void studio.playBlock(),
-  stop: ({ studio }) => studio.stop(),
-  mute: ({ studio }) => studio.toggleListen('muted', studio.editor.cursor.channel),
-  solo: ({ studio }) => studio.toggleListen('solo', studio.editor.cursor.channel),
+  play: ({ studio }) => void studio.transport.play(0),
+  playCursor: ({ studio }) => void studio.transport.play(studio.editor.cursor.row),
+  loop: ({ studio }) => void studio.transport.playBlock(),
+  stop: ({ studio }) => studio.transport.stop(),
+  mute: ({ studio }) => studio.transport.toggleListen('muted', studio.editor.cursor.channel),
+  solo: ({ studio }) => studio.transport.toggleListen('solo', studio.editor.cursor.channel),
   open: (c) => c.chooseFile(false),
   importMidi: (c) => c.chooseFile(true),
   saveSc: ({ files }) => files.saveSc(),
@@ -125,7 +125,7 @@ export const commands = {
     const g = studio.grid;
     g.zoom = Math.max(zoomRange.low, Math.min(zoomRange.high, Math.round((g.zoom + (index === 0 ? 0.125 : -0.125)) * 1000) / 1000));
     keepZoom(g.zoom);
-    studio.say(`grid at ${Math.round(g.zoom * 100)} %`, '', 'zoom');
+    studio.messages.say(`grid at ${Math.round(g.zoom * 100)} %`, '', 'zoom');
   },
   help: (c) => c.openHelp(),
   saveSong: ({ files }) => files.saveSong(),
@@ -136,11 +136,11 @@ export const commands = {
   instrument: ({ studio }, key) => {
     const n = Number(/^Digit(\d)$/.exec(key?.code ?? '')?.[1] ?? NaN);
     if (!studio.song.instrument(n)) {
-      studio.say(`there is no instrument ${n}`, 'error', 'instrument');
+      studio.messages.say(`there is no instrument ${n}`, 'error', 'instrument');
       return;
     }
     studio.editor.instrument = n;
-    studio.unsay('instrument');
+    studio.messages.unsay('instrument');
   },
   applyInstrument: ({ studio }) => {
     const i = studio.song.instrument(studio.editor.instrument);
@@ -149,7 +149,7 @@ export const commands = {
   addPattern: ({ studio }) => atPosition(studio, (p) => studio.song.addPattern(p), 1),
   duplicatePattern: ({ studio }) => atPosition(studio, (p) => studio.song.duplicatePattern(p), 1),
   removePosition: ({ studio }) => {
-    if (studio.song.order.length <= 1) studio.say('the order keeps its last position: a song plays at least one pattern', 'error', '', true);
+    if (studio.song.order.length <= 1) studio.messages.say('the order keeps its last position: a song plays at least one pattern', 'error', '', true);
     else atPosition(studio, (p) => studio.song.removePosition(p), 0);
   },
   movePosition: ({ studio }, _key, index) => atPosition(studio, (p) => studio.song.movePosition(p, index === 0 ? -1 : 1), index === 0 ? -1 : 1),
@@ -172,9 +172,3 @@ function atPosition(studio: Studio, edit: (position: number) => void, then: numb
 }
 
 export type CommandName = keyof typeof commands;
-
-// A button's tooltip: what it does and its keys.
-export function tooltip(title: string, command: CommandName, index?: number): string {
-  const keys = keysFor(command, index);
-  return keys ? `${title} (${keys})` : title;
-}

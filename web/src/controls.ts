@@ -4,19 +4,24 @@
 // on the grid, a MIDI keyboard where the browser has Web MIDI, and the
 // on-screen keyboard.
 
-import { type CommandName, type Context, commands, tooltip } from './commands.js';
+import { type CommandName, type Context, commands } from './commands.js';
+import { enterNote } from './entry.js';
 import { FileActions } from './file-actions.js';
-import { binding, helpLines } from './keymap.js';
+import { binding, helpLines, tooltip } from './keymap.js';
 import { Piano } from './piano.js';
 import { InstrumentsView } from './instruments-view.js';
 import { OrderView } from './order-view.js';
 import { Settings } from './settings.js';
+import { showStatus } from './status-view.js';
 import { recentChanges, recentSongs } from './storage.js';
 import type { Studio } from './studio.js';
 import { maxNote } from './layout.js';
 
 const $ = <T extends HTMLElement>(id: string) => document.getElementById(id) as T;
 
+type Run = (name: CommandName, key: KeyboardEvent | null, index: number) => void;
+
+// Makes the controls and the views, and returns what commands act through.
 export function wire(s: Studio): Context {
   const files = new FileActions(s);
   const piano = new Piano($('piano'), s);
@@ -33,13 +38,29 @@ export function wire(s: Studio): Context {
     focus: (id) => $(id).focus(),
     toggleKeyboard: () => piano.toggle(),
   };
-  const run = (name: CommandName, key: KeyboardEvent | null, index: number) => {
+  const run: Run = (name, key, index) => {
     commands[name](context, key, index);
     s.refresh();
   };
+  wireKeys(s, run);
+  wireButtons(run);
+  wireFocus(s);
+  fillHelp();
+  wireFiles(s, files);
+  wireRecent(s, files);
+  wireMouse(s);
+  wireMidiKeyboard(s);
+  const settings = new Settings(s);
+  s.views.push(() => settings.show());
+  new OrderView(s);
+  new InstrumentsView(s);
+  s.views.push(() => showStatus(s));
+  return context;
+}
 
-  // Keys: the keymap decides. The function keys never reach the browser
-  // (no F5 reload) while the studio has the focus.
+// Keys: the keymap decides. The function keys never reach the browser
+// (no F5 reload) while the studio has the focus.
+function wireKeys(s: Studio, run: Run): void {
   document.addEventListener('keydown', (e) => {
     const target = e.target as HTMLElement;
     if ($<HTMLDialogElement>('help').open || $<HTMLDialogElement>('midi-dialog').open) return;
@@ -51,17 +72,22 @@ export function wire(s: Studio): Context {
     if (inField) (target as HTMLInputElement).blur();
     run(found.binding.command, e, found.index);
   });
+}
 
-  // Buttons name their command; their tooltips say its keys.
+// Buttons name their command; their tooltips say its keys.
+function wireButtons(run: Run): void {
   for (const button of document.querySelectorAll<HTMLElement>('[data-command]')) {
     const name = button.dataset.command as CommandName;
     const index = button.dataset.index === undefined ? undefined : Number(button.dataset.index);
     button.title = tooltip(button.title, name, index);
     button.addEventListener('click', () => run(name, null, index ?? 0));
   }
-  // After a click on a button, a checkbox or a list, the keyboard belongs
-  // to the grid again; a click into a text or number field gives it to the
-  // field (a click on a field's label reaches the field itself next).
+}
+
+// After a click on a button, a checkbox or a list, the keyboard belongs
+// to the grid again; a click into a text or number field gives it to the
+// field (a click on a field's label reaches the field itself next).
+function wireFocus(s: Studio): void {
   document.addEventListener('click', (e) => {
     const t = e.target as HTMLElement;
     if (t.closest('dialog') || t.closest('input:not([type=checkbox]), textarea')) return;
@@ -72,8 +98,10 @@ export function wire(s: Studio): Context {
     (e.target as HTMLElement).blur();
   });
   $<HTMLInputElement>('normalize').addEventListener('change', (e) => (e.target as HTMLElement).blur());
+}
 
-  // The help lists the keymap.
+// The help lists the keymap.
+function fillHelp(): void {
   const table = $('help-keys');
   for (const [keys, what] of helpLines()) {
     const row = document.createElement('tr');
@@ -83,8 +111,10 @@ export function wire(s: Studio): Context {
     row.append(k, w);
     table.appendChild(row);
   }
+}
 
-  // Files: the two pickers, dropping, the recent list.
+// Files: the two pickers, dropping, and a link put into the address.
+function wireFiles(s: Studio, files: FileActions): void {
   for (const id of ['file-input', 'midi-input']) {
     const input = $<HTMLInputElement>(id);
     input.addEventListener('change', () => {
@@ -104,6 +134,11 @@ export function wire(s: Studio): Context {
     const file = e.dataTransfer?.files[0];
     if (file) void files.open(file).then(() => s.refresh());
   });
+  window.addEventListener('hashchange', () => void files.fromLink().then(() => s.refresh()));
+}
+
+// The recent list: a pick opens that song.
+function wireRecent(s: Studio, files: FileActions): void {
   const recent = $<HTMLSelectElement>('recent');
   recent.addEventListener('change', () => {
     const index = Number(recent.value);
@@ -113,15 +148,6 @@ export function wire(s: Studio): Context {
     s.refresh();
   });
   s.views.push(() => showRecent(recent));
-  window.addEventListener('hashchange', () => void files.fromLink().then(() => s.refresh()));
-
-  wireMouse(s);
-  wireMidiKeyboard(s);
-  const settings = new Settings(s);
-  s.views.push(() => settings.show());
-  new OrderView(s);
-  new InstrumentsView(s);
-  return context;
 }
 
 // The recent list, rebuilt only when this page changed it.
@@ -181,7 +207,7 @@ function wireMidiKeyboard(s: Studio): void {
           const note = key - 32;
           if ((status & 0xf0) === 0x90 && velocity > 0 && note >= 1 && note <= maxNote) {
             s.editor.cursor.field = 'note';
-            s.enterNote(note);
+            enterNote(s, note);
             s.refresh();
           }
         };

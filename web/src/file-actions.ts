@@ -1,11 +1,12 @@
 // What the studio does with files and links: open (button, drop), import
 // MIDI, save .sc and .score, export .wav, copy a link, the demo, a new
 // song, the recent list, and a song in the address at start-up. Each song
-// put in place of another is one undo step (Studio.load).
+// put in place of another is one undo step (loading.ts).
 
 import { download, largestSong, longLink, readFile, songFromLink, songLink, tooLarge, wavFile } from './files.js';
 import { newSong } from './song.js';
 import { keptBytes, recentSongs } from './storage.js';
+import { load, loadStructure, structureOf } from './loading.js';
 import { MidiDialog } from './midi-dialog.js';
 import type { Studio } from './studio.js';
 
@@ -22,7 +23,7 @@ export class FileActions {
   async open(file: File): Promise<void> {
     const s = this.studio;
     if (/\.midi?$/i.test(file.name)) {
-      if (file.size > largestSong) s.say(`${file.name} did not load: ${tooLarge}`, 'error');
+      if (file.size > largestSong) s.messages.say(`${file.name} did not load: ${tooLarge}`, 'error');
       else this.midi.ask(file, (options) => this.importMidi(file, options));
       return;
     }
@@ -30,10 +31,10 @@ export class FileActions {
       const bytes = await readFile(file);
       const title = file.name.replace(/\.(zubsong|sc|score|txt)$/i, '');
       const kind = /\.zubsong$/i.test(file.name) ? 'song' : /\.(score|txt)$/i.test(file.name) ? 'score' : s.engine.looksLikeSongFile(bytes) ? 'song' : 'soundcode';
-      const warnings = s.load(bytes, title, kind);
-      s.say(warnings ? `opened ${file.name}, with warnings:\n${warnings}` : `opened ${file.name}`, warnings ? '' : 'info');
+      const warnings = load(s, bytes, title, kind);
+      s.messages.say(warnings ? `opened ${file.name}, with warnings:\n${warnings}` : `opened ${file.name}`, warnings ? '' : 'info');
     } catch (e) {
-      s.say(`${file.name} did not load: ${reason(e)}`, 'error');
+      s.messages.say(`${file.name} did not load: ${reason(e)}`, 'error');
     }
   }
 
@@ -44,8 +45,8 @@ export class FileActions {
     try {
       const bytes = await readFile(file);
       const imported = s.engine.importMidi(bytes, options);
-      s.load(imported.soundcode, file.name.replace(/\.midi?$/i, ''), 'soundcode');
-      s.say(`imported ${file.name}${options.length ? ` (${options.join(' ')})` : ''}: ${imported.summary}`, 'info');
+      load(s, imported.soundcode, file.name.replace(/\.midi?$/i, ''), 'soundcode');
+      s.messages.say(`imported ${file.name}${options.length ? ` (${options.join(' ')})` : ''}: ${imported.summary}`, 'info');
       s.refresh();
       return null;
     } catch (e) {
@@ -54,8 +55,8 @@ export class FileActions {
   }
 
   newSong(): void {
-    this.studio.loadStructure(newSong(), null);
-    this.studio.say('a new song: 4 channels, one pattern of 64 rows (Ctrl+Z brings the song before back)', 'info');
+    loadStructure(this.studio, newSong(), null);
+    this.studio.messages.say('a new song: 4 channels, one pattern of 64 rows (Ctrl+Z brings the song before back)', 'info');
   }
 
   async demo(): Promise<void> {
@@ -63,24 +64,34 @@ export class FileActions {
     try {
       const response = await fetch(new URL('demo.zubsong', import.meta.url).href);
       if (!response.ok) throw new Error(`status ${response.status}`);
-      s.load(new Uint8Array(await response.arrayBuffer()), 'demo', 'song');
-      s.say('the demo song: press F5 to play it', 'info');
+      load(s, new Uint8Array(await response.arrayBuffer()), 'demo', 'song');
+      s.messages.say('the demo song: press F5 to play it', 'info');
     } catch (e) {
-      s.say(`the demo did not load: ${reason(e)}`, 'error');
+      s.messages.say(`the demo did not load: ${reason(e)}`, 'error');
     }
   }
 
+  // The song file's text of the song.
+  project(): string {
+    return this.studio.engine.writeSong(this.studio.song.structure);
+  }
+
+  // The name for files: the title without a file's extension.
+  baseName(): string {
+    return this.studio.song.title.replace(/\.(sc|score|mid|midi|txt)$/i, '').replace(/[\\/:*?"<>|]+/g, '-').trim() || 'song';
+  }
+
   saveSong(): void {
-    download(new TextEncoder().encode(this.studio.project()), `${this.studio.baseName()}.zubsong`, 'text/plain');
+    download(new TextEncoder().encode(this.project()), `${this.baseName()}.zubsong`, 'text/plain');
   }
 
   saveSc(): void {
-    download(this.studio.song.soundcode(), `${this.studio.baseName()}.sc`, 'application/octet-stream');
+    download(this.studio.song.soundcode(), `${this.baseName()}.sc`, 'application/octet-stream');
   }
 
   saveScore(): void {
     const text = this.studio.engine.dump(this.studio.song.soundcode());
-    download(new TextEncoder().encode(text), `${this.studio.baseName()}.score`, 'text/plain');
+    download(new TextEncoder().encode(text), `${this.baseName()}.score`, 'text/plain');
   }
 
   // zub_render's samples, or with normalize those of zub_render --normalize.
@@ -90,9 +101,9 @@ export class FileActions {
       const normalize = $<HTMLInputElement>('normalize').checked;
       const bytes = s.song.soundcode();
       const samples = normalize ? s.engine.renderNormalized(bytes) : s.engine.render(bytes);
-      download(wavFile(samples), `${s.baseName()}.wav`, 'audio/wav');
+      download(wavFile(samples), `${this.baseName()}.wav`, 'audio/wav');
     } catch (e) {
-      s.say(`the export failed: ${reason(e)}`, 'error');
+      s.messages.say(`the export failed: ${reason(e)}`, 'error');
     }
   }
 
@@ -100,15 +111,15 @@ export class FileActions {
   exportMidi(): void {
     const s = this.studio;
     try {
-      download(s.engine.exportMidi(s.song.soundcode()), `${s.baseName()}.mid`, 'audio/midi');
+      download(s.engine.exportMidi(s.song.soundcode()), `${this.baseName()}.mid`, 'audio/midi');
     } catch (e) {
-      s.say(`the export failed: ${reason(e)}`, 'error');
+      s.messages.say(`the export failed: ${reason(e)}`, 'error');
     }
   }
 
   async copyLink(): Promise<void> {
     const s = this.studio;
-    const hash = await songLink(s.project());
+    const hash = await songLink(this.project());
     history.replaceState(null, '', hash);
     const length = location.href.length;
     const long = length > longLink
@@ -116,9 +127,9 @@ export class FileActions {
       : '';
     try {
       await navigator.clipboard.writeText(location.href);
-      s.say(`link copied (${length} characters)${long}`, long ? '' : 'info');
+      s.messages.say(`link copied (${length} characters)${long}`, long ? '' : 'info');
     } catch {
-      s.say(`the link is in the address bar (${length} characters)${long}`, long ? '' : 'info');
+      s.messages.say(`the link is in the address bar (${length} characters)${long}`, long ? '' : 'info');
     }
   }
 
@@ -127,10 +138,10 @@ export class FileActions {
     const r = recentSongs()[index];
     if (!r) return;
     try {
-      s.load(keptBytes(r), r.name, 'any', r.id);
-      s.say(`"${r.name}" is open again (Ctrl+Z brings the song before back)`, 'info');
+      load(s, keptBytes(r), r.name, 'any', r.id);
+      s.messages.say(`"${r.name}" is open again (Ctrl+Z brings the song before back)`, 'info');
     } catch (e) {
-      s.say(`${r.name} did not load: ${reason(e)}`, 'error');
+      s.messages.say(`${r.name} did not load: ${reason(e)}`, 'error');
     }
   }
 
@@ -143,16 +154,16 @@ export class FileActions {
     try {
       const link = await songFromLink(hash);
       if (link === null) return false;
-      const { song } = s.structureOf(link.bytes, link.kind);
+      const { song } = structureOf(s.engine, link.bytes, link.kind);
       const bytes = s.engine.flattenSong(song);
       const same = bytes.length === s.song.size && s.song.soundcode().every((v, i) => v === bytes[i]);
-      if (same) s.say(`"${s.song.title}" is open, as the link has it`, 'info');
+      if (same) s.messages.say(`"${s.song.title}" is open, as the link has it`, 'info');
       else {
-        s.loadStructure(song, 'shared song');
-        s.say('loaded the song from the link', 'info');
+        loadStructure(s, song, 'shared song');
+        s.messages.say('loaded the song from the link', 'info');
       }
     } catch (e) {
-      s.say(`the link's song did not load: ${reason(e)}`, 'error');
+      s.messages.say(`the link's song did not load: ${reason(e)}`, 'error');
     }
     history.replaceState(null, '', location.pathname + location.search);
     return true;

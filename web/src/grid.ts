@@ -50,6 +50,32 @@ export function channelHeading(song: Song, editor: Editor, c: number): [string, 
   return [`${c + 1}${state}`, `d${h.delay} f${h.feedback} m${h.mix}`];
 }
 
+// The grid's sizes in CSS pixels at its zoom.
+interface Metrics {
+  font: number;
+  charWidth: number;
+  rowHeight: number;
+  headHeight: number;
+  numberWidth: number;
+  cellWidth: number;
+}
+
+// What one drawing sees: the context, the sizes, the rows and channels in
+// view and where they are on the canvas.
+interface View {
+  g: CanvasRenderingContext2D;
+  m: Metrics;
+  width: number;
+  height: number;
+  firstRow: number;
+  lastRow: number;
+  firstChannel: number;
+  lastChannel: number;
+  x(channel: number): number;
+  y(row: number): number;
+  silenced: boolean[];
+}
+
 export class Grid {
   playingRow: number | null = null;
   zoom = 1;
@@ -74,7 +100,7 @@ export class Grid {
     scroller.addEventListener('mousemove', (e) => this.explainHeading(e));
   }
 
-  private get m() {
+  private get m(): Metrics {
     const z = this.zoom;
     return {
       font: base.font * z, charWidth: base.charWidth * z, rowHeight: Math.round(base.rowHeight * z),
@@ -91,8 +117,23 @@ export class Grid {
     this.scroller.scrollTo(0, 0);
   }
 
+  // Draws what is visible: the rows' beats, the marks (playing row,
+  // selection, cursor), the cells, the channels not heard, and the row
+  // numbers and channel headings that stay put over them.
   drawNow(): void {
-    const m = this.m, song = this.song, editor = this.editor;
+    const v = this.view();
+    this.drawBeats(v);
+    this.drawMarks(v);
+    this.drawCells(v);
+    this.drawChannels(v);
+    this.drawRowNumbers(v);
+    this.drawHeadings(v);
+  }
+
+  // Sizes the canvas to the scrolling area and the spacer to the song,
+  // clears the canvas, and says which rows and channels are in view.
+  private view(): View {
+    const m = this.m, song = this.song;
     const width = this.scroller.clientWidth, height = this.scroller.clientHeight;
     const ratio = window.devicePixelRatio || 1;
     if (this.canvas.width !== Math.round(width * ratio) || this.canvas.height !== Math.round(height * ratio)) {
@@ -114,14 +155,21 @@ export class Grid {
     g.fillRect(0, 0, width, height);
 
     const left = this.scroller.scrollLeft, top = this.scroller.scrollTop;
-    const firstRow = Math.max(0, Math.floor(top / m.rowHeight));
-    const lastRow = Math.min(song.rows, Math.ceil((top + height) / m.rowHeight));
-    const firstChannel = Math.max(0, Math.floor(left / m.cellWidth));
-    const lastChannel = Math.min(song.channels - 1, Math.floor((left + width) / m.cellWidth));
-    const x = (c: number) => m.numberWidth + c * m.cellWidth - left;
-    const y = (r: number) => m.headHeight + r * m.rowHeight - top;
+    return {
+      g, m, width, height,
+      firstRow: Math.max(0, Math.floor(top / m.rowHeight)),
+      lastRow: Math.min(song.rows, Math.ceil((top + height) / m.rowHeight)),
+      firstChannel: Math.max(0, Math.floor(left / m.cellWidth)),
+      lastChannel: Math.min(song.channels - 1, Math.floor((left + width) / m.cellWidth)),
+      x: (c: number) => m.numberWidth + c * m.cellWidth - left,
+      y: (r: number) => m.headHeight + r * m.rowHeight - top,
+      silenced: this.editor.silenced(),
+    };
+  }
 
-    // Beats and bars count from each pattern's first row.
+  // Beats and bars count from each pattern's first row.
+  private drawBeats({ g, m, width, firstRow, lastRow, y }: View): void {
+    const song = this.song;
     const patternRow = (r: number) => song.placeOf(r)?.row ?? r;
     for (let r = firstRow; r <= lastRow && r < song.rows + 1; ++r) {
       const pr = patternRow(r);
@@ -130,6 +178,12 @@ export class Grid {
       else continue;
       g.fillRect(m.numberWidth, y(r), width, m.rowHeight);
     }
+  }
+
+  // The row being heard, the selection, and the cursor's cell and field
+  // (outlined only in jam mode).
+  private drawMarks({ g, m, width, x, y }: View): void {
+    const editor = this.editor;
     if (this.playingRow !== null) {
       g.fillStyle = colours.playing;
       g.fillRect(0, y(this.playingRow), width, m.rowHeight);
@@ -139,7 +193,6 @@ export class Grid {
       g.fillStyle = colours.selection;
       g.fillRect(x(s.channel), y(s.row), s.channels * m.cellWidth, s.rows * m.rowHeight);
     }
-    // The cursor's cell, and its field (outlined only in jam mode).
     const cursor = editor.cursor;
     const cx = x(cursor.channel), cy = y(cursor.row);
     g.fillStyle = colours.cursorCell;
@@ -153,14 +206,18 @@ export class Grid {
       g.strokeStyle = colours.jam;
       g.strokeRect(fx + 0.5, cy + 1.5, fw - 1, m.rowHeight - 3);
     }
+  }
 
+  // Each visible cell's text, field by field in its colour; a hold as a
+  // bar down the note where the note sounds on.
+  private drawCells({ g, m, firstRow, lastRow, firstChannel, lastChannel, x, y }: View): void {
+    const song = this.song;
     for (let r = firstRow; r <= lastRow && r < song.rows; ++r) {
       for (let c = firstChannel; c <= lastChannel; ++c) {
         const text = cellText(song, r, c);
         const xx = x(c) + 4 * this.zoom, yy = y(r) + m.rowHeight / 2;
         const note = song.field(r, c, 'note');
         if (text.startsWith('...')) {
-          // A hold: a bar down the note where the note sounds on.
           g.fillStyle = colours.dim;
           g.fillText(note !== 0 ? `    ${text.slice(4)}` : text, xx, yy);
           if (note !== 0) {
@@ -179,11 +236,12 @@ export class Grid {
         }
       }
     }
-    // Channels not heard are dimmed.
-    const silenced = editor.silenced();
+  }
+
+  // Channels not heard are dimmed; lines between the channels.
+  private drawChannels({ g, m, height, firstChannel, lastChannel, x, silenced }: View): void {
     g.fillStyle = colours.silenced;
     for (let c = firstChannel; c <= lastChannel; ++c) if (silenced[c]) g.fillRect(x(c), m.headHeight, m.cellWidth, height);
-
     g.strokeStyle = colours.grid;
     g.beginPath();
     for (let c = firstChannel; c <= lastChannel + 1; ++c) {
@@ -191,12 +249,15 @@ export class Grid {
       g.lineTo(x(c) + 0.5, height);
     }
     g.stroke();
+  }
 
-    // The row numbers at the left and the channel headings on top stay put.
+  // The row numbers at the left stay put. Each pattern's first row: a line
+  // across and its name in place of the row number; the other rows are
+  // numbered within their pattern.
+  private drawRowNumbers({ g, m, width, height, firstRow, lastRow, y }: View): void {
+    const song = this.song, cursor = this.editor.cursor;
     g.fillStyle = colours.head;
     g.fillRect(0, 0, m.numberWidth, height);
-    // Each pattern's first row: a line across and its name in place of the
-    // row number; the other rows are numbered within their pattern.
     for (let r = firstRow; r <= lastRow && r < song.rows; ++r) {
       const at = song.placeOf(r)!;
       if (at.row === 0) {
@@ -210,11 +271,17 @@ export class Grid {
       g.fillStyle = r === cursor.row ? colours.text : at.row % 4 === 0 ? colours.headText : colours.dim;
       g.fillText(String(at.row).padStart(4, ' '), 6 * this.zoom, y(r) + m.rowHeight / 2);
     }
+  }
+
+  // The channel headings on top stay put: number and listening state over
+  // the echo.
+  private drawHeadings({ g, m, width, firstChannel, lastChannel, x, silenced }: View): void {
+    const editor = this.editor, cursor = editor.cursor;
     g.fillStyle = colours.head;
     g.fillRect(0, 0, width, m.headHeight);
     const small = `${Math.round(11 * this.zoom)}px ui-monospace, "DejaVu Sans Mono", monospace`;
     for (let c = firstChannel; c <= lastChannel; ++c) {
-      const [name, echo] = channelHeading(song, editor, c);
+      const [name, echo] = channelHeading(this.song, editor, c);
       g.font = `bold ${m.font}px ui-monospace, "DejaVu Sans Mono", monospace`;
       g.fillStyle = editor.solo[c] ? colours.solo : editor.muted[c] ? colours.muted : c === cursor.channel ? colours.text : colours.headText;
       g.fillText(name, x(c) + 4 * this.zoom, m.headHeight * 0.3);

@@ -37,7 +37,7 @@ export class InstrumentsView {
         case 'resonance': {
           const v = parseInt(input.value, 16);
           if (!/^[0-9a-f]{1,2}$/i.test(input.value) || v > maxResonance) {
-            this.studio.say('an instrument\'s resonance is 00..3F', 'error', 'instrument');
+            this.studio.messages.say('an instrument\'s resonance is 00..3F', 'error', 'instrument');
             this.shown = '';
             this.studio.refresh();
             return;
@@ -46,11 +46,11 @@ export class InstrumentsView {
           break;
         }
       }
-      this.studio.unsay('instrument');
+      this.studio.messages.unsay('instrument');
       try {
         this.studio.song.setInstrument(changed);
       } catch (err) {
-        this.studio.say(`the instrument stays as it was: ${err instanceof Error ? err.message : String(err)}`, 'error', 'instrument');
+        this.studio.messages.say(`the instrument stays as it was: ${err instanceof Error ? err.message : String(err)}`, 'error', 'instrument');
       }
       if (input.type === 'checkbox') input.blur();
     });

@@ -181,3 +181,9 @@ export function keysFor(command: CommandName, index?: number): string {
   if (!b) return '';
   return index === undefined ? b.label ?? b.keys.join(' / ') : b.keys[index] ?? '';
 }
+
+// A button's tooltip: what it does and its keys.
+export function tooltip(title: string, command: CommandName, index?: number): string {
+  const keys = keysFor(command, index);
+  return keys ? `${title} (${keys})` : title;
+}

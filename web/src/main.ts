@@ -7,6 +7,7 @@ import { type ZubApi, engineApi, studioApi } from './api.js';
 import { wire } from './controls.js';
 import { type Engine, EngineError, loadEngine } from './engine.js';
 import type { FileActions } from './file-actions.js';
+import { structureOf } from './loading.js';
 import { offerUpdates } from './offline.js';
 import { newSong } from './song.js';
 import { keptZoom, restoreCurrent } from './storage.js';
@@ -28,22 +29,22 @@ async function restore(s: Studio, files: FileActions): Promise<void> {
   let restored = false;
   if (kept.kind === 'song') {
     try {
-      const { song } = s.structureOf(kept.song, 'any');
+      const { song } = structureOf(s.engine, kept.song, 'any');
       s.song.reset({ ...song, title: song.title || kept.name }, kept.id);
       restored = true;
-      s.say(kept.stale
+      s.messages.say(kept.stale
         ? `your song "${kept.name}" is back as this browser last kept it: the edits after that could not be kept`
         : `your song "${kept.name}" is back`, kept.stale ? 'error' : 'info');
     } catch (e) {
-      s.say(`the song kept in this browser is damaged (${e instanceof Error ? e.message : String(e)}): a new song is open`, 'error');
+      s.messages.say(`the song kept in this browser is damaged (${e instanceof Error ? e.message : String(e)}): a new song is open`, 'error');
     }
   } else if (kept.kind === 'damaged') {
-    s.say('the song kept in this browser is damaged (not base64url): a new song is open', 'error');
+    s.messages.say('the song kept in this browser is damaged (not base64url): a new song is open', 'error');
   }
   if (!restored) {
     s.song.reset(newSong(), Date.now());
     if (kept.kind === 'none')
-      s.say('New here? Press Demo to hear a song, or type notes with Z S X D C V … (F1 lists the keys).', '', '', true);
+      s.messages.say('New here? Press Demo to hear a song, or type notes with Z S X D C V … (F1 lists the keys).', '', '', true);
   }
   await files.fromLink(hash);
 }
@@ -59,7 +60,7 @@ async function start(): Promise<void> {
   await restore(s, context.files);
   studio = s;
   s.refreshNow();
-  setTimeout(() => s.ensurePlayback().prepare(), 0);
+  setTimeout(() => s.transport.ensurePlayback().prepare(), 0);
   offerUpdates((text, reload) => {
     const note = $('update-note');
     note.hidden = false;

@@ -35,9 +35,9 @@ export class OrderView {
       if (!at) return;
       try {
         this.studio.song.renamePattern(at.pattern, name.value.trim());
-        this.studio.unsay('rename');
+        this.studio.messages.unsay('rename');
       } catch (e) {
-        this.studio.say(`the pattern keeps its name: ${reason(e)}`, 'error', 'rename');
+        this.studio.messages.say(`the pattern keeps its name: ${reason(e)}`, 'error', 'rename');
         name.value = this.studio.song.patterns[at.pattern]!.name;
       }
     };

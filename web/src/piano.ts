@@ -3,6 +3,7 @@
 // mode it only sounds). It is shown at first where the pointer is coarse (a
 // finger), and Alt+K or its button shows or hides it.
 
+import { enterNote } from './entry.js';
 import { noteAbove } from './keys.js';
 import { noteName } from './song.js';
 import type { Studio } from './studio.js';
@@ -21,7 +22,7 @@ export class Piano {
       const note = noteAbove(Number(key.dataset.semitone), this.studio.editor.octave);
       if (note === null) return;
       this.studio.editor.cursor.field = 'note';
-      this.studio.enterNote(note);
+      enterNote(this.studio, note);
       this.studio.refresh();
     });
     studio.views.push(() => this.build());

@@ -54,7 +54,7 @@ export class Settings {
           input.blur();
         } else if (k.key === 'Escape') {
           input.value = String(f.value(this.studio));
-          this.studio.unsay(f.id);
+          this.studio.messages.unsay(f.id);
           input.blur();
         }
       });
@@ -77,11 +77,11 @@ export class Settings {
     if (input.value === String(f.value(this.studio))) return;
     const v = Number(input.value);
     if (input.value.trim() === '' || !Number.isInteger(v) || v < f.low || v > f.high) {
-      this.studio.say(`${f.what} is ${f.low}..${f.high}: "${input.value}" is not taken`, 'error', f.id, true);
+      this.studio.messages.say(`${f.what} is ${f.low}..${f.high}: "${input.value}" is not taken`, 'error', f.id, true);
       input.value = String(f.value(this.studio));
       return;
     }
-    this.studio.unsay(f.id);
+    this.studio.messages.unsay(f.id);
     f.set(this.studio, v);
     this.studio.refresh();
   }

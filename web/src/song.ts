@@ -110,6 +110,11 @@ export function newSong(): SongStructure {
   };
 }
 
+// What changed the song: an edit (another song put in place included), an
+// undo or redo, or a reset (a song opened with no undo steps).
+export type SongChange = 'edit' | 'undo' | 'redo' | 'reset';
+export type SongListener = (change: SongChange) => void;
+
 // The engine's part: the soundcode a structure flattens to.
 export type Flatten = (song: SongStructure) => Uint8Array;
 
@@ -134,8 +139,8 @@ export class Song {
   private undoBytes = 0;
   private flat: Uint8Array;
   private starts: number[] = [];  // each position's first row
-  // Called after every change.
-  onChange: ((song: Song) => void) | null = null;
+  // Called after every change, in the order they were added.
+  readonly onChange: SongListener[] = [];
 
   constructor(private readonly flatten: Flatten, song: SongStructure = newSong(), keptAs = 0) {
     this.state = { song, keptAs };
@@ -273,14 +278,18 @@ export class Song {
     this.state = { song, keptAs };
     this.flat = flat;
     this.place();
-    this.onChange?.(this);
+    this.changed('edit');
   }
 
-  private become(state: State): void {
+  private become(state: State, change: SongChange): void {
     this.state = state;
     this.flat = this.flatten(state.song);
     this.place();
-    this.onChange?.(this);
+    this.changed(change);
+  }
+
+  private changed(change: SongChange): void {
+    for (const listener of this.onChange) listener(change);
   }
 
   get undoDepth(): number {
@@ -297,14 +306,14 @@ export class Song {
     if (!step) return;
     this.undoBytes -= step.bytes;
     this.redoStack.push({ state: this.state, bytes: step.bytes });
-    this.become(step.state);
+    this.become(step.state, 'undo');
   }
   redo(): void {
     const step = this.redoStack.pop();
     if (!step) return;
     this.undoStack.push({ state: this.state, bytes: step.bytes });
     this.undoBytes += step.bytes;
-    this.become(step.state);
+    this.become(step.state, 'redo');
   }
 
   // Starts afresh with a song and no undo steps (a page just opened).
@@ -312,7 +321,7 @@ export class Song {
     this.undoStack = [];
     this.redoStack = [];
     this.undoBytes = 0;
-    this.become({ song, keptAs });
+    this.become({ song, keptAs }, 'reset');
   }
 
   // --- Whole-song edits. ---

@@ -124,7 +124,7 @@ test('every edit of the song model gives its song file, and undo and redo take i
     const before = engine.readSong(c.before);
     const s = new Song((x) => engine.flattenSong(x), before);
     let changes = 0;
-    s.onChange = () => (changes += 1);
+    s.onChange.push(() => (changes += 1));
     c.edit(s);
     expect(written(s.structure), c.name).toBe(written(engine.readSong(c.after)));
     expect(s.soundcode(), c.name).toEqual(engine.flattenSong(c.after));

@@ -36,7 +36,7 @@ function pinnedBrowser(): string {
 }
 
 async function main(): Promise<void> {
-  const port = 8938;
+  const port = Number(process.env.ZUB_STUDIO_PORT ?? 8938);
   const server = await startServer(port, process.argv[2]);
   const browser = await chromium.launch({
     executablePath: pinnedBrowser(),

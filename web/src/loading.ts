@@ -1,0 +1,40 @@
+// Putting another song in place of the one being edited, as one undo step:
+// a structure, or the bytes of a song file, soundcode or a score text
+// (their structure found as zub_dump --song finds it).
+
+import type { Engine, SongStructure } from './engine.js';
+import type { Studio } from './studio.js';
+
+export type SongKind = 'song' | 'soundcode' | 'score' | 'any';
+
+// The structure of a song file, soundcode or a score text; 'any' is a song
+// file or soundcode, by what the bytes are; throws the reader's, the
+// finder's or the converter's message. The warnings are the converter's.
+export function structureOf(engine: Engine, bytes: Uint8Array, kind: SongKind): { song: SongStructure; warnings: string } {
+  if (kind === 'song' || (kind === 'any' && engine.looksLikeSongFile(bytes))) return { song: engine.readSong(bytes), warnings: '' };
+  if (kind !== 'score') return { song: engine.readSong(engine.findSong(bytes)), warnings: '' };
+  const converted = engine.convert(bytes);
+  const lines = converted.warnings.map((w) => `line ${w.line}: ${w.message}`);
+  const more = converted.warningCount - converted.warnings.length;
+  if (more > 0) lines.push(`and ${more} more warning${more === 1 ? '' : 's'}`);
+  return { song: engine.readSong(engine.findSong(converted)), warnings: lines.join('\n') };
+}
+
+// Makes a structure the song being edited, as one undo step (a title
+// where it has none); throws the engine's message (and keeps the current
+// song) where it is not a song.
+export function loadStructure(s: Studio, song: SongStructure, title: string | null, keptAs = Date.now() + Math.random()): void {
+  if (title !== null) song = { ...song, title: song.title || title };
+  s.engine.flattenSong(song);
+  s.transport.stop();
+  s.editor.reset();
+  s.grid.scrollToTop();
+  s.song.replace(song, keptAs);
+}
+
+// Bytes put in place of the song; returns what the converter warned.
+export function load(s: Studio, bytes: Uint8Array, title: string, kind: SongKind = 'soundcode', keptAs?: number): string {
+  const { song, warnings } = structureOf(s.engine, bytes, kind);
+  loadStructure(s, song, title, keptAs);
+  return warnings;
+}
