@@ -32,8 +32,12 @@ std::optional<std::string> readHeader(DiffSide &side, SoundcodeShape &shape)
     shape.tempo = header[tempoOffset];
     shape.channels = channels;
     shape.echoes.resize(channels);
-    for (unsigned c = 0; c < channels; ++c)
-        shape.echoes[c] = {header[delayTimeOffset(c)], header[feedbackOffset(c)], header[mixOffset(c)]};
+    for (unsigned c = 0; c < channels; ++c) {
+        ChannelEcho &e = shape.echoes[c];
+        e.delay = header[delayTimeOffset(c)];
+        e.feedback = header[feedbackOffset(c)];
+        e.mix = header[mixOffset(c)];
+    }
     return std::nullopt;
 }
 

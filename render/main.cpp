@@ -1,7 +1,8 @@
 // zub_render [options] soundcode outfile: renders a soundcode file, exactly
 // as zub_play plays it, into an audio file (format by extension) or, for
 // "-", into raw signed 16-bit little-endian mono samples on standard output;
-// with --stems, one audio file per channel.
+// with --stems, one audio file per channel; with --hash, only the SHA-256 of
+// the samples. A song file's check line is checked on the way.
 
 #include <bitset>
 #include <cmath>
@@ -20,9 +21,11 @@
 #include "common/fail.h"
 #include "common/input.h"
 #include "common/output_file.h"
+#include "check/song_check.h"
 #include "engine/song.h"
 #include "format/soundcode.h"
 #include "render/audio_file.h"
+#include "render/hash_output.h"
 #include "render/loudness.h"
 #include "render/midi_output.h"
 #include "render/progress.h"
@@ -50,16 +53,20 @@ const ProgramText program = {
     "  --solo LIST    only these channels\n"
     "  --stems        one file per channel instead of the mix: OUT-1.wav, OUT-2.wav,\n"
     "                 ... for OUT.wav, each that channel alone with its echo\n"
+    "  --hash         print the SHA-256 of the samples that - would write, as 64\n"
+    "                 hex digits, instead of writing them (no outfile then)\n"
+    "  --no-check     do not check a song file's check line (its hashes)\n"
     "  -h, --help     show this help\n"
     "  --version      show the version\n"
     "\n"
     "Without --gain and --normalize the samples are exactly zub_play's, and the\n"
-    "stems add up to the mix.\n"};
+    "stems add up to the mix. A song file whose check line stamps its soundcode\n"
+    "but whose samples differ from the stamp is an error, and nothing is written.\n"};
 
 struct Options {
     std::string soundcode, target;
     double gainDb = 0;
-    bool gain = false, normalize = false, stems = false;
+    bool gain = false, normalize = false, stems = false, hash = false, check = true;
     std::set<unsigned> mute, solo;  // channel numbers from 1
     bool soloGiven = false;
 };
@@ -89,12 +96,17 @@ Options parse(int argc, char **argv)
              o.soloGiven = true;
          }},
         {"--stems", false, [&](const std::string &) { o.stems = true; }},
+        {"--hash", false, [&](const std::string &) { o.hash = true; }},
+        {"--no-check", false, [&](const std::string &) { o.check = false; }},
     };
     const std::vector<std::string> operands = parseCommandLine(argc, argv, program, table);
-    if (operands.size() != 2)
+    if (operands.size() != (o.hash ? 1u : 2u))
         fail(program.usage);
     o.soundcode = operands[0];
-    o.target = operands[1];
+    if (o.hash && o.stems)
+        fail("--hash prints one hash of the mix: it does not go with --stems");
+    // The hash is of what "-" would write.
+    o.target = o.hash ? "-" : operands[1];
     if (o.stems && isStandardStream(o.target))
         fail("--stems writes one file per channel: name an audio file such as out.wav, not -");
     return o;
@@ -224,7 +236,9 @@ int main(int argc, char **argv)
     const Options options = parse(argc, argv);
     handleEndingSignals();
     const int input = openInput(options.soundcode, "unable to open soundcode file");
-    if (isStandardStream(options.target)) {
+    if (options.hash) {
+        // Nothing but the hash is written.
+    } else if (isStandardStream(options.target)) {
         if (isatty(STDOUT_FILENO))
             fail("standard output is a terminal: redirect it or name a file");
         refuseSameFile(input, STDOUT_FILENO);
@@ -239,11 +253,24 @@ int main(int argc, char **argv)
         fail("a MIDI file holds the song's notes: --gain, --normalize, --mute, --solo and --stems do not apply");
     if (!midi)
         checkAudioTarget(options.target);
-    std::unique_ptr<AudioOutput> mix = options.stems || midi ? nullptr : openAudioOutput(options.target);
+    std::unique_ptr<AudioOutput> mix = options.hash                ? openHashOutput()
+                                       : options.stems || midi ? nullptr
+                                                               : openAudioOutput(options.target);
 
     DescriptorSource file(input, "unable to read soundcode file");
     SoundcodeInput soundcode(file, options.soundcode);
     ByteSource &source = soundcode.bytes();
+    CheckLine check(options.check ? soundcode.song() : nullptr, shownInputName(options.soundcode));
+    if (check.warning())
+        std::fprintf(stderr, "%s\n", check.warning()->c_str());
+    // The samples are checked as the song is rendered, where the output can
+    // still be left unwritten on a mismatch and the mix is the song's own;
+    // otherwise by a silent render first.
+    const bool leftOut = !options.mute.empty() || options.soloGiven;
+    const bool checkFirst = midi || leftOut || (isStandardStream(options.target) && !options.hash);
+    if (checkFirst)
+        if (auto error = check.renderAndFinish())
+            fail(*error);
     if (midi) {
         writeMidiTarget(source, options.target);
         return 0;
@@ -292,11 +319,14 @@ int main(int argc, char **argv)
 
     Progress progress(expectedRows);
     while (nextRow(song)) {
+        check.add(song.mix(), song.samplesPerRow());
         if (mix != nullptr)
             loudness.write(*mix, song.mix(), song.samplesPerRow());
         progress.row(song.rows());
     }
     progress.clear();
+    if (auto error = check.finish())
+        fail(*error);
     if (mix != nullptr)
         mix->finish();
     else
@@ -306,6 +336,8 @@ int main(int argc, char **argv)
     const std::uint64_t rows = song.rows();
     const double seconds =
         static_cast<double>(rows * song.samplesPerRow()) / double{soundcode::sampleRate};
+    if (options.hash)
+        return 0;
     const std::vector<std::string> written =
         stems != nullptr ? stems->names() : std::vector<std::string>{options.target};
     for (const std::string &name : written)

@@ -105,8 +105,8 @@ TEST(Dump, Failures)
         std::string stdoutPath;
         const char *err;
     } cases[] = {
-        {{prog}, "", "usage: zub_dump [--song] soundcode\n"},
-        {{prog, "a", "b"}, "", "usage: zub_dump [--song] soundcode\n"},
+        {{prog}, "", "usage: zub_dump [--song] [--no-check] soundcode\n"},
+        {{prog, "a", "b"}, "", "usage: zub_dump [--song] [--no-check] soundcode\n"},
         {{prog, dir.file("missing.sc")}, "", "unable to open soundcode file\n"},
         {{prog, dir.path()}, "", "unable to read soundcode file\n"},
         {{prog, conformancePath("four-random.sc")}, "/dev/full", "unable to write standard output\n"},
