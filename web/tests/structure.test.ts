@@ -157,7 +157,7 @@ test('a .sc and a .score open with their structure found, as zub_dump --song fin
   writeFileSync(file, sc);
   await page.setInputFiles('#file-input', file);
   await expect(message(page)).toContainText('opened');
-  expect(await page.evaluate(() => window.zub.project())).toBe(native('zub_dump', new Uint8Array(sc), ['--song', 'IN']).stdout.toString().replace('zubsong 1\n', 'zubsong 1\ntitle ' + file.split('/').pop()!.replace(/\.sc$/, '') + '\n'));
+  expect(await page.evaluate(() => window.zub.project())).toBe(native('zub_dump', new Uint8Array(sc), ['--song', '--no-check', 'IN']).stdout.toString().replace('zubsong 1\n', 'zubsong 1\ntitle ' + file.split('/').pop()!.replace(/\.sc$/, '') + '\n'));
   expect(Uint8Array.from(await song(page))).toEqual(new Uint8Array(sc));
 });
 
