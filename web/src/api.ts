@@ -3,6 +3,7 @@
 
 import type { Converted, Engine, SongPlayer } from './engine.js';
 import { EngineError } from './engine.js';
+import { samplesHash, soundcodeOf } from './exact.js';
 import type { Cursor } from './editor.js';
 import { load } from './loading.js';
 import { type Field, fields } from './song.js';
@@ -16,6 +17,9 @@ export interface ZubApi {
   dump(soundcode: Uint8Array): string;
   open(soundcode: Uint8Array): SongPlayer;
   importMidi(midi: Uint8Array): { soundcode: Uint8Array; summary: string };
+  // The SHA-256 of the samples of a song (soundcode, a song file's bytes or
+  // text), as zub_render --hash prints it: 64 lower-case hex digits.
+  hash(song: Uint8Array | string): Promise<string>;
   EngineError: typeof EngineError;
   // The studio.
   load(song: Uint8Array | string): void;
@@ -60,13 +64,14 @@ declare global {
 }
 
 // The calls that need the engine before the studio has started.
-export function engineApi(engine: () => Engine): Pick<ZubApi, 'convert' | 'render' | 'dump' | 'open' | 'importMidi'> {
+export function engineApi(engine: () => Engine): Pick<ZubApi, 'convert' | 'render' | 'dump' | 'open' | 'importMidi' | 'hash'> {
   return {
     convert: (score) => engine().convert(score),
     render: (soundcode) => engine().render(soundcode),
     dump: (soundcode) => engine().dump(soundcode),
     open: (soundcode) => engine().open(soundcode),
     importMidi: (midi) => engine().importMidi(midi),
+    hash: async (song) => samplesHash(engine(), soundcodeOf(engine(), song)),
   };
 }
 
