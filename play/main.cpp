@@ -1,14 +1,20 @@
-// zub_play soundcode: plays a soundcode file through /dev/dsp, printing the
-// tempo, the channel set-up and one status line per row.
+// zub_play [--output oss|alsa] soundcode: plays a soundcode file through
+// /dev/dsp or ALSA's default device, printing the tempo, the channel set-up
+// and one status line per row.
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <string>
 #include <unistd.h>
 
 #include "common/command_line.h"
 #include "common/descriptor.h"
 #include "common/fail.h"
 #include "engine/song.h"
+#include "play/alsa_device.h"
 #include "play/device.h"
 #include "play/status_text.h"
 
@@ -18,33 +24,97 @@ namespace {
 // may match it.
 const ProgramText program = {
     "zub_play", "usage: zzb_play filename",
-    "Plays a soundcode file through the sound device /dev/dsp at 22000 Hz,\n"
-    "printing the tempo, the channel set-up and one status line per row.\n"
+    "       zub_play --output oss|alsa filename\n"
+    "Plays a soundcode file at 22000 Hz through the sound device /dev/dsp (oss,\n"
+    "the default) or ALSA's default device (alsa), printing the tempo, the\n"
+    "channel set-up and one status line per row.\n"
     "\n"
-    "  filename     the soundcode file (a file named -h, --help or --version is\n"
-    "               played as ./--help and so on)\n"
+    "  filename        the soundcode file (a file whose name starts with -- is\n"
+    "                  played as ./--name)\n"
+    "  --output oss|alsa\n"
+    "                  the output; ZUB_OUTPUT in the environment sets the default\n"
     "\n"
-    "  -h, --help   show this help\n"
-    "  --version    show the version\n"
+    "  -h, --help      show this help\n"
+    "  --version       show the version\n"
     "\n"
     "Without /dev/dsp the samples go to standard output and the text to standard\n"
     "error; zub_render writes the same samples into audio files.\n"};
 
+enum class OutputKind { oss, alsa };
+
+// "oss" or "alsa"; anything else ends the program, naming where it came
+// from.
+OutputKind outputKind(const char *name, const char *from)
+{
+    if (std::strcmp(name, "oss") == 0)
+        return OutputKind::oss;
+    if (std::strcmp(name, "alsa") == 0)
+        return OutputKind::alsa;
+    fail(std::string(from) + ": unknown output \"" + name + "\" (oss or alsa)");
+}
+
+// Where the rows go: the OSS device (or standard output without one) or
+// ALSA's default device.
+class SoundOutput {
+public:
+    explicit SoundOutput(OutputKind kind)
+    {
+        if (kind == OutputKind::oss) {
+            device_ = openSoundDevice();
+            return;
+        }
+        std::string problem;
+        alsa_ = std::make_unique<AlsaDevice>();
+        if (!alsa_->open(problem))
+            fail(problem);
+    }
+    SoundOutput(const SoundOutput &) = delete;
+    SoundOutput &operator=(const SoundOutput &) = delete;
+    ~SoundOutput()
+    {
+        if (device_ >= 0)
+            close(device_);
+    }
+
+    // When the samples go to standard output the text must not share it.
+    std::FILE *text() const { return device_ == STDOUT_FILENO ? stderr : stdout; }
+
+    void write(const std::int16_t *samples, std::uint32_t count)
+    {
+        std::string problem;
+        if (alsa_ ? !alsa_->write(samples, count, problem) : !writeBlock(device_, samples, count))
+            fail(alsa_ ? problem : "unable to write to sound device");
+    }
+
+    // The song's end is heard before the program ends.
+    void finish()
+    {
+        std::string problem;
+        if (alsa_ && !alsa_->drain(problem))
+            fail(problem);
+    }
+
+private:
+    int device_ = -1;
+    std::unique_ptr<AlsaDevice> alsa_;
+};
+
 // The whole song: header, then rows until the end of the file, each row's
 // block written to the device in one write (continued if the write falls
 // short) and its status line ended once the block is out.
-void processData(int input, int output, std::FILE *text)
+void processData(int input, SoundOutput &output)
 {
     DescriptorSource source(input, "unable to read soundcode file");
+    std::FILE *text = output.text();
     StatusText status(text);
     Song song = openSong(source, &status);
     while (nextRow(song)) {
-        if (!writeBlock(output, song.mix(), song.samplesPerRow()))
-            fail("unable to write to sound device");
+        output.write(song.mix(), song.samplesPerRow());
         status.endRow();
     }
     if (std::fflush(text) != 0 || std::ferror(text))
         fail("unable to write standard output");
+    output.finish();
 }
 
 } // namespace
@@ -54,20 +124,27 @@ int main(int argc, char **argv)
     startProgram();
     if (argc == 2)
         answerStandardOption(program, argv[1]);
+    const char *chosen = nullptr;
+    if (argc == 4 && std::strcmp(argv[1], "--output") == 0) {
+        chosen = argv[2];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 2)
         fail(program.usage);
+    const char *environment = std::getenv("ZUB_OUTPUT");
+    OutputKind kind = chosen                          ? outputKind(chosen, "--output")
+                      : environment && *environment ? outputKind(environment, "ZUB_OUTPUT")
+                                                    : OutputKind::oss;
     // The file is opened before the device, and the device is configured
     // before the first byte of the file is read.
     int input = open(argv[1], O_RDONLY);
     if (input < 0)
         fail("unable to open soundcode file");
-    int output = openSoundDevice();
-    // When the samples go to standard output the text must not share it.
-    std::FILE *text = output == STDOUT_FILENO ? stderr : stdout;
+    SoundOutput output(kind);
 
-    processData(input, output, text);
+    processData(input, output);
 
-    close(output);
     close(input);
     return 0;
 }

@@ -4,7 +4,9 @@
 // with --stems, one audio file per channel; with --hash, only the SHA-256 of
 // the samples. A song file's check line is checked on the way.
 
+#include <algorithm>
 #include <bitset>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -53,6 +55,8 @@ const ProgramText program = {
     "  --solo LIST    only these channels\n"
     "  --stems        one file per channel instead of the mix: OUT-1.wav, OUT-2.wav,\n"
     "                 ... for OUT.wav, each that channel alone with its echo\n"
+    "  --json         after the render, one JSON object on standard output in place\n"
+    "                 of the summary line: rows, channels, tempo, seconds, peak\n"
     "  --hash         print the SHA-256 of the samples that - would write, as 64\n"
     "                 hex digits, instead of writing them (no outfile then)\n"
     "  --no-check     do not check a song file's check line (its hashes)\n"
@@ -66,7 +70,7 @@ const ProgramText program = {
 struct Options {
     std::string soundcode, target;
     double gainDb = 0;
-    bool gain = false, normalize = false, stems = false, hash = false, check = true;
+    bool gain = false, normalize = false, stems = false, json = false, hash = false, check = true;
     std::set<unsigned> mute, solo;  // channel numbers from 1
     bool soloGiven = false;
 };
@@ -96,6 +100,7 @@ Options parse(int argc, char **argv)
              o.soloGiven = true;
          }},
         {"--stems", false, [&](const std::string &) { o.stems = true; }},
+        {"--json", false, [&](const std::string &) { o.json = true; }},
         {"--hash", false, [&](const std::string &) { o.hash = true; }},
         {"--no-check", false, [&](const std::string &) { o.check = false; }},
     };
@@ -105,10 +110,16 @@ Options parse(int argc, char **argv)
     o.soundcode = operands[0];
     if (o.hash && o.stems)
         fail("--hash prints one hash of the mix: it does not go with --stems");
+    if (o.hash && o.json)
+        fail("--hash prints the hash on standard output: it does not go with --json");
     // The hash is of what "-" would write.
     o.target = o.hash ? "-" : operands[1];
     if (o.stems && isStandardStream(o.target))
         fail("--stems writes one file per channel: name an audio file such as out.wav, not -");
+    if (o.json && isStandardStream(o.target))
+        fail("--json prints on standard output, where - would put the samples: name an audio file such as out.wav");
+    if (o.json && isMidiTarget(o.target))
+        fail("--json sums up the audio of a render: a MIDI file holds the song's notes");
     return o;
 }
 
@@ -160,11 +171,12 @@ std::string shownOutputName(const std::string &target)
     return isStandardStream(target) ? "standard output" : target;
 }
 
-// What --normalize and --gain make of the samples on their way out.
+// What --normalize and --gain make of the samples on their way out, and
+// the largest magnitude among those written (0..32768), where asked for.
 class Loudness {
 public:
-    Loudness(double scale, bool scaled, std::uint32_t samplesPerRow)
-        : scale_(scale), louder_(scaled ? samplesPerRow : 0)
+    Loudness(double scale, bool scaled, std::uint32_t samplesPerRow, bool measurePeak)
+        : scale_(scale), louder_(scaled ? samplesPerRow : 0), measurePeak_(measurePeak)
     {
     }
     void write(AudioOutput &out, const Sample *samples, std::uint32_t n)
@@ -173,13 +185,37 @@ public:
             applyScale(samples, louder_.data(), n, scale_);
             samples = louder_.data();
         }
+        if (measurePeak_)
+            for (std::uint32_t i = 0; i < n; ++i)
+                peak_ = std::max(peak_, static_cast<unsigned>(std::abs(int{samples[i]})));
         out.write(samples, n);
     }
+    unsigned peak() const { return peak_; }
 
 private:
     double scale_;
     std::vector<Sample> louder_;
+    bool measurePeak_;
+    unsigned peak_ = 0;
 };
+
+// The shortest decimal that reads back as the same double.
+std::string jsonNumber(double value)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
+// --json: the render's figures as one object on one line.
+void printJsonSummary(std::uint64_t rows, const SongHeader &header, double seconds, unsigned peak)
+{
+    std::printf("{\"rows\":%llu,\"channels\":%u,\"tempo\":%u,\"seconds\":%s,\"peak\":%u}\n",
+                static_cast<unsigned long long>(rows), header.channelCount, header.tempo,
+                jsonNumber(seconds).c_str(), peak);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        fail("standard output: unable to write the summary");
+}
 
 // With --stems: each channel that is heard into a file of its own.
 class Stems : public ChannelRows {
@@ -301,7 +337,7 @@ int main(int argc, char **argv)
     Song song = openSong(songSource);
     RenderOptions heard;
     heard.muted = mutedChannels(options, song.channelCount());
-    Loudness loudness(scale, options.normalize || options.gain, song.samplesPerRow());
+    Loudness loudness(scale, options.normalize || options.gain, song.samplesPerRow(), options.json);
     std::unique_ptr<Stems> stems;
     if (options.stems) {
         stems = std::make_unique<Stems>(options, input, heard.muted, song.channelCount(), loudness);
@@ -338,6 +374,10 @@ int main(int argc, char **argv)
         static_cast<double>(rows * song.samplesPerRow()) / double{soundcode::sampleRate};
     if (options.hash)
         return 0;
+    if (options.json) {
+        printJsonSummary(rows, song.header(), seconds, loudness.peak());
+        return 0;
+    }
     const std::vector<std::string> written =
         stems != nullptr ? stems->names() : std::vector<std::string>{options.target};
     for (const std::string &name : written)

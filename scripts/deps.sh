@@ -3,7 +3,7 @@
 # is missing.
 
 zub_packages=(cmake make g++ pkg-config libgtest-dev libsndfile1-dev
-              libbenchmark-dev nettle-dev alsa-oss util-linux groff-base)
+              libbenchmark-dev nettle-dev alsa-oss libasound2-dev zlib1g-dev util-linux groff-base)
 
 zub_install_missing() {
     local missing=() p

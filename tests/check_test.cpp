@@ -144,6 +144,7 @@ TEST(Check, RenderHashIsTheSha256OfTheSamples)
     } failures[] = {
         {{render, "--hash", dir.file("song.zubsong"), dir.file("out.wav")}, usage},
         {{render, "--hash", "--stems", dir.file("song.zubsong")}, "--hash prints one hash of the mix: it does not go with --stems\n"},
+        {{render, "--hash", "--json", dir.file("song.zubsong")}, "--hash prints the hash on standard output: it does not go with --json\n"},
         {{render, "--hash", conformancePath("cut-pair.sc")}, "unexpected end of file\n"},
     };
     for (const auto &f : failures) {

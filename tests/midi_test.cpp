@@ -632,21 +632,22 @@ TEST(Midi, DrumPresetsAreDistinctAndTheManualListsThem)
         EXPECT_EQ(drumPreset(a.key), &a);
         EXPECT_EQ(drumPresetSounding(a.note, a.impulse, a.resonance), &a) << a.name;
     }
-    // The manual's table: key@name@note@waveform@resonance@rows.
+    // The manual's table, a row a line in tab stops:
+    // TAB key TAB name TAB note TAB waveform TAB resonance TAB rows.
     std::ifstream page(std::string(ZUB_EXAMPLES_DIR) + "/../man/zub_import.1");
     std::string line;
     int listed = 0;
     while (std::getline(page, line)) {
-        if (line.empty() || line[0] < '0' || line[0] > '9' || line.find('@') == std::string::npos)
+        if (line.size() < 2 || line[0] != '\t' || line[1] < '0' || line[1] > '9')
             continue;
-        std::istringstream fields(line);
+        std::istringstream fields(line.substr(1));
         std::string key, name, note, wave, resonance, rows;
-        std::getline(fields, key, '@');
-        std::getline(fields, name, '@');
-        std::getline(fields, note, '@');
-        std::getline(fields, wave, '@');
-        std::getline(fields, resonance, '@');
-        std::getline(fields, rows, '@');
+        std::getline(fields, key, '\t');
+        std::getline(fields, name, '\t');
+        std::getline(fields, note, '\t');
+        std::getline(fields, wave, '\t');
+        std::getline(fields, resonance, '\t');
+        std::getline(fields, rows, '\t');
         const DrumPreset *p = drumPreset(static_cast<std::uint8_t>(std::stoi(key)));
         ASSERT_NE(p, nullptr) << line;
         EXPECT_EQ(std::stoi(note), p->note) << line;

@@ -276,3 +276,125 @@ TEST(Play, ThroughTheAlsaOssEmulation)
 }
 
 } // namespace
+
+namespace {
+
+// ALSA's default device, defined in a private configuration as a file PCM:
+// what zub_play writes lands in out.raw, byte for byte.
+struct AlsaHome {
+    TempDir home;
+    explicit AlsaHome(const std::string &definition = "")
+    {
+        writeText(home.file(".asoundrc"),
+                  definition.empty() ? "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \"" +
+                                           home.file("out.raw") + "\"\n  format \"raw\"\n}\n"
+                                     : definition);
+    }
+    RunResult play(const std::vector<std::string> &arguments,
+                   std::vector<std::pair<std::string, std::string>> env = {}) const
+    {
+        RunOptions options;
+        options.env = {{"HOME", home.path()},
+                       {"LD_PRELOAD", fakeDevicePath()},
+                       {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                       {"ZUB_FAKEDSP_CAPTURE", home.file("dsp.raw")}};
+        options.env.insert(options.env.end(), env.begin(), env.end());
+        std::vector<std::string> argv = {programPath("zub_play")};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return run(argv, options);
+    }
+    Bytes alsaSamples() const { return readBytes(home.file("out.raw")); }
+    Bytes ossSamples() const { return readBytes(home.file("dsp.raw")); }
+};
+
+// The samples through ALSA are those of the sound device, of zub_render
+// SONG - too, with the same text; chosen by --output or by ZUB_OUTPUT, and
+// --output oss wins over ZUB_OUTPUT=alsa.
+TEST(Play, ThroughAlsaTheSamplesOfTheDevice)
+{
+    TempDir dir;
+    const std::string demo = dir.file("demo.sc");
+    ASSERT_EQ(run({programPath("zub_convert"), std::string(ZUB_EXAMPLES_DIR) + "/demo.score", demo}).status, 0);
+    RunOptions toFile;
+    toFile.stdoutPath = dir.file("demo.raw");
+    ASSERT_EQ(run({programPath("zub_render"), demo, "-"}, toFile).status, 0);
+    const Bytes demoSamples = readBytes(dir.file("demo.raw"));
+    Played demoPlayed = playWithFakeDevice(demo);
+    ASSERT_TRUE(demoPlayed.samples == demoSamples);
+
+    struct Case {
+        std::string song;
+        Bytes samples;
+        std::string out;
+    };
+    std::vector<Case> songs = {{demo, demoSamples, demoPlayed.result.out}};
+    for (const char *name : {"one-note", "header-only", "mid-row-end", "glide-decay", "many-channels"})
+        songs.push_back({conformancePath(name) + ".sc", readBytes(conformancePath(name) + ".raw"),
+                         readText(conformancePath(name) + ".stdout")});
+    for (const Case &song : songs) {
+        SCOPED_TRACE(song.song);
+        for (const auto &[arguments, env] :
+             std::vector<std::pair<std::vector<std::string>, std::vector<std::pair<std::string, std::string>>>>{
+                 {{"--output", "alsa", song.song}, {}},
+                 {{song.song}, {{"ZUB_OUTPUT", "alsa"}}},
+                 {{"--output", "alsa", song.song}, {{"ZUB_OUTPUT", "oss"}}}}) {
+            AlsaHome alsa;
+            RunResult r = alsa.play(arguments, env);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out, song.out);
+            EXPECT_TRUE(alsa.alsaSamples() == song.samples) << alsa.alsaSamples().size() << " bytes through ALSA";
+            EXPECT_FALSE(fileExists(alsa.home.file("dsp.raw")));
+        }
+        for (const auto &[arguments, env] :
+             std::vector<std::pair<std::vector<std::string>, std::vector<std::pair<std::string, std::string>>>>{
+                 {{"--output", "oss", song.song}, {{"ZUB_OUTPUT", "alsa"}}},
+                 {{song.song}, {{"ZUB_OUTPUT", "oss"}}},
+                 {{song.song}, {{"ZUB_OUTPUT", ""}}}}) {
+            AlsaHome alsa;
+            RunResult r = alsa.play(arguments, env);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out, song.out);
+            EXPECT_TRUE(alsa.ossSamples() == song.samples);
+            EXPECT_FALSE(fileExists(alsa.home.file("out.raw")));
+        }
+    }
+}
+
+// One message and status 1, nothing played: an ALSA device that cannot be
+// opened names the device and ALSA's reason; an unknown output names where
+// it was asked for. Other argument counts stay a usage error, and a lone
+// --output is a file name as before.
+TEST(Play, AlsaAndOutputFailures)
+{
+    const std::string song = conformancePath("one-note.sc");
+    const struct {
+        std::vector<std::string> arguments;
+        std::vector<std::pair<std::string, std::string>> env;
+        std::string asoundrc;
+        std::string err;
+    } cases[] = {
+        {{"--output", "alsa", song}, {}, "pcm.!default \"nosuchpcm\"\n",
+         "ALSA device default: No such file or directory (Unknown PCM nosuchpcm)\n"},
+        {{song}, {{"ZUB_OUTPUT", "alsa"}}, "pcm.!default { type hw card 31 }\n",
+         "ALSA device default: No such file or directory\n"},
+        {{"--output", "pulse", song}, {}, "", "--output: unknown output \"pulse\" (oss or alsa)\n"},
+        {{song}, {{"ZUB_OUTPUT", "ALSA"}}, "", "ZUB_OUTPUT: unknown output \"ALSA\" (oss or alsa)\n"},
+        {{"--output", "alsa"}, {}, "", "usage: zzb_play filename\n"},
+        {{"--output", "alsa", song, song}, {}, "", "usage: zzb_play filename\n"},
+        {{"--output=alsa", song}, {}, "", "usage: zzb_play filename\n"},
+        {{"--output"}, {}, "", "unable to open soundcode file\n"},
+        {{"--output", "alsa", conformancePath("missing.sc")}, {}, "", "unable to open soundcode file\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.err);
+        AlsaHome alsa(c.asoundrc);
+        RunResult r = alsa.play(c.arguments, c.env);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fileExists(alsa.home.file("out.raw")));
+    }
+}
+
+} // namespace

@@ -621,3 +621,56 @@ TEST(Render, GainAndNormalize)
 }
 
 } // namespace
+
+namespace {
+
+// --json: one object on standard output in place of the summary line, with
+// the figures of what was written (the peak of the scaled samples, of every
+// stem); refused where standard output carries the samples, and for MIDI.
+TEST(Render, JsonSummary)
+{
+    TempDir dir;
+    const std::string demo = std::string(ZUB_EXAMPLES_DIR) + "/demo.zubsong";
+    const struct {
+        std::vector<std::string> options;
+        std::string song;
+        std::string json;
+    } cases[] = {
+        {{}, conformancePath("one-note.sc"), R"({"rows":2,"channels":1,"tempo":138,"seconds":0.216,"peak":2492})"},
+        {{}, conformancePath("header-only.sc"), R"({"rows":1,"channels":2,"tempo":120,"seconds":0.125,"peak":0})"},
+        {{}, conformancePath("mid-row-end.sc"), R"({"rows":1,"channels":3,"tempo":255,"seconds":0.058,"peak":1957})"},
+        {{}, conformancePath("many-channels.sc"), R"({"rows":4,"channels":37,"tempo":250,"seconds":0.24,"peak":2054})"},
+        {{}, demo, R"({"rows":201,"channels":4,"tempo":132,"seconds":22.713,"peak":3129})"},
+        {{"--solo", "2"}, demo, R"({"rows":201,"channels":4,"tempo":132,"seconds":22.713,"peak":832})"},
+        {{"--normalize"}, demo, R"({"rows":201,"channels":4,"tempo":132,"seconds":22.713,"peak":29204})"},
+        {{"--gain", "40"}, demo, R"({"rows":201,"channels":4,"tempo":132,"seconds":22.713,"peak":32768})"},
+        {{"--stems", "--gain", "12"}, conformancePath("four-random.sc"),
+         R"({"rows":6,"channels":4,"tempo":230,"seconds":0.39,"peak":3038})"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.json);
+        std::vector<std::string> argv = {programPath("zub_render"), "--json"};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        argv.insert(argv.end(), {c.song, dir.file("out.wav")});
+        RunResult r = run(argv);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, c.json + "\n");
+    }
+    const struct {
+        std::string target;
+        const char *err;
+    } refused[] = {
+        {"-", "--json prints on standard output, where - would put the samples: name an audio file such as out.wav\n"},
+        {dir.file("notes.mid"), "--json sums up the audio of a render: a MIDI file holds the song's notes\n"},
+    };
+    for (const auto &c : refused) {
+        RunResult r = run({programPath("zub_render"), "--json", conformancePath("one-note.sc"), c.target});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fileExists(dir.file("notes.mid")));
+    }
+}
+
+} // namespace
