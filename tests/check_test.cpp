@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "common/sha256.h"
+#include "dsp/simd.h"
 #include "tests/support.h"
 
 namespace {
@@ -135,7 +136,14 @@ TEST(Check, RenderHashIsTheSha256OfTheSamples)
             EXPECT_EQ(hashed.err, "");
         }
     }
-    EXPECT_EQ(run({render, "--hash", dir.file("song.zubsong")}).out, samplesHash + "\n");
+    // The same on every instruction-set path.
+    for (const Simd simd : everySimd) {
+        if (!simdAvailable(simd))
+            continue;
+        RunOptions path;
+        path.env = {{"ZUB_SIMD", simdName(simd)}};
+        EXPECT_EQ(run({render, "--hash", dir.file("song.zubsong")}, path).out, samplesHash + "\n") << simdName(simd);
+    }
 
     const std::string usage = "usage: zub_render [options] soundcode outfile\n";
     const struct {
