@@ -56,23 +56,29 @@ const ProgramText program = {
     "                      pitch\n"
     "  --echo D,F,M        each channel's echo: delay in 16ths, feedback, mix\n"
     "                      (default 0,0,0)\n"
+    "  --json              after the import, its figures as one JSON object on\n"
+    "                      standard output in place of the summary line\n"
     "  -h, --help          show this help\n"
     "  --version           show the version\n"};
 
 struct Arguments {
     ImportOptions options;
     std::string midi, out;
+    bool json = false;
 };
 
 Arguments parse(int argc, char **argv)
 {
     Arguments a;
-    const std::vector<Option> table = importOptionTable(a.options, program.usage);
+    std::vector<Option> table = importOptionTable(a.options, program.usage);
+    table.push_back({"--json", false, [&](const std::string &) { a.json = true; }});
     const std::vector<std::string> operands = parseCommandLine(argc, argv, program, table);
     if (operands.size() != 2)
         fail(program.usage);
     a.midi = operands[0];
     a.out = operands[1];
+    if (a.json && isStandardStream(a.out))
+        fail("--json prints on standard output, where - would put the score text: name a file such as song.sc");
     return a;
 }
 } // namespace
@@ -116,6 +122,12 @@ int main(int argc, char **argv)
         out.commit("unable to write output file");
     }
 
+    if (a.json) {
+        std::printf("%s\n", describeJson(song.report).c_str());
+        if (std::fflush(stdout) != 0 || std::ferror(stdout))
+            fail("standard output: unable to write the summary");
+        return 0;
+    }
     std::fprintf(stderr, "%s: %s\n", shownInputName(a.midi).c_str(),
                  describe(song.report).c_str());
     return 0;

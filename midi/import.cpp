@@ -740,3 +740,34 @@ std::string describe(const ImportReport &r)
         line += ", mean tuning error " + std::to_string(std::lround(r.tuningError)) + " cents";
     return line;
 }
+
+std::string describeJson(const ImportReport &r)
+{
+    const std::pair<const char *, std::uint64_t> figures[] = {
+        {"tracks", r.tracks},
+        {"notes_read", r.notesRead},
+        {"notes_placed", r.notesPlaced},
+        {"dropped", r.notesDropped},
+        {"shifted", r.notesShifted},
+        {"folded", r.notesFolded},
+        {"channels", r.channels},
+        {"rows", r.rows},
+        {"tempo", soundcode::tempoFromByte(static_cast<std::uint8_t>(r.tempo))},
+        {"grid", r.grid},
+        {"overlaps_resolved", r.overlapsResolved},
+        {"tempo_changes", r.tempoChanges},
+    };
+    std::string json;
+    for (const auto &[name, value] : figures) {
+        json += json.empty() ? "{\"" : ",\"";
+        json += name;
+        json += "\":";
+        json += std::to_string(value);
+    }
+    if (r.tuned) {
+        json += ",\"tuning_error\":";
+        json += std::to_string(std::lround(r.tuningError));
+    }
+    json += "}";
+    return json;
+}

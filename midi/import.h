@@ -110,6 +110,10 @@ Imported importMidi(const MidiFile &midi, const ImportOptions &options);
 
 // The summary line: "2 tracks, 120 notes read, 118 placed, ...".
 std::string describe(const ImportReport &report);
+// The same figures as one JSON object on one line (zub_import --json):
+// every number of the summary line under a name of its own, the tempo in
+// beats per minute and, in tune, the mean tuning error in cents.
+std::string describeJson(const ImportReport &report);
 
 // The engine's pitch of a note against its equal-tempered name, in cents.
 double centsOff(int note);

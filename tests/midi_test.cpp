@@ -895,3 +895,65 @@ TEST(Midi, TheExampleTuneImportsIntoItsSong)
 }
 
 } // namespace
+
+namespace {
+
+// The numbers of a text, in order.
+std::vector<long> numbersIn(const std::string &text)
+{
+    std::vector<long> numbers;
+    for (std::size_t i = 0; i < text.size();) {
+        if (std::isdigit(static_cast<unsigned char>(text[i])) && (i == 0 || !std::isalnum(static_cast<unsigned char>(text[i - 1])))) {
+            std::size_t end = i;
+            numbers.push_back(std::stol(text.substr(i), &end));
+            i += end;
+        } else {
+            ++i;
+        }
+    }
+    return numbers;
+}
+
+// zub_import --json: the summary line's figures, every one of them, as one
+// JSON object on standard output (and the same song written); refused for
+// -, whose standard output is the song.
+TEST(Midi, JsonSummaryHasEveryFigureOfTheLine)
+{
+    TempDir dir;
+    const std::string tune = std::string(ZUB_EXAMPLES_DIR) + "/tune.mid";
+    const struct {
+        std::vector<std::string> options;
+        std::string json;
+    } cases[] = {
+        {{}, R"({"tracks":3,"notes_read":122,"notes_placed":122,"dropped":0,"shifted":0,"folded":0,"channels":5,"rows":128,"tempo":112,"grid":4,"overlaps_resolved":0,"tempo_changes":0})"},
+        {{"--in-tune"}, R"({"tracks":3,"notes_read":122,"notes_placed":122,"dropped":0,"shifted":58,"folded":0,"channels":5,"rows":128,"tempo":112,"grid":4,"overlaps_resolved":0,"tempo_changes":0,"tuning_error":3})"},
+        {{"--channels", "2", "--tempo", "90"}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.json);
+        std::vector<std::string> plain = {programPath("zub_import")};
+        plain.insert(plain.end(), c.options.begin(), c.options.end());
+        std::vector<std::string> json = plain;
+        json.push_back("--json");
+        plain.insert(plain.end(), {tune, dir.file("plain.sc")});
+        json.insert(json.end(), {tune, dir.file("json.sc")});
+        const RunResult line = run(plain);
+        const RunResult object = run(json);
+        ASSERT_EQ(line.status, 0);
+        ASSERT_EQ(object.status, 0);
+        EXPECT_EQ(object.err, "");
+        if (!c.json.empty()) {
+            EXPECT_EQ(object.out, c.json + "\n");
+        }
+        // Every number of the line, in its order (the track count first).
+        const std::string summary = line.err.substr(line.err.find(": ") + 2);
+        EXPECT_EQ(numbersIn(object.out), numbersIn(summary)) << summary;
+        EXPECT_TRUE(readBytes(dir.file("plain.sc")) == readBytes(dir.file("json.sc")));
+    }
+    const RunResult refused = run({programPath("zub_import"), "--json", tune, "-"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "--json prints on standard output, where - would put the score text: name a file such as song.sc\n");
+}
+
+} // namespace

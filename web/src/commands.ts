@@ -5,7 +5,7 @@
 
 import type { FileActions } from './file-actions.js';
 import { editRows, enterNote, resonanceDigit, setFlag } from './entry.js';
-import { noteForKey } from './keys.js';
+import { beyondNotes, noteForKey } from './keys.js';
 import { octaves, steps } from './editor.js';
 import type { Studio } from './studio.js';
 import { zoomRange } from './grid.js';
@@ -26,8 +26,11 @@ export type Command = (c: Context, key: KeyboardEvent | null, index: number) => 
 const flagFields = { KeyR: 'reset', KeyD: 'decay', KeyG: 'glide', KeyI: 'wave' } as const;
 
 export const commands = {
+  // Home and End go to the ends of the cursor's pattern, with Ctrl to the
+  // song's; with Shift they select, in the pattern.
   move: ({ studio }, key) => {
-    const e = studio.editor, extend = key?.shiftKey ?? false;
+    const e = studio.editor, extend = key?.shiftKey ?? false, whole = key?.ctrlKey || key?.metaKey;
+    const [first, last] = e.patternRows();
     switch (key?.key) {
       case 'ArrowUp': e.move(-1, 0, extend); break;
       case 'ArrowDown': e.move(1, 0, extend); break;
@@ -35,8 +38,8 @@ export const commands = {
       case 'ArrowRight': e.move(0, 1, extend); break;
       case 'PageUp': e.move(-16, 0, extend); break;
       case 'PageDown': e.move(16, 0, extend); break;
-      case 'Home': e.move(-e.cursor.row, 0, extend); break;
-      case 'End': e.move(studio.song.rows, 0, extend); break;
+      case 'Home': e.move((whole ? 0 : first) - e.cursor.row, 0, extend); break;
+      case 'End': e.move((whole ? studio.song.rows : last) - e.cursor.row, 0, extend); break;
       default: return;
     }
     studio.grid.show(e.cursor.row, e.cursor.channel);
@@ -45,10 +48,14 @@ export const commands = {
     studio.editor.toChannel(index === 0 ? 1 : -1);
     studio.grid.show(studio.editor.cursor.row, studio.editor.cursor.channel);
   },
+  selectColumn: ({ studio }) => studio.editor.selectPattern(false),
+  selectPattern: ({ studio }) => studio.editor.selectPattern(true),
   note: ({ studio }, key) => {
     if (!key || key.repeat) return;
     const note = noteForKey(key.code, studio.editor.octave);
+    const beyond = beyondNotes(key.code, studio.editor.octave);
     if (note !== null) enterNote(studio, note);
+    else if (beyond) studio.messages.say(beyond, 'error');
   },
   rest: ({ studio }) => enterNote(studio, 0),
   toggleEdit: ({ studio }) => {
@@ -87,11 +94,12 @@ export const commands = {
     const e = studio.editor, song = studio.song;
     if (index === 2) {
       if (e.clip) song.paste(e.cursor.row, e.cursor.channel, e.clip);
+      else studio.messages.say('nothing is copied yet: Ctrl+C copies the block', 'error');
       return;
     }
     e.clip = song.copy(e.block());
-    studio.messages.say(`${index === 1 ? 'cut' : 'copied'} ${e.clip.rows} × ${e.clip.channels} cells`);
     if (index === 1) song.clear(e.block());
+    studio.messages.say(`${index === 1 ? 'cut' : 'copied'} ${e.clip.rows} × ${e.clip.channels} cells`);
   },
   transpose: ({ studio }, key) => {
     const up = key?.key === 'ArrowUp';
@@ -145,11 +153,12 @@ export const commands = {
   applyInstrument: ({ studio }) => {
     const i = studio.song.instrument(studio.editor.instrument);
     if (i) studio.song.applyInstrument(studio.editor.block(), i);
+    else studio.messages.say(`there is no instrument ${studio.editor.instrument} to apply`, 'error');
   },
   addPattern: ({ studio }) => atPosition(studio, (p) => studio.song.addPattern(p), 1),
   duplicatePattern: ({ studio }) => atPosition(studio, (p) => studio.song.duplicatePattern(p), 1),
   removePosition: ({ studio }) => {
-    if (studio.song.order.length <= 1) studio.messages.say('the order keeps its last position: a song plays at least one pattern', 'error', '', true);
+    if (studio.song.order.length <= 1) studio.messages.say('the order keeps its last position: a song plays at least one pattern', 'error');
     else atPosition(studio, (p) => studio.song.removePosition(p), 0);
   },
   movePosition: ({ studio }, _key, index) => atPosition(studio, (p) => studio.song.movePosition(p, index === 0 ? -1 : 1), index === 0 ? -1 : 1),

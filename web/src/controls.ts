@@ -13,7 +13,7 @@ import { InstrumentsView } from './instruments-view.js';
 import { OrderView } from './order-view.js';
 import { Settings } from './settings.js';
 import { showStatus } from './status-view.js';
-import { recentChanges, recentSongs } from './storage.js';
+import { recentChanges, recentLabel, recentSongs } from './storage.js';
 import type { Studio } from './studio.js';
 import { maxNote } from './layout.js';
 
@@ -160,7 +160,7 @@ function showRecent(select: HTMLSelectElement): void {
   list.forEach((r, i) => {
     const option = document.createElement('option');
     option.value = String(i);
-    option.textContent = `${r.name} (${new Date(r.time).toLocaleString()})`;
+    option.textContent = recentLabel(r);
     select.appendChild(option);
   });
 }

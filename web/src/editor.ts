@@ -73,12 +73,15 @@ export class Editor {
   }
 
   // Moves by rows and by fields (across channels); with extend the
-  // selection grows from where it started, by whole channels sideways.
+  // selection grows from where it started, by whole channels sideways and
+  // within the pattern it started in (block edits act in one pattern).
   move(rows: number, fieldSteps: number, extend: boolean): void {
     const c = this.cursor;
     if (extend && !this.anchor) this.anchor = { row: c.row, channel: c.channel };
     if (!extend) this.anchor = null;
     c.row = Math.max(0, Math.min(this.lastRow, c.row + rows));
+    const at = extend && this.anchor ? this.song.placeOf(this.anchor.row) : null;
+    if (at) c.row = Math.max(at.start, Math.min(at.start + this.song.patterns[at.pattern]!.rows - 1, c.row));
     const last = this.song.channels * fields.length - 1;
     let index = c.channel * fields.length + fields.indexOf(c.field) + fieldSteps;
     if (extend && fieldSteps !== 0) index = (c.channel + Math.sign(fieldSteps)) * fields.length;
@@ -89,10 +92,11 @@ export class Editor {
     this.resonanceDigits = 0;
   }
 
-  // The note field of the next (or previous) channel.
+  // The note field of the next (or previous) channel: after the last
+  // comes the first.
   toChannel(delta: number): void {
-    const c = this.cursor;
-    c.channel = Math.max(0, Math.min(this.song.channels - 1, c.channel + delta));
+    const c = this.cursor, channels = this.song.channels;
+    c.channel = (((c.channel + delta) % channels) + channels) % channels;
     c.field = 'note';
     this.anchor = null;
     this.selection = null;
@@ -123,6 +127,24 @@ export class Editor {
     this.resonanceDigits = 0;
   }
 
+  // Selects the rows of the cursor's pattern: on the cursor's channel (its
+  // column), or on every channel.
+  selectPattern(allChannels: boolean): void {
+    const at = this.song.placeOf(this.cursor.row);
+    if (!at) return;
+    const last = at.start + this.song.patterns[at.pattern]!.rows - 1;
+    const channel = this.cursor.channel;
+    if (allChannels) this.selectBlock(at.start, 0, last, this.song.channels - 1);
+    else this.selectBlock(at.start, channel, last, channel);
+  }
+
+  // The first and last rows of the cursor's pattern (of the song, where the
+  // song has none).
+  patternRows(): [number, number] {
+    const at = this.song.placeOf(this.cursor.row);
+    return at ? [at.start, at.start + this.song.patterns[at.pattern]!.rows - 1] : [0, this.lastRow];
+  }
+
   selectFromAnchor(): void {
     const c = this.cursor, a = this.anchor;
     this.selection = a && (a.row !== c.row || a.channel !== c.channel || this.selection)
@@ -133,6 +155,21 @@ export class Editor {
           channels: Math.abs(a.channel - c.channel) + 1,
         }
       : null;
+  }
+
+  // Runs an edit that may move the rows under the cursor (a pattern's new
+  // length) and puts the cursor back on its position and its row there
+  // (the last row where that one is gone); returns what the edit returned.
+  keepingPlace<T>(edit: () => T): T {
+    const at = this.song.placeOf(this.cursor.row);
+    const result = edit();
+    const pattern = at ? this.song.order[at.position] : undefined;
+    if (at && pattern !== undefined) {
+      this.cursor.row = this.song.startOf(at.position) + Math.min(at.row, this.song.patterns[pattern]!.rows - 1);
+      this.anchor = null;
+      this.selection = null;
+    }
+    return result;
   }
 
   // Down by the edit step after an entry.

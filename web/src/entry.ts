@@ -35,14 +35,10 @@ export function setFlag(s: Studio, field: Field, value: number | null): void {
 export function resonanceDigit(s: Studio, d: number): void {
   if (!editable(s)) return;
   const e = s.editor, c = e.cursor;
-  let value = e.resonanceDigits === 0 ? d : s.song.field(c.row, c.channel, 'resonance') * 16 + d;
-  if (value > maxResonance) {
-    s.messages.say(`resonance is 00..3F: ${value.toString(16).toUpperCase()} is set as 3F`, 'error', 'resonance');
-    value = maxResonance;
-  } else {
-    s.messages.unsay('resonance');
-  }
-  s.song.setField(c.row, c.channel, 'resonance', value);
+  const typed = e.resonanceDigits === 0 ? d : s.song.field(c.row, c.channel, 'resonance') * 16 + d;
+  s.song.setField(c.row, c.channel, 'resonance', Math.min(typed, maxResonance));
+  if (typed > maxResonance) s.messages.say(`resonance is 00..3F: ${typed.toString(16).toUpperCase()} is set as 3F`, 'error', 'resonance');
+  else s.messages.unsay('resonance');
   e.resonanceDigits += 1;
   if (e.resonanceDigits === 2) {
     e.resonanceDigits = 0;

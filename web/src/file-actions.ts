@@ -6,12 +6,14 @@
 import { download, largestSong, longLink, readFile, songFromLink, songLink, tooLarge, wavFile } from './files.js';
 import { newSong } from './song.js';
 import { keptBytes, recentSongs } from './storage.js';
-import { load, loadStructure, structureOf } from './loading.js';
+import { load, loadStructure, structureOf, tooLargeForPage } from './loading.js';
 import { MidiDialog } from './midi-dialog.js';
 import type { Studio } from './studio.js';
 
 const $ = <T extends HTMLElement>(id: string) => document.getElementById(id) as T;
 const reason = (e: unknown) => (e instanceof Error ? e.message : String(e));
+// The title of a song from a link that has none.
+const sharedTitle = 'shared song';
 
 export class FileActions {
   private readonly midi = new MidiDialog();
@@ -32,7 +34,7 @@ export class FileActions {
       const title = file.name.replace(/\.(zubsong|sc|score|txt)$/i, '');
       const kind = /\.zubsong$/i.test(file.name) ? 'song' : /\.(score|txt)$/i.test(file.name) ? 'score' : s.engine.looksLikeSongFile(bytes) ? 'song' : 'soundcode';
       const warnings = load(s, bytes, title, kind);
-      s.messages.say(warnings ? `opened ${file.name}, with warnings:\n${warnings}` : `opened ${file.name}`, warnings ? '' : 'info');
+      s.messages.say(warnings ? `opened ${file.name}, with warnings:\n${warnings}` : `opened ${file.name}`, warnings ? '' : 'info', '', 'song');
     } catch (e) {
       s.messages.say(`${file.name} did not load: ${reason(e)}`, 'error');
     }
@@ -46,7 +48,7 @@ export class FileActions {
       const bytes = await readFile(file);
       const imported = s.engine.importMidi(bytes, options);
       load(s, imported.soundcode, file.name.replace(/\.midi?$/i, ''), 'soundcode');
-      s.messages.say(`imported ${file.name}${options.length ? ` (${options.join(' ')})` : ''}: ${imported.summary}`, 'info');
+      s.messages.say(`imported ${file.name}${options.length ? ` (${options.join(' ')})` : ''}: ${imported.summary}`, 'info', '', 'song');
       s.refresh();
       return null;
     } catch (e) {
@@ -56,7 +58,7 @@ export class FileActions {
 
   newSong(): void {
     loadStructure(this.studio, newSong(), null);
-    this.studio.messages.say('a new song: 4 channels, one pattern of 64 rows (Ctrl+Z brings the song before back)', 'info');
+    this.studio.messages.say('a new song: 4 channels, one pattern of 64 rows (Ctrl+Z brings the song before back)', 'info', '', 'song');
   }
 
   async demo(): Promise<void> {
@@ -65,7 +67,7 @@ export class FileActions {
       const response = await fetch(new URL('demo.zubsong', import.meta.url).href);
       if (!response.ok) throw new Error(`status ${response.status}`);
       load(s, new Uint8Array(await response.arrayBuffer()), 'demo', 'song');
-      s.messages.say('the demo song: press F5 to play it', 'info');
+      s.messages.say('the demo song: press F5 to play it', 'info', '', 'song');
     } catch (e) {
       s.messages.say(`the demo did not load: ${reason(e)}`, 'error');
     }
@@ -123,7 +125,7 @@ export class FileActions {
     history.replaceState(null, '', hash);
     const length = location.href.length;
     const long = length > longLink
-      ? `: ${length} characters are too long for most chat messages, so Save .sc and send the file instead`
+      ? `: ${length} characters are too long for most chat messages, so save the song file (.zubsong), which keeps everything, and send it instead`
       : '';
     try {
       await navigator.clipboard.writeText(location.href);
@@ -139,7 +141,7 @@ export class FileActions {
     if (!r) return;
     try {
       load(s, keptBytes(r), r.name, 'any', r.id);
-      s.messages.say(`"${r.name}" is open again (Ctrl+Z brings the song before back)`, 'info');
+      s.messages.say(`"${r.name}" is open again (Ctrl+Z brings the song before back)`, 'info', '', 'song');
     } catch (e) {
       s.messages.say(`${r.name} did not load: ${reason(e)}`, 'error');
     }
@@ -147,20 +149,22 @@ export class FileActions {
 
   // The song in the address, if any: true where the address carried one,
   // loaded or not. The address then lets go of it (the song is kept in the
-  // browser from here on). A link's song that is the song kept already
-  // keeps its title.
+  // browser from here on). A link's song that is the open song in every
+  // line of its file (a reload of the page it was opened in) stays as it
+  // is; any other opens in its place, as one undo step.
   async fromLink(hash = location.hash): Promise<boolean> {
     const s = this.studio;
     try {
       const link = await songFromLink(hash);
       if (link === null) return false;
-      const { song } = structureOf(s.engine, link.bytes, link.kind);
-      const bytes = s.engine.flattenSong(song);
-      const same = bytes.length === s.song.size && s.song.soundcode().every((v, i) => v === bytes[i]);
-      if (same) s.messages.say(`"${s.song.title}" is open, as the link has it`, 'info');
+      const found = structureOf(s.engine, link.bytes, link.kind).song;
+      const song = { ...found, title: found.title || sharedTitle };
+      const large = tooLargeForPage(song);
+      if (large) throw new Error(large);
+      if (s.engine.writeSong(song) === this.project()) s.messages.say(`"${s.song.title}" is open, as the link has it`, 'info', '', 'song');
       else {
-        loadStructure(s, song, 'shared song');
-        s.messages.say('loaded the song from the link', 'info');
+        loadStructure(s, song, sharedTitle);
+        s.messages.say('loaded the song from the link', 'info', '', 'song');
       }
     } catch (e) {
       s.messages.say(`the link's song did not load: ${reason(e)}`, 'error');

@@ -83,6 +83,7 @@ export class Grid {
   offNotes = new Set<number>();
   private readonly context: CanvasRenderingContext2D;
   private readonly spacer: HTMLElement;
+  private cursorShown = '';
 
   constructor(
     private readonly scroller: HTMLElement,
@@ -121,6 +122,8 @@ export class Grid {
   // selection, cursor), the cells, the channels not heard, and the row
   // numbers and channel headings that stay put over them.
   drawNow(): void {
+    this.fit();
+    this.keepCursorInView();
     const v = this.view();
     this.drawBeats(v);
     this.drawMarks(v);
@@ -130,9 +133,8 @@ export class Grid {
     this.drawHeadings(v);
   }
 
-  // Sizes the canvas to the scrolling area and the spacer to the song,
-  // clears the canvas, and says which rows and channels are in view.
-  private view(): View {
+  // Sizes the canvas to the scrolling area and the spacer to the song.
+  private fit(): void {
     const m = this.m, song = this.song;
     const width = this.scroller.clientWidth, height = this.scroller.clientHeight;
     const ratio = window.devicePixelRatio || 1;
@@ -146,7 +148,30 @@ export class Grid {
     const fullHeight = m.headHeight + (song.rows + 1) * m.rowHeight;
     this.spacer.style.width = `${fullWidth}px`;
     this.spacer.style.height = `${Math.max(0, fullHeight - height)}px`;
+  }
 
+  // Once the cursor has moved (or the zoom changed), it is brought into
+  // view, whatever moved it: a key, a click, an order jump, an edit.
+  private keepCursorInView(): void {
+    const c = this.editor.cursor, key = `${c.row} ${c.channel} ${this.zoom}`;
+    if (key === this.cursorShown) return;
+    this.cursorShown = key;
+    if (!this.inView(c.row, c.channel)) this.show(c.row, c.channel);
+  }
+
+  // Whether a cell is wholly in view, below the headings and right of the
+  // row numbers.
+  private inView(row: number, channel: number): boolean {
+    const m = this.m, s = this.scroller;
+    const y = m.headHeight + row * m.rowHeight - s.scrollTop, x = m.numberWidth + channel * m.cellWidth - s.scrollLeft;
+    return y >= m.headHeight && y + m.rowHeight <= s.clientHeight && x >= m.numberWidth && x + m.cellWidth <= s.clientWidth;
+  }
+
+  // Clears the canvas, and says which rows and channels are in view.
+  private view(): View {
+    const m = this.m, song = this.song;
+    const width = this.scroller.clientWidth, height = this.scroller.clientHeight;
+    const ratio = window.devicePixelRatio || 1;
     const g = this.context;
     g.setTransform(ratio, 0, 0, ratio, 0, 0);
     g.font = `${m.font}px ui-monospace, "DejaVu Sans Mono", monospace`;

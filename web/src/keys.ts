@@ -2,6 +2,7 @@
 // layout is the same on QWERTY, AZERTY and QWERTZ keyboards.
 
 import { maxNote } from './layout.js';
+import { noteName } from './song.js';
 
 // Two octaves of note keys: the bottom row from Z is the base octave, the
 // top row from Q the next; the number keys between are the black keys.
@@ -11,10 +12,12 @@ const noteKeys: Record<string, number> = {
   Digit7: 22, KeyU: 23, KeyI: 24,
 };
 
+const semitoneNote = (semitone: number, octave: number) => 4 + 12 * (octave - 2) + semitone;
+
 // The note that a semitone above C of the base octave is (C-3, note 16,
 // for semitone 0 at octave 3), or null beyond 1..63.
 export function noteAbove(semitone: number, octave: number): number | null {
-  const note = 4 + 12 * (octave - 2) + semitone;
+  const note = semitoneNote(semitone, octave);
   return note >= 1 && note <= maxNote ? note : null;
 }
 
@@ -23,4 +26,12 @@ export function noteAbove(semitone: number, octave: number): number | null {
 export function noteForKey(code: string, octave: number): number | null {
   const offset = noteKeys[code];
   return offset === undefined ? null : noteAbove(offset, octave);
+}
+
+// Why a note key plays nothing at an octave (its note lies beyond 1..63),
+// or null where it plays (or is no note key).
+export function beyondNotes(code: string, octave: number): string | null {
+  const offset = noteKeys[code];
+  if (offset === undefined || noteAbove(offset, octave) !== null) return null;
+  return semitoneNote(offset, octave) > maxNote ? `${noteName(maxNote)} is the highest note` : `${noteName(1)} is the lowest note`;
 }

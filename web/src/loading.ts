@@ -7,6 +7,25 @@ import type { Studio } from './studio.js';
 
 export type SongKind = 'song' | 'soundcode' | 'score' | 'any';
 
+// The largest song the page edits: past it every edit would take long (the
+// song file's reader takes songs four times as large and more, and
+// zub_build builds them).
+export const pageLimits = { positions: 1 << 20, cells: 1 << 24 };
+
+// Why a song is too large for the page, or null: its order positions, its
+// patterns' cells, or the cells of its flattening (rows times channels).
+export function tooLargeForPage(song: SongStructure): string | null {
+  let patternCells = 0, playedCells = 0;
+  for (const p of song.patterns) patternCells += p.cells.length;
+  for (const index of song.order) playedCells += (song.patterns[index]?.rows ?? 0) * song.channels;
+  const what = song.order.length > pageLimits.positions ? `${song.order.length} order positions`
+    : patternCells > pageLimits.cells ? `${patternCells} cells in its patterns`
+    : playedCells > pageLimits.cells ? `${playedCells} cells as it plays`
+    : null;
+  return what && `the song is too large for the page (${what}; the page takes up to ${pageLimits.positions} positions and ` +
+    `${pageLimits.cells} cells): zub_build builds it`;
+}
+
 // The structure of a song file, soundcode or a score text; 'any' is a song
 // file or soundcode, by what the bytes are; throws the reader's, the
 // finder's or the converter's message. The warnings are the converter's.
@@ -25,6 +44,8 @@ export function structureOf(engine: Engine, bytes: Uint8Array, kind: SongKind): 
 // song) where it is not a song.
 export function loadStructure(s: Studio, song: SongStructure, title: string | null, keptAs = Date.now() + Math.random()): void {
   if (title !== null) song = { ...song, title: song.title || title };
+  const large = tooLargeForPage(song);
+  if (large) throw new Error(large);
   s.engine.flattenSong(song);
   s.transport.stop();
   s.editor.reset();

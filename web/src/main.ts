@@ -10,6 +10,8 @@ import type { FileActions } from './file-actions.js';
 import { structureOf } from './loading.js';
 import { offerUpdates } from './offline.js';
 import { newSong } from './song.js';
+import type { Lapse, MessageKind } from './messages.js';
+import { openElsewhere } from './persistence.js';
 import { keptZoom, restoreCurrent } from './storage.js';
 import { Studio } from './studio.js';
 
@@ -22,30 +24,35 @@ const need = <T>(x: T | null): T => {
 };
 
 // The kept song at start-up (no undo step: nothing came before it), then
-// the song in the address, if any, over it.
+// the song in the address, if any, over it. A new tab that takes the
+// latest song while another tab has it open edits a copy of its own, so
+// that the two never write over each other's kept song.
 async function restore(s: Studio, files: FileActions): Promise<void> {
   const hash = location.hash;  // (an edit lets go of the address)
   const kept = restoreCurrent();
+  let said: [string, MessageKind, Lapse] | null = null;
   let restored = false;
   if (kept.kind === 'song') {
     try {
       const { song } = structureOf(s.engine, kept.song, 'any');
-      s.song.reset({ ...song, title: song.title || kept.name }, kept.id);
+      const id = kept.tab || !(await openElsewhere(kept.id)) ? kept.id : Date.now() + Math.random();
+      s.song.reset({ ...song, title: song.title || kept.name }, id);
       restored = true;
-      s.messages.say(kept.stale
-        ? `your song "${kept.name}" is back as this browser last kept it: the edits after that could not be kept`
-        : `your song "${kept.name}" is back`, kept.stale ? 'error' : 'info');
+      const when = kept.keptAt === null ? '' : ` at ${new Date(kept.keptAt).toLocaleString()}`;
+      said = kept.stale
+        ? [`your song "${kept.name}" is back as this browser last kept it${when}: the edits after that could not be kept`, 'error', 'song']
+        : [`your song "${kept.name}" is back`, 'info', 'edit'];
     } catch (e) {
-      s.messages.say(`the song kept in this browser is damaged (${e instanceof Error ? e.message : String(e)}): a new song is open`, 'error');
+      said = [`the song kept in this browser is damaged (${e instanceof Error ? e.message : String(e)}): a new song is open`, 'error', 'song'];
     }
   } else if (kept.kind === 'damaged') {
-    s.messages.say('the song kept in this browser is damaged (not base64url): a new song is open', 'error');
+    said = ['the song kept in this browser is damaged (not base64url): a new song is open', 'error', 'song'];
   }
   if (!restored) {
     s.song.reset(newSong(), Date.now());
-    if (kept.kind === 'none')
-      s.messages.say('New here? Press Demo to hear a song, or type notes with Z S X D C V … (F1 lists the keys).', '', '', true);
+    if (kept.kind === 'none') said = ['New here? Press Demo to hear a song, or type notes with Z S X D C V … (F1 lists the keys).', '', 'edit'];
   }
+  if (said) s.messages.say(said[0], said[1], '', said[2]);
   await files.fromLink(hash);
 }
 

@@ -22,6 +22,12 @@ export class Meters {
     g.stroke();
   }
 
+  // Nothing plays: a flat line and no level on any channel.
+  silence(silenced: boolean[], solo: boolean[]): void {
+    this.scope(new Float32Array(2));
+    this.levels(new Int32Array(silenced.length), silenced, solo);
+  }
+
   // Bars in dB from -60 to 0; a silenced channel's bar is grey and labelled
   // M (muted) or, where it is soloed, S in green.
   levels(peaks: Int32Array, silenced: boolean[], solo: boolean[]): void {

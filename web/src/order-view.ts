@@ -30,15 +30,19 @@ export class OrderView {
       s.refresh();
     });
     const name = $<HTMLInputElement>('pattern-name');
+    // An empty name, or one the engine refuses, is said and the field
+    // shows the pattern's name again.
     const rename = () => {
       const at = this.studio.song.placeOf(this.studio.editor.cursor.row);
       if (!at) return;
+      const old = this.studio.song.patterns[at.pattern]!.name, typed = name.value.trim();
       try {
-        this.studio.song.renamePattern(at.pattern, name.value.trim());
+        if (typed === '') throw new Error('a pattern\'s name cannot be empty');
+        this.studio.song.renamePattern(at.pattern, typed);
         this.studio.messages.unsay('rename');
       } catch (e) {
-        this.studio.messages.say(`the pattern keeps its name: ${reason(e)}`, 'error', 'rename');
-        name.value = this.studio.song.patterns[at.pattern]!.name;
+        this.studio.messages.say(`the pattern keeps its name ${old}: ${reason(e)}`, 'error', 'rename');
+        name.value = old;
       }
     };
     name.addEventListener('change', rename);

@@ -13,11 +13,24 @@ import { notKept, remember, saveCurrent } from './storage.js';
 const keepDelay = 150;
 const rememberDelay = 1000;
 
+const lockName = (id: number) => `zub.song.${id}`;
+
+// Whether another tab has the song of that entry open (where the browser
+// cannot tell, no).
+export async function openElsewhere(id: number): Promise<boolean> {
+  const locks = navigator.locks as LockManager | undefined;
+  if (!locks) return false;
+  const state = await locks.query();
+  return (state.held ?? []).some((l) => l.name === lockName(id));
+}
+
 export class Persistence {
   private keptOk = true;
   private keepTimer = 0;
   private pendingRecent: { song: SongStructure; text: string | undefined; id: number; timer: number } | null = null;
   private lastId: number;
+  private releaseLock: (() => void) | null = null;
+  private entryDue = false;  // an edit since the last keep: the recent entry follows
 
   // note shows that the browser refused; remembered is called after the
   // recent list changed.
@@ -41,14 +54,34 @@ export class Persistence {
     });
   }
 
-  // Another song in place (opened, or back by undo) gets its recent entry
-  // at once; any change is kept soon.
-  private changed(_change: SongChange): void {
-    if (this.song.keptAs !== this.lastId) {
+  // Any change is kept soon. An edit gets the song its recent entry;
+  // another song in place (opened, or back by undo) gets one at once. A
+  // reset (the song restored at start-up) is kept for the tab but has no
+  // entry of its own until it is edited.
+  private changed(change: SongChange): void {
+    const another = this.song.keptAs !== this.lastId;
+    if (another) {
       this.lastId = this.song.keptAs;
-      this.rememberSoon();
+      this.holdLock();
+    }
+    if (change !== 'reset') {
+      this.entryDue = true;
+      if (another) this.rememberSoon();
     }
     this.keep();
+  }
+
+  // The song being edited is marked as open in this tab, for a new tab to
+  // see (openElsewhere), until another song takes its place or the tab
+  // goes.
+  private holdLock(): void {
+    this.releaseLock?.();
+    this.releaseLock = null;
+    const locks = navigator.locks as LockManager | undefined;
+    if (!locks) return;
+    const id = this.song.keptAs;
+    void locks.request(lockName(id), { ifAvailable: true }, (lock) =>
+      lock && id === this.song.keptAs ? new Promise<void>((resolve) => (this.releaseLock = resolve)) : undefined);
   }
 
   keep(): void {
@@ -63,7 +96,8 @@ export class Persistence {
     const text = this.engine.writeSong(this.song.structure);
     const ok = saveCurrent(text, this.song.title, this.song.keptAs);
     this.showKept(ok);
-    this.rememberSoon(text);
+    if (this.entryDue) this.rememberSoon(text);
+    this.entryDue = false;
   }
 
   // The song's entry in the recent list, written a moment later (a burst of

@@ -12,55 +12,97 @@ import type { Studio } from './studio.js';
 
 const $ = <T extends HTMLElement>(id: string) => document.getElementById(id) as T;
 
+// What a field edits: the cursor's pattern (and its position) and channel
+// as they were when the field took the keyboard, so that a value taken
+// later (Enter, Tab or leaving the field) goes where it was typed, even
+// where the edit moves the cursor's row into another pattern.
+interface Target {
+  position: number | null;
+  pattern: number | null;
+  channel: number;
+}
+
 interface NumberField {
   id: string;
   what: string;
   low: number;
   high: number;
-  value(s: Studio): number;
-  set(s: Studio, v: number): void;
+  value(s: Studio, t: Target): number;
+  set(s: Studio, v: number, t: Target): void;
 }
 
-const echoOf = (s: Studio) => s.song.channel(s.editor.cursor.channel);
-const patternOf = (s: Studio) => {
-  const at = s.song.placeOf(s.editor.cursor.row);
-  return at ? s.song.patterns[at.pattern] : undefined;
-};
+const echoOf = (s: Studio, t: Target) => s.song.channel(t.channel);
 
 const numberFields: NumberField[] = [
   { id: 'tempo', what: 'tempo', low: 1, high: 255, value: (s) => tempoFromByte(s.song.tempoByte),
     set: (s, v) => { if (v !== tempoFromByte(s.song.tempoByte)) s.song.setTempo(v === defaultTempo && s.song.tempoByte === 0 ? 0 : v); } },
-  { id: 'channels', what: 'the channel count', low: 1, high: maxChannels, value: (s) => s.song.channels, set: (s, v) => s.song.setChannelCount(v) },
-  { id: 'rows', what: 'the pattern\'s row count', low: 1, high: maxRows, value: (s) => patternOf(s)?.rows ?? 0,
-    set: (s, v) => { const at = s.song.placeOf(s.editor.cursor.row); if (at) s.song.setPatternLength(at.pattern, v); } },
+  { id: 'channels', what: 'the channel count', low: 1, high: maxChannels, value: (s) => s.song.channels, set: setChannels },
+  { id: 'rows', what: 'the pattern\'s row count', low: 1, high: maxRows,
+    value: (s, t) => (t.pattern === null ? 0 : s.song.patterns[t.pattern]?.rows ?? 0), set: setRows },
   { id: 'octave', what: 'the octave', low: octaves.low, high: octaves.high, value: (s) => s.editor.octave, set: (s, v) => { s.editor.octave = v; } },
   { id: 'step', what: 'the edit step', low: steps.low, high: steps.high, value: (s) => s.editor.step, set: (s, v) => { s.editor.step = v; } },
-  { id: 'delay', what: 'the echo delay', low: 0, high: 255, value: (s) => echoOf(s).delay,
-    set: (s, v) => s.song.setChannelHeader(s.editor.cursor.channel, { ...echoOf(s), delay: v }) },
-  { id: 'feedback', what: 'the echo feedback', low: 0, high: 255, value: (s) => echoOf(s).feedback,
-    set: (s, v) => s.song.setChannelHeader(s.editor.cursor.channel, { ...echoOf(s), feedback: v }) },
-  { id: 'mix', what: 'the echo mix', low: 0, high: 255, value: (s) => echoOf(s).mix,
-    set: (s, v) => s.song.setChannelHeader(s.editor.cursor.channel, { ...echoOf(s), mix: v }) },
+  { id: 'delay', what: 'the echo delay', low: 0, high: 255, value: (s, t) => echoOf(s, t).delay,
+    set: (s, v, t) => s.song.setChannelHeader(t.channel, { ...echoOf(s, t), delay: v }) },
+  { id: 'feedback', what: 'the echo feedback', low: 0, high: 255, value: (s, t) => echoOf(s, t).feedback,
+    set: (s, v, t) => s.song.setChannelHeader(t.channel, { ...echoOf(s, t), feedback: v }) },
+  { id: 'mix', what: 'the echo mix', low: 0, high: 255, value: (s, t) => echoOf(s, t).mix,
+    set: (s, v, t) => s.song.setChannelHeader(t.channel, { ...echoOf(s, t), mix: v }) },
 ];
 
+const plural = (n: number, one: string) => `${n} ${one}${n === 1 ? '' : 's'}`;
+
+// A pattern's length; the cursor stays on its position and row. Notes cut
+// off the end are said, with the way back.
+function setRows(s: Studio, rows: number, t: Target): void {
+  if (t.pattern === null) return;
+  const pattern = s.song.patterns[t.pattern]!;
+  const cut = s.editor.keepingPlace(() => s.song.setPatternLength(t.pattern!, rows));
+  if (cut > 0)
+    s.messages.say(`pattern ${pattern.name} is ${plural(rows, 'row')} now: ${plural(cut, 'note')} past its end ${cut === 1 ? 'was' : 'were'} cut (Ctrl+Z brings them back)`);
+}
+
+// The channel count; the notes of channels removed are said, with the way
+// back.
+function setChannels(s: Studio, count: number): void {
+  const old = s.song.channels;
+  const gone = s.song.setChannelCount(count);
+  if (gone > 0) {
+    const which = old - count === 1 ? `channel ${old}` : `channels ${count + 1} to ${old}`;
+    s.messages.say(`${plural(count, 'channel')} now: ${plural(gone, 'note')} of ${which} ${gone === 1 ? 'is' : 'are'} gone (Ctrl+Z brings them back)`);
+  }
+}
+
 export class Settings {
+  private target: Target = { position: null, pattern: null, channel: 0 };
+
   constructor(private readonly studio: Studio) {
     for (const f of numberFields) {
       const input = $<HTMLInputElement>(f.id);
+      input.addEventListener('focus', () => (this.target = this.cursorTarget()));
       input.addEventListener('change', () => this.take(f, input));
       input.addEventListener('keydown', (k) => {
         if (k.key === 'Enter') {
           this.take(f, input);
           input.blur();
         } else if (k.key === 'Escape') {
-          input.value = String(f.value(this.studio));
+          input.value = String(f.value(this.studio, this.target));
           this.studio.messages.unsay(f.id);
           input.blur();
         }
       });
     }
     const title = $<HTMLInputElement>('title');
-    const takeTitle = () => this.studio.song.setTitle(title.value.trim() || 'untitled');
+    const takeTitle = () => {
+      const typed = title.value.trim();
+      if (typed === this.studio.song.title) return;
+      if (typed === '') {
+        this.studio.messages.say(`a song's title cannot be empty: it stays "${this.studio.song.title}"`, 'error', 'title');
+        title.value = this.studio.song.title;
+        return;
+      }
+      this.studio.messages.unsay('title');
+      this.studio.song.setTitle(typed);
+    };
     title.addEventListener('change', takeTitle);
     title.addEventListener('keydown', (k) => {
       if (k.key === 'Enter') {
@@ -73,16 +115,22 @@ export class Settings {
     });
   }
 
+  private cursorTarget(): Target {
+    const s = this.studio, at = s.song.placeOf(s.editor.cursor.row);
+    return { position: at?.position ?? null, pattern: at?.pattern ?? null, channel: s.editor.cursor.channel };
+  }
+
   private take(f: NumberField, input: HTMLInputElement): void {
-    if (input.value === String(f.value(this.studio))) return;
+    const t = this.target;
+    if (input.value === String(f.value(this.studio, t))) return;
     const v = Number(input.value);
     if (input.value.trim() === '' || !Number.isInteger(v) || v < f.low || v > f.high) {
-      this.studio.messages.say(`${f.what} is ${f.low}..${f.high}: "${input.value}" is not taken`, 'error', f.id, true);
-      input.value = String(f.value(this.studio));
+      this.studio.messages.say(`${f.what} is ${f.low}..${f.high}: "${input.value}" is not taken`, 'error', f.id);
+      input.value = String(f.value(this.studio, t));
       return;
     }
     this.studio.messages.unsay(f.id);
-    f.set(this.studio, v);
+    f.set(this.studio, v, t);
     this.studio.refresh();
   }
 
@@ -102,9 +150,11 @@ export class Settings {
 
   show(): void {
     const s = this.studio;
+    const focused = numberFields.some((f) => document.activeElement === $(f.id));
+    if (!focused) this.target = this.cursorTarget();
     for (const f of numberFields) {
       const input = $<HTMLInputElement>(f.id);
-      if (document.activeElement !== input) input.value = String(f.value(s));
+      if (document.activeElement !== input) input.value = String(f.value(s, this.target));
     }
     const title = $<HTMLInputElement>('title');
     if (document.activeElement !== title) title.value = s.song.title;

@@ -55,6 +55,8 @@ export function noteName(note: number): string {
 export const cellOf = (note: number, voice: number) => (note << 8) | voice;
 export const cellNote = (cell: number) => (cell >> 8) & 0xff;
 export const cellVoice = (cell: number) => cell & 0xff;
+// A cell that plays a note of its own (not a hold, not a rest).
+export const isNote = (cell: number) => cell !== HOLD && (cellNote(cell) & noteMask) !== 0;
 
 export interface ChannelHeader {
   delay: number;     // 16ths
@@ -351,23 +353,28 @@ export class Song {
   }
 
   // Channels 1..256 in every pattern; new ones come as holds with no echo,
-  // removed ones take their cells with them.
-  setChannelCount(count: number): void {
+  // removed ones take their cells with them. Returns the notes that went
+  // with them.
+  setChannelCount(count: number): number {
     count = Math.max(1, Math.min(maxChannels, Math.floor(count)));
     const s = shallow(this.state.song);
     const old = s.channels;
-    if (count === old) return;
+    if (count === old) return 0;
     s.channels = count;
     s.echoes = Array.from({ length: count }, (_, c) => s.echoes[c] ?? { delay: 0, feedback: 0, mix: 0 });
-    let changed = 0;
+    let changed = 0, gone = 0;
     s.patterns = s.patterns.map((p) => {
       const cells = new Int32Array(p.rows * count).fill(HOLD);
       const kept = Math.min(old, count);
-      for (let r = 0; r < p.rows; ++r) cells.set(p.cells.subarray(r * old, r * old + kept), r * count);
+      for (let r = 0; r < p.rows; ++r) {
+        cells.set(p.cells.subarray(r * old, r * old + kept), r * count);
+        for (let c = kept; c < old; ++c) if (isNote(p.cells[r * old + c]!)) gone += 1;
+      }
       changed += cells.length;
       return { ...p, cells };
     });
     this.commit(s, this.state.keptAs, changed);
+    return gone;
   }
 
   // --- Pattern edits: cells of the pattern under a flattened row. ---
@@ -545,16 +552,20 @@ export class Song {
     });
   }
 
-  // A pattern's length, 1..65536 rows: new rows are holds.
-  setPatternLength(pattern: number, rows: number): void {
+  // A pattern's length, 1..65536 rows: new rows are holds. Returns the
+  // notes cut off its end.
+  setPatternLength(pattern: number, rows: number): number {
     rows = Math.max(1, Math.min(maxRows, Math.floor(rows)));
     const s = shallow(this.state.song);
     const p = s.patterns[pattern]!;
-    if (rows === p.rows) return;
+    if (rows === p.rows) return 0;
     const cells = new Int32Array(rows * s.channels).fill(HOLD);
     cells.set(p.cells.subarray(0, Math.min(p.cells.length, cells.length)));
+    let cut = 0;
+    for (let i = cells.length; i < p.cells.length; ++i) if (isNote(p.cells[i]!)) cut += 1;
     s.patterns[pattern] = { ...p, rows, cells };
     this.commit(s, this.state.keptAs, cells.length);
+    return cut;
   }
 
   // --- The order and the patterns. ---

@@ -34,7 +34,7 @@ export class Studio {
     const refresh = () => this.refresh();
     this.song = new Song((song) => engine.flattenSong(song));
     this.editor = new Editor(this.song);
-    this.messages = new MessageLine($('message'));
+    this.messages = new MessageLine($('message'), () => this.song.keptAs);
     this.grid = new Grid($('grid'), $<HTMLCanvasElement>('grid-canvas'), this.song, this.editor, refresh);
     this.grid.offNotes = offTuneNotes(engine);
     this.meters = new Meters($<HTMLCanvasElement>('scope'), $<HTMLCanvasElement>('meters'));
@@ -51,7 +51,10 @@ export class Studio {
         if (peaks) this.meters.levels(peaks, this.editor.silenced(), this.editor.solo);
         refresh();
       },
-      ended: refresh,
+      stopped: () => {
+        this.meters.silence(this.editor.silenced(), this.editor.solo);
+        refresh();
+      },
       scope: (samples) => this.meters.scope(samples),
       changed: refresh,
       error: (message, topic = '') => this.messages.say(message, 'error', topic),

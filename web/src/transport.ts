@@ -21,7 +21,7 @@ export const largestLiveRow = 32_000_000;
 // What the transport tells the page.
 export interface TransportEvents {
   row(row: number, peaks: Int32Array | null): void;  // a row is heard
-  ended(): void;
+  stopped(): void;                                   // by stop(), or at the song's end
   scope(samples: Float32Array): void;
   changed(): void;                                   // what the page shows of it
   error(message: string, topic?: string): void;
@@ -63,7 +63,7 @@ export class Transport {
         },
         ended: () => {
           this.playingRow = null;
-          this.events.ended();
+          this.events.stopped();
         },
         scope: (samples) => this.events.scope(samples),
         underrun: () => this.events.changed(),
@@ -113,7 +113,7 @@ export class Transport {
   stop(): void {
     this.playback?.stop();
     this.playingRow = null;
-    this.events.changed();
+    this.events.stopped();
   }
 
   // A note sounds as the cursor's channel would play it (its echo and the

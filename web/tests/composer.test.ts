@@ -123,7 +123,7 @@ test('the demo playing, with its output and levels (the README\'s picture)', asy
   await page.evaluate(() => window.zub.stop());
 });
 
-test('a link too long for a chat message says so and offers a file instead', async ({ page }) => {
+test('a link too long for a chat message says so and offers the song file, which keeps everything', async ({ page }) => {
   await studio(page);
   // 3000 bytes of noise: no deflating makes that short.
   await page.evaluate(() => {
@@ -132,6 +132,6 @@ test('a link too long for a chat message says so and offers a file instead', asy
     window.zub.load(bytes);
   });
   await page.click('#copy-link');
-  await expect(message(page)).toContainText('are too long for most chat messages, so Save .sc and send the file instead');
+  await expect(message(page)).toContainText('are too long for most chat messages, so save the song file (.zubsong), which keeps everything, and send it instead');
   await expect(page).toHaveURL(/#song=/);
 });

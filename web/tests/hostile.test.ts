@@ -103,7 +103,7 @@ test('a browser that refuses to keep the song: said at once and kept said, and t
   await expect(page.locator('#storage-note')).toBeVisible();
   await page.reload();
   await page.evaluate(() => window.zub.ready);
-  await expect(message(page)).toHaveText('your song "untitled" is back as this browser last kept it: the edits after that could not be kept');
+  await expect(message(page)).toHaveText(/^your song "untitled" is back as this browser last kept it at .+: the edits after that could not be kept$/);
   expect(pairAt(await song(page), 1, 0)).toEqual([16, 0]);  // the C-3 held on: X was not kept
 });
 
@@ -116,10 +116,13 @@ test('a damaged kept song is reported, not silently dropped', async ({ page }) =
     ['zubsong 1\ntempo 300\n', 'the song kept in this browser is damaged (line 2: tempo 300 is out of range (0 to 255)): a new song is open'],
   ] as const) {
     await page.evaluate((d) => {
-      // A song file's text is kept as zub.project; soundcode, as earlier versions kept it, as zub.song.
+      // A song file's text is kept as zub.project; soundcode, as earlier versions kept it, as zub.song;
+      // both for the tab (the copy a reload opens) and as the latest of all tabs.
       const [key, other] = d.startsWith('zubsong') ? ['zub.project', 'zub.song'] : ['zub.song', 'zub.project'];
-      localStorage.setItem(key, d);
-      localStorage.removeItem(other);
+      for (const store of [localStorage, sessionStorage]) {
+        store.setItem(key, d);
+        store.removeItem(other);
+      }
     }, damage);
     await page.reload();
     await page.evaluate(() => window.zub.ready);

@@ -75,6 +75,8 @@ const cases: Case[] = [
     edit: (s) => s.insertRows(1, 1, { channel: 0, channels: 1 }), after: text({ A: ['C-3 R... 00  E-3 R... 00', `${H}  ${H}`, `D-3 R... 00  ${H}`] }) },
   { name: 'delete on all channels', before: text({ A: ['C-3 R... 00  E-3 R... 00', 'D-3 R... 00  F-3 R... 00'] }),
     edit: (s) => s.deleteRows(0, 1), after: text({ A: ['D-3 R... 00  F-3 R... 00'] }) },
+  { name: 'deleting every row keeps the last one', before: text({ A: ['C-3 R... 00  E-3 R... 00', 'D-3 R... 00  F-3 R... 00'] }),
+    edit: (s) => s.deleteRows(0, 2), after: text({ A: ['D-3 R... 00  F-3 R... 00'] }) },
   { name: 'delete on one channel: holds come in', before: text({ A: ['C-3 R... 00  E-3 R... 00', 'D-3 R... 00  F-3 R... 00'] }),
     edit: (s) => s.deleteRows(0, 1, { channel: 1, channels: 1 }), after: text({ A: ['C-3 R... 00  F-3 R... 00', `D-3 R... 00  ${H}`] }) },
   { name: 'a pattern\'s length: new rows are holds', before: text({ A: ['C-3 R... 00  ' + H] }),
@@ -133,6 +135,12 @@ test('every edit of the song model gives its song file, and undo and redo take i
     expect(written(s.structure), `${c.name}, undone`).toBe(written(before));
     s.redo();
     expect(written(s.structure), `${c.name}, redone`).toBe(written(engine.readSong(c.after)));
+    // An edit after an undo drops what could be redone.
+    s.undo();
+    s.setTitle('between');
+    const between = written(s.structure);
+    s.redo();
+    expect([written(s.structure), s.canRedo()], `${c.name}, undone, edited and redone`).toEqual([between, false]);
   }
 });
 
@@ -157,6 +165,8 @@ test('an edit that changes nothing, or a structure that is no song, is no undo s
   s.transpose(block(0, 0, 1, 2), 70);
   s.usePattern(0, 0);
   s.removePosition(0);
+  s.movePosition(0, 1);
+  s.movePosition(0, -1);
   s.makeUnique(0);
   expect(s.canUndo()).toBe(false);
   expect(() => s.renamePattern(0, 'no spaces')).toThrow();
