@@ -43,19 +43,26 @@ std::string soundcodeHash(const SongFile &song)
     return sink.hash.finish();
 }
 
-std::string samplesHash(ByteSource &soundcode)
+Result<std::string> samplesHash(ByteSource &soundcode)
 {
-    Song song = openSong(soundcode);
+    Result<Song> song = openSong(soundcode);
+    if (!song)
+        return song.problem();
     SampleHash hash;
-    while (nextRow(song))
-        hash.add(song.mix(), song.samplesPerRow());
+    while (nextRow(*song))
+        hash.add(song->mix(), song->samplesPerRow());
+    if (song->problem())
+        return *song->problem();
     return hash.finish();
 }
 
-SongCheck stampOf(const SongFile &song)
+Result<SongCheck> stampOf(const SongFile &song)
 {
     FlatteningSource flattened(song);
-    return SongCheck{soundcodeHash(song), samplesHash(flattened), {}};
+    Result<std::string> samples = samplesHash(flattened);
+    if (!samples)
+        return samples.problem();
+    return SongCheck{soundcodeHash(song), *samples, {}};
 }
 
 CheckLine::CheckLine(const SongFile *song, std::string shownName) : song_(song), name_(std::move(shownName))
@@ -87,8 +94,12 @@ std::optional<std::string> CheckLine::renderAndFinish()
     if (!wanted_)
         return std::nullopt;
     FlatteningSource flattened(*song_);
-    Song song = openSong(flattened);
-    while (nextRow(song))
-        add(song.mix(), song.samplesPerRow());
+    Result<Song> song = openSong(flattened);
+    if (!song)
+        return namedProblem(name_, song.problem());
+    while (nextRow(*song))
+        add(song->mix(), song->samplesPerRow());
+    if (song->problem())
+        return namedProblem(name_, *song->problem());
     return finish();
 }

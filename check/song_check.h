@@ -28,6 +28,7 @@
 #include <string>
 
 #include "common/bytes.h"
+#include "common/problem.h"
 #include "common/sha256.h"
 #include "dsp/sample.h"
 #include "song/song_file.h"
@@ -45,11 +46,12 @@ private:
 
 // The SHA-256 of a song's flattening.
 std::string soundcodeHash(const SongFile &song);
-// The SHA-256 of the samples that soundcode renders to, to its end.
-std::string samplesHash(ByteSource &soundcode);
+// The SHA-256 of the samples that soundcode renders to, to its end; the
+// engine's problem where it stops before.
+Result<std::string> samplesHash(ByteSource &soundcode);
 
 // Both hashes of a song: its check line as it stands now (one render).
-SongCheck stampOf(const SongFile &song);
+Result<SongCheck> stampOf(const SongFile &song);
 
 // The check of one song file's line, for the messages that name it
 // ("FILE:LINE: ...").
@@ -77,7 +79,8 @@ public:
     // differ.
     std::optional<std::string> finish();
     // Renders the song silently for the samples (where wanted) and then
-    // finishes: for a program that checks before anything goes out.
+    // finishes: for a program that checks before anything goes out. A
+    // render that stops ("out of memory") is said as "FILE: WHAT".
     std::optional<std::string> renderAndFinish();
     // The samples' hash that finish found, where it hashed them.
     const std::optional<std::string> &samples() const { return found_; }

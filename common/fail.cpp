@@ -3,15 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/before_exit.h"
+
 namespace {
-void (*beforeFail)() = nullptr;
 int failureStatus = 1;
 } // namespace
-
-void setBeforeFail(void (*hook)())
-{
-    beforeFail = hook;
-}
 
 void setFailureStatus(int status)
 {
@@ -20,8 +16,7 @@ void setFailureStatus(int status)
 
 void fail(const char *message)
 {
-    if (beforeFail != nullptr)
-        beforeFail();
+    runBeforeExit();
     std::fprintf(stderr, "%s\n", message);
     std::exit(failureStatus);
 }

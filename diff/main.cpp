@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,11 +48,12 @@ const ProgramText program = {
 class DiffInput {
 public:
     explicit DiffInput(const std::string &name)
-        : shown_(shownInputName(name)), failure_(shown_ + ": unable to read"), fd_(open(name)),
-          start_(lseek(fd_, 0, SEEK_CUR)), file_(fd_, failure_.c_str()), input_(file_, name)
+        : shown_(shownInputName(name)), fd_(orFail(openInput(name), shown_)), start_(lseek(fd_, 0, SEEK_CUR)),
+          file_(fd_), input_(file_, name)
     {
         if (input_.song() == nullptr && start_ < 0) {
             held_ = readUpTo(input_.bytes(), SIZE_MAX);
+            failOn(input_.bytes().problem(), shown_);
             memory_.emplace(held_.data(), held_.size());
         }
     }
@@ -72,21 +72,12 @@ public:
         }
         if (lseek(fd_, start_, SEEK_SET) != start_)
             fail(shown_ + ": unable to read it again: " + std::strerror(errno));
-        return rereading_.emplace(fd_, failure_.c_str());
+        return rereading_.emplace(fd_);
     }
+    const std::string &shownName() const { return shown_; }
 
 private:
-    static int open(const std::string &name)
-    {
-        if (isStandardStream(name))
-            return STDIN_FILENO;
-        const int fd = ::open(name.c_str(), O_RDONLY);
-        if (fd < 0)
-            fail(name + ": " + std::strerror(errno));
-        return fd;
-    }
-
-    std::string shown_, failure_;
+    std::string shown_;
     int fd_;
     off_t start_;  // where the input started; -1 where it cannot seek
     DescriptorSource file_;
@@ -107,8 +98,12 @@ int main(int argc, char **argv)
     bool json = false;
     const Option table[] = {
         {"--max", true,
-         [&](const std::string &value) {
-             maxCells = static_cast<std::uint64_t>(wholeNumber("--max", value, 0, 1000000000, program.usage));
+         [&](const std::string &value) -> std::optional<Problem> {
+             const Result<long> n = wholeNumber("--max", value, 0, 1000000000, program.usage);
+             if (!n)
+                 return n.problem();
+             maxCells = static_cast<std::uint64_t>(*n);
+             return std::nullopt;
          }},
         {"--json", false, [&](const std::string &) { json = true; }},
     };
@@ -123,10 +118,11 @@ int main(int argc, char **argv)
     if (auto problem = compareSoundcode(a.first(), b.first(), maxCells, diff))
         fail(*problem);
     if (!diff.same)
-        diff.firstDifferentSample = firstDifferentSample(a.again(), b.again());
+        diff.firstDifferentSample = orFail(firstDifferentSample(a.again(), b.again()), a.shownName() + ", " + b.shownName());
 
-    DescriptorSink out(STDOUT_FILENO, "unable to write standard output");
+    DescriptorSink out(STDOUT_FILENO);
     out.put(json ? diffJson(diff) : diffText(diff));
     out.flush();
+    failOn(out.problem(), "standard output");
     return diff.same ? 0 : 1;
 }

@@ -4,39 +4,25 @@
 #include <cstdio>
 
 #include "engine/song.h"
+#include "format/header.h"
 #include "format/soundcode.h"
 
 namespace {
 
-std::string plural(std::uint64_t n, const char *word)
-{
-    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
-
-// Reads the header of side into shape.
+// Reads the header of side into shape, through the one header reader.
 std::optional<std::string> readHeader(DiffSide &side, SoundcodeShape &shape)
 {
-    using namespace soundcode;
-    std::vector<std::uint8_t> header;
-    std::uint8_t byte;
-    while (header.size() < headerSize(0) && side.bytes.next(byte))
-        header.push_back(byte);
-    if (header.size() < headerSize(0))
-        return side.name + ": the file is cut inside its header, after " + plural(header.size(), "byte");
-    const unsigned channels = channelCountFromByte(header[lastChannelIndexOffset]);
-    while (header.size() < headerSize(channels) && side.bytes.next(byte))
-        header.push_back(byte);
-    if (header.size() < headerSize(channels))
-        return side.name + ": the file is cut inside its header, after " + std::to_string(header.size()) +
-               " of its " + std::to_string(headerSize(channels)) + " bytes";
-    shape.tempo = header[tempoOffset];
-    shape.channels = channels;
-    shape.echoes.resize(channels);
-    for (unsigned c = 0; c < channels; ++c) {
+    Result<soundcode::Header> header = soundcode::readHeader(side.bytes);
+    if (!header)
+        return namedProblem(side.name, header.problem());
+    shape.tempo = header->tempoByte;
+    shape.channels = header->channelCount;
+    shape.echoes.resize(header->channelCount);
+    for (unsigned c = 0; c < header->channelCount; ++c) {
         ChannelEcho &e = shape.echoes[c];
-        e.delay = header[delayTimeOffset(c)];
-        e.feedback = header[feedbackOffset(c)];
-        e.mix = header[mixOffset(c)];
+        e.delay = header->channels[c].delayTime;
+        e.feedback = header->channels[c].feedback;
+        e.mix = header->channels[c].mix;
     }
     return std::nullopt;
 }
@@ -50,9 +36,12 @@ std::optional<std::string> readRow(DiffSide &side, const SoundcodeShape &shape, 
     std::uint8_t byte;
     while (row.size() < size && side.bytes.next(byte))
         row.push_back(byte);
+    if (side.bytes.problem())
+        return namedProblem(side.name, *side.bytes.problem());
+    // Worded as the engine words it.
     if (row.size() % soundcode::pairSize != 0)
-        return side.name + ": the file is cut between a note byte and its voice byte, in row " +
-               std::to_string(shape.rows);
+        return side.name + ": the file is cut between the note byte and the voice byte of row " +
+               std::to_string(shape.rows) + ", channel " + std::to_string(row.size() / soundcode::pairSize + 1);
     return std::nullopt;
 }
 
@@ -137,7 +126,7 @@ std::string jsonPair(std::uint64_t a, std::uint64_t b)
 // rendered one after another.
 class Samples {
 public:
-    explicit Samples(ByteSource &bytes) : song_(openSong(bytes)) {}
+    explicit Samples(Song song) : song_(std::move(song)) {}
     // Whether there is a sample at at(); renders the next row when needed.
     bool fill()
     {
@@ -156,6 +145,7 @@ public:
         at_ += n;
         left_ -= n;
     }
+    const std::optional<Problem> &problem() const { return song_.problem(); }
 
 private:
     Song song_;
@@ -219,21 +209,29 @@ std::optional<std::string> compareSoundcode(DiffSide a, DiffSide b, std::uint64_
     return std::nullopt;
 }
 
-std::optional<std::uint64_t> firstDifferentSample(ByteSource &a, ByteSource &b)
+Result<std::optional<std::uint64_t>> firstDifferentSample(ByteSource &a, ByteSource &b)
 {
-    Samples first(a), second(b);
+    Result<Song> songA = openSong(a), songB = openSong(b);
+    if (!songA)
+        return songA.problem();
+    if (!songB)
+        return songB.problem();
+    Samples first(std::move(*songA)), second(std::move(*songB));
     std::uint64_t index = 0;
     for (;;) {
         const bool inFirst = first.fill(), inSecond = second.fill();
+        for (const Samples *s : {&first, &second})
+            if (s->problem())
+                return *s->problem();
         if (!inFirst || !inSecond) {
             if (inFirst == inSecond)
-                return std::nullopt;
-            return index;
+                return std::optional<std::uint64_t>{};
+            return std::optional<std::uint64_t>{index};
         }
         const std::uint32_t n = std::min(first.left(), second.left());
         const auto [at, _] = std::mismatch(first.at(), first.at() + n, second.at());
         if (at != first.at() + n)
-            return index + static_cast<std::uint64_t>(at - first.at());
+            return std::optional<std::uint64_t>{index + static_cast<std::uint64_t>(at - first.at())};
         index += n;
         first.take(n);
         second.take(n);

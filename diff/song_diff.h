@@ -9,7 +9,7 @@
 //     if (auto problem = compareSoundcode({aBytes, aSong, "a.zubsong"}, {bBytes, nullptr, "b.sc"}, 50, d))
 //         ...;                                  // a cut header or pair, named
 //     if (!d.same)                              // render both from the start
-//         d.firstDifferentSample = firstDifferentSample(aAgain, bAgain);
+//         d.firstDifferentSample = *firstDifferentSample(aAgain, bAgain);
 //     print(diffText(d));
 //
 // Both passes read their sources front to back and keep no more than a row
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "common/problem.h"
 #include "song/song_file.h"
 
 // One of the songs: its soundcode, read once, and where it is a song file
@@ -65,10 +66,11 @@ struct SongDiff {
 // a pair is cut.
 std::optional<std::string> compareSoundcode(DiffSide a, DiffSide b, std::uint64_t maxCells, SongDiff &diff);
 
-// Renders both soundcodes (which must be sound: compareSoundcode found no
-// problem with them) and returns the first sample that differs, or where the
-// shorter one ends, if it ends first; none where every sample is the same.
-std::optional<std::uint64_t> firstDifferentSample(ByteSource &a, ByteSource &b);
+// Renders both soundcodes (which compareSoundcode found sound) and returns
+// the first sample that differs, or where the shorter one ends, if it ends
+// first; none where every sample is the same. The engine's problem where a
+// render stops (a read that fails, "out of memory").
+Result<std::optional<std::uint64_t>> firstDifferentSample(ByteSource &a, ByteSource &b);
 
 // The difference as zub_diff prints it, a line each ("" when the soundcode
 // is the same):

@@ -11,6 +11,7 @@ void dumpSongFile(ByteSource &soundcode, const std::string &shownName, bool stam
     // The longest soundcode whose rows fit in a song file's cells.
     const std::uint64_t longest = soundcode::headerSize(256) + 2 * SongLimits{}.cells;
     const std::vector<std::uint8_t> bytes = readUpTo(soundcode, longest + 1);
+    failOn(soundcode.problem(), shownName);
     if (bytes.size() > longest)
         fail(shownName + ": the song is too long for a song file: more than " + std::to_string(longest) +
              " bytes");
@@ -22,7 +23,7 @@ void dumpSongFile(ByteSource &soundcode, const std::string &shownName, bool stam
         Sha256 flattening;
         flattening.update(bytes.data(), bytes.size());
         MemorySource rendered(bytes.data(), bytes.size());
-        song.check = SongCheck{flattening.finish(), samplesHash(rendered), {}};
+        song.check = SongCheck{flattening.finish(), orFail(samplesHash(rendered), shownName), {}};
     }
     writeSongFile(song, out);
 }

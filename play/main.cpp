@@ -1,15 +1,18 @@
-// zub_play [--output oss|alsa] soundcode: plays a soundcode file through
-// /dev/dsp or ALSA's default device, printing the tempo, the channel set-up
-// and one status line per row.
+// zub_play [--output oss|alsa] [--no-check] soundcode: plays a soundcode
+// file (or a song file, as the soundcode it flattens to, its check line
+// checked before the first sample) through /dev/dsp or ALSA's default
+// device, printing the tempo, the channel set-up and one status line per row.
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
+#include "check/song_check.h"
 #include "common/command_line.h"
 #include "common/descriptor.h"
 #include "common/fail.h"
@@ -17,6 +20,8 @@
 #include "play/alsa_device.h"
 #include "play/device.h"
 #include "play/status_text.h"
+#include "song/flatten.h"
+#include "song/song_input.h"
 
 namespace {
 
@@ -24,15 +29,17 @@ namespace {
 // may match it.
 const ProgramText program = {
     "zub_play", "usage: zzb_play filename",
-    "       zub_play --output oss|alsa filename\n"
+    "       zub_play [--output oss|alsa] [--no-check] filename\n"
     "Plays a soundcode file at 22000 Hz through the sound device /dev/dsp (oss,\n"
     "the default) or ALSA's default device (alsa), printing the tempo, the\n"
     "channel set-up and one status line per row.\n"
     "\n"
-    "  filename        the soundcode file (a file whose name starts with -- is\n"
-    "                  played as ./--name)\n"
+    "  filename        the soundcode file, or a song file (.zubsong), played as\n"
+    "                  the soundcode it flattens to (a file whose name starts\n"
+    "                  with -- is played as ./--name)\n"
     "  --output oss|alsa\n"
     "                  the output; ZUB_OUTPUT in the environment sets the default\n"
+    "  --no-check      do not check a song file's check line (its hashes) first\n"
     "\n"
     "  -h, --help      show this help\n"
     "  --version       show the version\n"
@@ -99,19 +106,33 @@ private:
     std::unique_ptr<AlsaDevice> alsa_;
 };
 
+// The player's words for what stopped a song: they are fixed, whatever the
+// engine or the source says.
+[[noreturn]] void failPlaying(const Problem &problem)
+{
+    if (problem.kind == Problem::Kind::outOfMemory)
+        fail(problem.what);
+    if (problem.kind == Problem::Kind::system)
+        fail("unable to read soundcode file");
+    fail("unexpected end of file");
+}
+
 // The whole song: header, then rows until the end of the file, each row's
 // block written to the device in one write (continued if the write falls
 // short) and its status line ended once the block is out.
-void processData(int input, SoundOutput &output)
+void processData(ByteSource &source, SoundOutput &output)
 {
-    DescriptorSource source(input, "unable to read soundcode file");
     std::FILE *text = output.text();
     StatusText status(text);
-    Song song = openSong(source, &status);
-    while (nextRow(song)) {
-        output.write(song.mix(), song.samplesPerRow());
+    Result<Song> song = openSong(source, &status);
+    if (!song)
+        failPlaying(song.problem());
+    while (nextRow(*song)) {
+        output.write(song->mix(), song->samplesPerRow());
         status.endRow();
     }
+    if (song->problem())
+        failPlaying(*song->problem());
     if (std::fflush(text) != 0 || std::ferror(text))
         fail("unable to write standard output");
     output.finish();
@@ -125,10 +146,19 @@ int main(int argc, char **argv)
     if (argc == 2)
         answerStandardOption(program, argv[1]);
     const char *chosen = nullptr;
-    if (argc == 4 && std::strcmp(argv[1], "--output") == 0) {
-        chosen = argv[2];
-        argv += 2;
-        argc -= 2;
+    bool checking = true;
+    for (;;) {
+        if (argc >= 4 && std::strcmp(argv[1], "--output") == 0) {
+            chosen = argv[2];
+            argv += 2;
+            argc -= 2;
+        } else if (argc >= 3 && std::strcmp(argv[1], "--no-check") == 0) {
+            checking = false;
+            argv += 1;
+            argc -= 1;
+        } else {
+            break;
+        }
     }
     if (argc != 2)
         fail(program.usage);
@@ -143,7 +173,23 @@ int main(int argc, char **argv)
         fail("unable to open soundcode file");
     SoundOutput output(kind);
 
-    processData(input, output);
+    // A song file (told by its first line) is read whole and played as
+    // its flattening; an error in it is the reader's "FILE:LINE: error:".
+    DescriptorSource file(input);
+    std::optional<SongFile> songFile;
+    std::optional<FlatteningSource> flattened;
+    if (looksLikeSongFile(file.peek(songFileSniffLength))) {
+        songFile = readSongInput(file, argv[1]);
+        flattened.emplace(*songFile);
+    }
+    // Its check line is checked by a silent render before the first sample
+    // goes out.
+    CheckLine check(checking && songFile ? &*songFile : nullptr, argv[1]);
+    if (check.warning())
+        std::fprintf(stderr, "%s\n", check.warning()->c_str());
+    if (auto error = check.renderAndFinish())
+        fail(*error);
+    processData(flattened ? static_cast<ByteSource &>(*flattened) : file, output);
 
     close(input);
     return 0;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -89,15 +90,21 @@ Options parse(int argc, char **argv)
          }},
         {"--normalize", false, [&](const std::string &) { o.normalize = true; }},
         {"--mute", true,
-         [&](const std::string &value) {
+         [&](const std::string &value) -> std::optional<Problem> {
              const auto channels = numberList("--mute", value, 1, 256, program.usage);
-             o.mute.insert(channels.begin(), channels.end());
+             if (!channels)
+                 return channels.problem();
+             o.mute.insert(channels->begin(), channels->end());
+             return std::nullopt;
          }},
         {"--solo", true,
-         [&](const std::string &value) {
+         [&](const std::string &value) -> std::optional<Problem> {
              const auto channels = numberList("--solo", value, 1, 256, program.usage);
-             o.solo.insert(channels.begin(), channels.end());
+             if (!channels)
+                 return channels.problem();
+             o.solo.insert(channels->begin(), channels->end());
              o.soloGiven = true;
+             return std::nullopt;
          }},
         {"--stems", false, [&](const std::string &) { o.stems = true; }},
         {"--json", false, [&](const std::string &) { o.json = true; }},
@@ -228,7 +235,8 @@ public:
             if (muted[c])
                 continue;
             const std::string name = stemName(o.target, c + 1);
-            refuseSameFile(input, followLinks(name));
+            if (auto same = sameFileProblem(input, followLinks(name)))
+                fail(same->what);
             outputs_[c] = openAudioOutput(name);
             names_.push_back(name);
         }
@@ -271,15 +279,15 @@ int main(int argc, char **argv)
     startProgram();
     const Options options = parse(argc, argv);
     handleEndingSignals();
-    const int input = openInput(options.soundcode, "unable to open soundcode file");
-    if (options.hash) {
-        // Nothing but the hash is written.
-    } else if (isStandardStream(options.target)) {
-        if (isatty(STDOUT_FILENO))
+    const std::string songName = shownInputName(options.soundcode);
+    const int input = orFail(openInput(options.soundcode), songName);
+    // --hash writes nothing but the hash.
+    if (!options.hash) {
+        if (isStandardStream(options.target) && isatty(STDOUT_FILENO))
             fail("standard output is a terminal: redirect it or name a file");
-        refuseSameFile(input, STDOUT_FILENO);
-    } else {
-        refuseSameFile(input, followLinks(options.target));
+        if (auto same = isStandardStream(options.target) ? sameFileProblem(input, STDOUT_FILENO)
+                                                         : sameFileProblem(input, followLinks(options.target)))
+            fail(same->what);
     }
     // The output kind follows the target's name: the song's notes for a
     // MIDI file, else audio of a format by its extension, here the mix (the
@@ -293,7 +301,7 @@ int main(int argc, char **argv)
                                        : options.stems || midi ? nullptr
                                                                : openAudioOutput(options.target);
 
-    DescriptorSource file(input, "unable to read soundcode file");
+    DescriptorSource file(input);
     SoundcodeInput soundcode(file, options.soundcode);
     ByteSource &source = soundcode.bytes();
     CheckLine check(options.check ? soundcode.song() : nullptr, shownInputName(options.soundcode));
@@ -308,7 +316,7 @@ int main(int argc, char **argv)
         if (auto error = check.renderAndFinish())
             fail(*error);
     if (midi) {
-        writeMidiTarget(source, options.target);
+        writeMidiTarget(source, songName, options.target);
         return 0;
     }
 
@@ -319,14 +327,16 @@ int main(int argc, char **argv)
     if (options.normalize) {
         // Every byte of the soundcode file, for the two passes.
         whole = readUpTo(source, SIZE_MAX);
+        failOn(source.problem(), songName);
         MemorySource first(whole.data(), whole.size());
-        Song song = openSong(first);
+        Song song = orFail(openSong(first), songName);
         RenderOptions heard;
         heard.muted = mutedChannels(options, song.channelCount());
         setOptions(song, heard);
         Sample peak = 0;
         while (nextRow(song))
             peak = std::max(peak, peakOf(song.mix(), song.samplesPerRow()));
+        failOn(song.problem(), songName);
         scale = normalizingScale(peak);
     }
     if (options.gain)
@@ -334,7 +344,7 @@ int main(int argc, char **argv)
     MemorySource second(whole.data(), whole.size());
     ByteSource &songSource = options.normalize ? static_cast<ByteSource &>(second) : source;
 
-    Song song = openSong(songSource);
+    Song song = orFail(openSong(songSource), songName);
     RenderOptions heard;
     heard.muted = mutedChannels(options, song.channelCount());
     Loudness loudness(scale, options.normalize || options.gain, song.samplesPerRow(), options.json);
@@ -361,6 +371,7 @@ int main(int argc, char **argv)
         progress.row(song.rows());
     }
     progress.clear();
+    failOn(song.problem(), songName);
     if (auto error = check.finish())
         fail(*error);
     if (mix != nullptr)

@@ -69,21 +69,22 @@ int stamp(const std::string &name)
 {
     if (isStandardStream(name))
         fail("--stamp writes the check line into the song file: name the file, not -");
-    const int input = openInput(name, "unable to open song file");
-    DescriptorSource source(input, "unable to read song file");
+    const int input = orFail(openInput(name), name);
+    DescriptorSource source(input);
     SongFile song = readSongInput(source, name);
     close(input);
 
     const std::optional<SongCheck> before = song.check;
-    SongCheck now = stampOf(song);
+    SongCheck now = orFail(stampOf(song), name);
     if (before)
         now.comments = before->comments;
     song.check = now;
-    OutputFile file(name, 0666, "unable to create output file");
-    DescriptorSink out(file.fd(), "unable to write output file");
+    std::unique_ptr<OutputFile> file = orFail(OutputFile::open(name, 0666), name);
+    DescriptorSink out(file->fd());
     writeSongFile(song, out);
     out.flush();
-    file.commit("unable to write output file");
+    failOn(out.problem(), name);
+    failOn(file->commit(), name);
     std::fprintf(stderr, "%s\n", stampMessage(name, before, now).c_str());
     return 0;
 }
@@ -106,13 +107,12 @@ int main(int argc, char **argv)
         return stamp(operands[0]);
     const std::string &name = operands[0], &target = operands[1];
     // The input is opened first, so a missing input never touches the output.
-    const int input = openInput(name, "unable to open song file");
-    if (isStandardStream(target))
-        refuseSameFile(input, STDOUT_FILENO);
-    else
-        refuseSameFile(input, followLinks(target));
+    const int input = orFail(openInput(name), shownInputName(name));
+    if (auto same = isStandardStream(target) ? sameFileProblem(input, STDOUT_FILENO)
+                                             : sameFileProblem(input, followLinks(target)))
+        fail(same->what);
 
-    DescriptorSource source(input, "unable to read song file");
+    DescriptorSource source(input);
     const SongFile song = readSongInput(source, name);
     close(input);
     // Checked before anything is written, so that a song that renders
@@ -125,15 +125,17 @@ int main(int argc, char **argv)
 
     const bool soundcode = !isStandardStream(target) && hasExtension(target, ".sc");
     if (isStandardStream(target)) {
-        DescriptorSink out(STDOUT_FILENO, "unable to write standard output");
+        DescriptorSink out(STDOUT_FILENO);
         build(song, soundcode, out);
         out.flush();
+        failOn(out.problem(), "standard output");
         return 0;
     }
-    OutputFile file(target, 0666, "unable to create output file");
-    DescriptorSink out(file.fd(), "unable to write output file");
+    std::unique_ptr<OutputFile> file = orFail(OutputFile::open(target, 0666), target);
+    DescriptorSink out(file->fd());
     build(song, soundcode, out);
     out.flush();
-    file.commit("unable to write output file");
+    failOn(out.problem(), target);
+    failOn(file->commit(), target);
     return 0;
 }

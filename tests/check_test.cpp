@@ -67,6 +67,8 @@ TEST(Check, EveryProgramThatReadsTheSongActsOnItsLine)
         {{"zub_render", "--hash", "SONG"}, ""},
         {{"zub_dump", "SONG"}, ""},
         {{"zub_dump", "--song", "SONG"}, ""},
+        // The fake sound device's capture: what went out.
+        {{"zub_play", "SONG"}, "OUT.raw"},
     };
     enum Kind { exact, rendersOtherwise, edited, notChecked };
     const struct {
@@ -92,8 +94,16 @@ TEST(Check, EveryProgramThatReadsTheSongActsOnItsLine)
                 argv.push_back(p.argv[i] == "SONG" ? song
                                : p.argv[i].rfind("OUT", 0) == 0 ? out + p.argv[i].substr(3)
                                                                 : p.argv[i]);
-            const RunResult r = run(argv);
-            const std::string written = target.empty() ? r.out : readText(target);
+            RunOptions options;
+            if (p.argv[0] == "zub_play") {
+                options.env = {{"LD_PRELOAD", fakeDevicePath()}, {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+                               {"ZUB_FAKEDSP_CAPTURE", target}};
+            }
+            const RunResult r = run(argv, options);
+            std::string written = target.empty() ? r.out : readText(target);
+            // The device opens (and empties its capture) before the song is read.
+            if (p.argv[0] == "zub_play" && written.empty())
+                written = "kept";
             if (line.kind == rendersOtherwise) {
                 EXPECT_EQ(r.status, 1);
                 EXPECT_EQ(r.err, renders(song, samplesHash));
@@ -153,7 +163,8 @@ TEST(Check, RenderHashIsTheSha256OfTheSamples)
         {{render, "--hash", dir.file("song.zubsong"), dir.file("out.wav")}, usage},
         {{render, "--hash", "--stems", dir.file("song.zubsong")}, "--hash prints one hash of the mix: it does not go with --stems\n"},
         {{render, "--hash", "--json", dir.file("song.zubsong")}, "--hash prints the hash on standard output: it does not go with --json\n"},
-        {{render, "--hash", conformancePath("cut-pair.sc")}, "unexpected end of file\n"},
+        {{render, "--hash", conformancePath("cut-pair.sc")},
+         conformancePath("cut-pair.sc") + ": the file is cut between the note byte and the voice byte of row 1, channel 1\n"},
     };
     for (const auto &f : failures) {
         const RunResult r = run(f.argv);

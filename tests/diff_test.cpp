@@ -199,10 +199,10 @@ TEST(Diff, ErrorsHaveStatus2)
         {{"song.zubsong", "bad.zubsong"}, "", "@bad.zubsong:11: error: the order names pattern \"C\", which is not defined\n"},
         {{"header.sc", "song.zubsong"}, "", "@header.sc: the file is cut inside its header, after 4 of its 8 bytes\n"},
         {{"song.zubsong", "pair.sc"}, "",
-         "@pair.sc: the file is cut between a note byte and its voice byte, in row 1\n"},
+         "@pair.sc: the file is cut between the note byte and the voice byte of row 1, channel 1\n"},
         {{"song.zubsong", "header.sc"}, "/dev/full", "@header.sc: the file is cut inside its header, after 4 of its 8 bytes\n"},
         {{"song.zubsong", "bad.zubsong"}, "/dev/full", "@bad.zubsong:11: error: the order names pattern \"C\", which is not defined\n"},
-        {{"song.zubsong", "song.zubsong", "--json"}, "/dev/full", "unable to write standard output\n"},
+        {{"song.zubsong", "song.zubsong", "--json"}, "/dev/full", "standard output: No space left on device\n"},
     };
     for (const auto &c : cases) {
         std::vector<std::string> argv = {diff()};
