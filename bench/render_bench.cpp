@@ -32,6 +32,7 @@
 #include "bench/songs.h"
 #include "common/bytes.h"
 #include "engine/song.h"
+#include "engine/testing.h"
 #include "engine/voice_definition.h"
 
 namespace {
@@ -40,9 +41,11 @@ namespace {
 std::uint64_t render(const std::vector<std::uint8_t> &bytes, Voice voice)
 {
     MemorySource source(bytes.data(), bytes.size());
-    RenderOptions options;
-    options.voice = voice;
-    Song song = openSong(source, nullptr, options);
+    Result<Song> opened = openSong(source);
+    if (!opened)
+        return 0;
+    Song &song = *opened;
+    useVoice(song, voice);
     std::uint64_t channelSamples = 0;
     while (nextRow(song)) {
         benchmark::DoNotOptimize(song.mix()[0]);

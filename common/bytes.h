@@ -7,16 +7,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "common/problem.h"
 
 // A source hands out the bytes it holds one at a time without a call of
 // its own; only when they are all taken does it fetch more (refill).
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
-    // The next byte; false at the end. A source that cannot read ends the
-    // program through fail with its own message.
+    // The next byte; false at the end, and where a read fails (problem()
+    // then says why).
     bool next(std::uint8_t &byte)
     {
         if (at_ == end_ && !refill())
@@ -27,6 +30,8 @@ public:
     // Goes on from byte offset of the input where the source can (memory
     // can, past its end at the end; a descriptor cannot); false otherwise.
     virtual bool seek(std::uint64_t /*offset*/) { return false; }
+    // Why the source ended early: a read that failed. Empty at a true end.
+    const std::optional<Problem> &problem() const { return problem_; }
 
 protected:
     // Called when every byte held has been taken: makes at least one more
@@ -34,19 +39,26 @@ protected:
     virtual bool refill() = 0;
     const std::uint8_t *at_ = nullptr;
     const std::uint8_t *end_ = nullptr;
+    std::optional<Problem> problem_;
 };
 
+// A sink takes bytes until a write fails; from then on it drops what it is
+// given, and problem() says why. A writer whose input may be endless stops
+// once there is a problem.
 class ByteSink {
 public:
     virtual ~ByteSink() = default;
-    // Takes all n bytes. A sink that cannot write ends the program through
-    // fail with its own message.
+    // Takes all n bytes.
     virtual void put(const std::uint8_t *bytes, std::size_t n) = 0;
     void put(std::uint8_t byte) { put(&byte, 1); }
     void put(const std::string &text)
     {
         put(reinterpret_cast<const std::uint8_t *>(text.data()), text.size());
     }
+    const std::optional<Problem> &problem() const { return problem_; }
+
+protected:
+    std::optional<Problem> problem_;
 };
 
 // Bytes held in memory, read front to back; the caller keeps them alive.

@@ -52,7 +52,11 @@ std::vector<std::string> parseCommandLine(int argc, char **argv, const ProgramTe
                                           std::span<const Option> table)
 {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    return parseArguments(arguments, table, program.usage, [&](const std::string &argument) {
-        return answerStandardOption(program, argument.c_str());
-    });
+    Result<std::vector<std::string>> operands =
+        parseArguments(arguments, table, program.usage, [&](const std::string &argument) {
+            return answerStandardOption(program, argument.c_str());
+        });
+    if (!operands)
+        fail(operands.problem().what);
+    return std::move(*operands);
 }

@@ -3,7 +3,7 @@
 // What every program does first (startProgram), and the options every
 // program has: -h / --help prints the usage and a short description of the
 // arguments on standard output, --version the version; both exit with
-// status 0.
+// status 0. Like fail, these belong to the programs: they print and exit.
 
 #include <span>
 #include <string>
@@ -34,7 +34,8 @@ void openStandardDescriptors();
 bool answerStandardOption(const ProgramText &program, const char *argument);
 
 // parseArguments over argv[1..], with the usage line of program and its
-// -h, --help and --version answered wherever they stand among the options.
+// -h, --help and --version answered wherever they stand among the options;
+// a problem ends the program through fail.
 std::vector<std::string> parseCommandLine(int argc, char **argv, const ProgramText &program,
                                           std::span<const Option> table);
 

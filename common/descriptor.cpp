@@ -6,8 +6,6 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "common/fail.h"
-
 bool writeAll(int fd, const void *data, std::size_t n)
 {
     const auto *p = static_cast<const unsigned char *>(data);
@@ -15,6 +13,8 @@ bool writeAll(int fd, const void *data, std::size_t n)
         ssize_t r = write(fd, p, n);
         if (r < 0 && errno == EINTR)
             continue;
+        if (r == 0)
+            errno = ENOSPC;
         if (r <= 0)
             return false;
         p += r;
@@ -38,14 +38,15 @@ bool writeBlock(int fd, const std::int16_t *samples, std::uint32_t n)
     return writeAll(fd, samples, std::size_t{n} * sizeof(std::int16_t));
 }
 
-DescriptorSource::DescriptorSource(int fd, const char *failure)
-    : fd_(fd), failure_(failure), block_(new std::uint8_t[ioBlockSize])
+DescriptorSource::DescriptorSource(int fd) : fd_(fd), block_(new std::uint8_t[ioBlockSize])
 {
     at_ = end_ = block_.get();
 }
 
 std::size_t DescriptorSource::readInto(std::uint8_t *free)
 {
+    if (problem_)
+        return 0;
     if (beforeRead)
         beforeRead();
     const auto room = static_cast<std::size_t>(block_.get() + ioBlockSize - free);
@@ -53,8 +54,10 @@ std::size_t DescriptorSource::readInto(std::uint8_t *free)
         const ssize_t r = read(fd_, free, room);
         if (r >= 0)
             return static_cast<std::size_t>(r);
-        if (errno != EINTR)
-            fail(failure_);
+        if (errno != EINTR) {
+            problem_ = systemProblem(errno);
+            return 0;
+        }
     }
 }
 
@@ -86,14 +89,11 @@ std::span<const std::uint8_t> DescriptorSource::peek(std::size_t n)
     return {at_, held < n ? held : n};
 }
 
-DescriptorSink::DescriptorSink(int fd, const char *failure)
-    : fd_(fd), failure_(failure), block_(new std::uint8_t[ioBlockSize])
-{
-}
+DescriptorSink::DescriptorSink(int fd) : fd_(fd), block_(new std::uint8_t[ioBlockSize]) {}
 
 void DescriptorSink::put(const std::uint8_t *bytes, std::size_t n)
 {
-    while (n > 0) {
+    while (n > 0 && !problem_) {
         const std::size_t taken = std::min(n, ioBlockSize - held_);
         std::memcpy(block_.get() + held_, bytes, taken);
         held_ += taken;
@@ -109,6 +109,6 @@ void DescriptorSink::flush()
 {
     const std::size_t n = held_;
     held_ = 0;
-    if (n > 0 && !writeAll(fd_, block_.get(), n))
-        fail(failure_);
+    if (n > 0 && !problem_ && !writeAll(fd_, block_.get(), n))
+        problem_ = systemProblem(errno);
 }

@@ -15,21 +15,21 @@
 inline constexpr std::size_t ioBlockSize = 64 * 1024;
 
 // Writes all n bytes, continuing after a short write; false if a write fails
-// or makes no progress.
+// or makes no progress (errno then says why: ENOSPC for no progress).
 bool writeAll(int fd, const void *data, std::size_t n);
 
 // Writes n signed 16-bit samples as little-endian bytes, in one write on a
-// little-endian machine; false if a write fails.
+// little-endian machine; false if a write fails, errno saying why.
 bool writeBlock(int fd, const std::int16_t *samples, std::uint32_t n);
 
 // A descriptor read a block at a time: each read asks for a whole block and
 // takes what the descriptor has, so bytes that arrive slowly (a FIFO, a
-// terminal) are handed on as soon as they are there. A read that fails ends
-// the program through fail with the given message, once the bytes before it
-// have been taken.
+// terminal) are handed on as soon as they are there. A read that fails
+// ends the source, once the bytes before it have been taken; its problem is
+// the system's reason.
 class DescriptorSource : public ByteSource {
 public:
-    DescriptorSource(int fd, const char *failure);
+    explicit DescriptorSource(int fd);
     // The next n bytes without taking them; fewer only where the input ends
     // first. n is at most ioBlockSize.
     std::span<const std::uint8_t> peek(std::size_t n);
@@ -45,26 +45,24 @@ private:
     // Reads once into block_ from free on; the bytes read (0 at the end).
     std::size_t readInto(std::uint8_t *free);
     int fd_;
-    const char *failure_;
     std::unique_ptr<std::uint8_t[]> block_;
 };
 
 // A descriptor written a block at a time: each block goes out in one write
-// (continued if it falls short) as soon as it is full, and a write that
-// fails ends the program through fail with the given message at once. The
-// first bytes put go out at once on their own, so that an output that takes
-// nothing (a full disk, /dev/full) fails before any work is done. The owner
-// calls flush for the last, partial block.
+// (continued if it falls short) as soon as it is full; a write that fails
+// is the sink's problem, with the system's reason. The first bytes put go
+// out at once on their own, so that an output that takes nothing (a full
+// disk, /dev/full) fails before any work is done. The owner calls flush for
+// the last, partial block, and then looks at problem().
 class DescriptorSink : public ByteSink {
 public:
     using ByteSink::put;
-    DescriptorSink(int fd, const char *failure);
+    explicit DescriptorSink(int fd);
     void put(const std::uint8_t *bytes, std::size_t n) override;
     void flush();
 
 private:
     int fd_;
-    const char *failure_;
     std::unique_ptr<std::uint8_t[]> block_;
     std::size_t held_ = 0;
     bool started_ = false;

@@ -3,19 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-void (*beforeFail)() = nullptr;
-}
-
-void setBeforeFail(void (*hook)())
-{
-    beforeFail = hook;
-}
+#include "common/before_exit.h"
 
 void fail(const char *message)
 {
-    if (beforeFail != nullptr)
-        beforeFail();
+    runBeforeExit();
     std::fprintf(stderr, "%s\n", message);
     std::exit(1);
 }

@@ -1,18 +1,17 @@
 #include "common/input.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "common/fail.h"
-
-int openInput(const std::string &name, const char *failure)
+Result<int> openInput(const std::string &name)
 {
     if (isStandardStream(name))
         return STDIN_FILENO;
     const int fd = open(name.c_str(), O_RDONLY);
     if (fd < 0)
-        fail(failure);
+        return systemProblem(errno);
     return fd;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/descriptor.h"
+#include "common/problem.h"
 
 // Whether a file name stands for a standard stream: "-".
 inline bool isStandardStream(const std::string &name)
@@ -17,9 +18,8 @@ inline bool isStandardStream(const std::string &name)
 }
 
 // Opens an input for reading: standard input for "-", otherwise the named
-// file; where it cannot be opened the program ends through fail with
-// failure.
-int openInput(const std::string &name, const char *failure);
+// file; the system's reason where it cannot be opened.
+Result<int> openInput(const std::string &name);
 
 // How messages name an input: "standard input" for "-", otherwise the name.
 std::string shownInputName(const std::string &name);

@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "common/fail.h"
-
 namespace {
 
 bool isOperand(const std::string &argument)
@@ -15,9 +13,9 @@ bool isOperand(const std::string &argument)
 
 } // namespace
 
-std::vector<std::string> parseArguments(const std::vector<std::string> &arguments,
-                                        std::span<const Option> table, const std::string &usage,
-                                        const std::function<bool(const std::string &)> &standard)
+Result<std::vector<std::string>> parseArguments(const std::vector<std::string> &arguments,
+                                                std::span<const Option> table, const std::string &usage,
+                                                const std::function<bool(const std::string &)> &standard)
 {
     std::vector<std::string> operands;
     bool optionsEnded = false;
@@ -41,36 +39,37 @@ std::vector<std::string> parseArguments(const std::vector<std::string> &argument
             if (name == o.name)
                 option = &o;
         if (option == nullptr)
-            fail("unknown option " + argument + "\n" + usage);
+            return invalidInput("unknown option " + argument + "\n" + usage);
         std::string value;
         if (equals != std::string::npos) {
             if (!option->takesValue)
-                fail(name + " takes no value\n" + usage);
+                return invalidInput(name + " takes no value\n" + usage);
             value = argument.substr(equals + 1);
         } else if (option->takesValue) {
             if (i + 1 == arguments.size())
-                fail(name + " needs a value\n" + usage);
+                return invalidInput(name + " needs a value\n" + usage);
             value = arguments[++i];
         }
-        option->handle(value);
+        if (std::optional<Problem> problem = option->handle(value))
+            return std::move(*problem);
     }
     return operands;
 }
 
-long wholeNumber(const std::string &option, const std::string &text, long low, long high,
-                 const std::string &usage)
+Result<long> wholeNumber(const std::string &option, const std::string &text, long low, long high,
+                         const std::string &usage)
 {
     char *end = nullptr;
     errno = 0;
     const long v = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || errno != 0 || v < low || v > high)
-        fail(option + " takes a whole number from " + std::to_string(low) + " to " +
-             std::to_string(high) + ", not \"" + text + "\"\n" + usage);
+        return invalidInput(option + " takes a whole number from " + std::to_string(low) + " to " +
+                            std::to_string(high) + ", not \"" + text + "\"\n" + usage);
     return v;
 }
 
-std::set<unsigned> numberList(const std::string &option, const std::string &text, unsigned low,
-                              unsigned high, const std::string &usage)
+Result<std::set<unsigned>> numberList(const std::string &option, const std::string &text, unsigned low,
+                                      unsigned high, const std::string &usage)
 {
     std::set<unsigned> values;
     std::size_t at = 0;
@@ -78,12 +77,16 @@ std::set<unsigned> numberList(const std::string &option, const std::string &text
         const std::size_t comma = std::min(text.find(',', at), text.size());
         const std::string item = text.substr(at, comma - at);
         const std::size_t dash = item.find('-');
-        const long from = wholeNumber(option, item.substr(0, dash), static_cast<long>(low),
-                                      static_cast<long>(high), usage);
-        const long to = dash == std::string::npos
-                            ? from
-                            : wholeNumber(option, item.substr(dash + 1), from, static_cast<long>(high), usage);
-        for (long v = from; v <= to; ++v)
+        const Result<long> from = wholeNumber(option, item.substr(0, dash), static_cast<long>(low),
+                                              static_cast<long>(high), usage);
+        if (!from)
+            return from.problem();
+        const Result<long> to = dash == std::string::npos
+                                    ? from
+                                    : wholeNumber(option, item.substr(dash + 1), *from, static_cast<long>(high), usage);
+        if (!to)
+            return to.problem();
+        for (long v = *from; v <= *to; ++v)
             values.insert(static_cast<unsigned>(v));
         at = comma + 1;
     }

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/fail.h"
+#include "common/before_exit.h"
 
 namespace {
 
@@ -18,16 +18,6 @@ namespace {
 // and lets go of it only once the file is in place or gone.
 constexpr std::size_t maxTemporaries = 1024;
 char *volatile pendingTemporaries[maxTemporaries];
-volatile sig_atomic_t statusLineDrawn = 0;
-
-void clearStatusLine()
-{
-    if (statusLineDrawn) {
-        static const char clear[] = "\r\033[K";
-        [[maybe_unused]] auto n = write(STDERR_FILENO, clear, sizeof clear - 1);
-        statusLineDrawn = 0;
-    }
-}
 
 // Removes the temporary files; only what a signal handler may do.
 void removeTemporaries()
@@ -39,19 +29,19 @@ void removeTemporaries()
     }
 }
 
-// A slot holding a copy of name; fail where every slot is taken.
-std::size_t takeSlot(const std::string &name)
+// A slot holding a copy of name, or why there is none.
+Result<std::size_t> takeSlot(const std::string &name)
 {
     for (std::size_t i = 0; i < maxTemporaries; ++i)
         if (pendingTemporaries[i] == nullptr) {
             char *copy = static_cast<char *>(std::malloc(name.size() + 1));
             if (copy == nullptr)
-                fail("out of memory");
+                return outOfMemory();
             std::memcpy(copy, name.c_str(), name.size() + 1);
             pendingTemporaries[i] = copy;
             return i;
         }
-    fail("too many output files at once");
+    return invalidInput("too many output files at once");
 }
 
 void releaseSlot(std::size_t slot)
@@ -61,7 +51,8 @@ void releaseSlot(std::size_t slot)
     std::free(name);
 }
 
-// At the end through exit (fail among others).
+// At the end through exit (fail among others), for the files not yet in
+// place or gone.
 void removeTemporariesAtExit()
 {
     removeTemporaries();
@@ -73,7 +64,7 @@ void removeTemporariesAtExit()
 void endBySignal(int signal)
 {
     removeTemporaries();
-    clearStatusLine();
+    runBeforeExit();
     std::signal(signal, SIG_DFL);
     raise(signal);
 }
@@ -124,22 +115,30 @@ bool sameFile(int fd, int other)
            a.st_ino == b.st_ino && S_ISREG(a.st_mode);
 }
 
-void refuseSameFile(int input, const std::string &outputPath)
+namespace {
+
+std::optional<Problem> sameFileIf(bool same)
 {
-    if (sameFile(input, outputPath))
-        fail("input and output are the same file");
+    if (same)
+        return invalidInput("input and output are the same file");
+    return std::nullopt;
 }
 
-void refuseSameFile(int input, int output)
+} // namespace
+
+std::optional<Problem> sameFileProblem(int input, const std::string &outputPath)
 {
-    if (sameFile(input, output))
-        fail("input and output are the same file");
+    return sameFileIf(sameFile(input, outputPath));
+}
+
+std::optional<Problem> sameFileProblem(int input, int output)
+{
+    return sameFileIf(sameFile(input, output));
 }
 
 void handleEndingSignals()
 {
     std::atexit(removeTemporariesAtExit);
-    setBeforeFail(clearStatusLine);
     struct sigaction action {};
     action.sa_handler = endBySignal;
     sigemptyset(&action.sa_mask);
@@ -159,71 +158,81 @@ void handleEndingSignals()
     }
 }
 
-void setStatusLineDrawn(bool drawn)
+Result<std::unique_ptr<OutputFile>> OutputFile::open(const std::string &target, mode_t newFileMode)
 {
-    statusLineDrawn = drawn ? 1 : 0;
-}
-
-OutputFile::OutputFile(const std::string &target, mode_t newFileMode, const char *createFailure)
-{
-    path_ = inDeviceTree(target) ? target : followLinks(target);
+    std::unique_ptr<OutputFile> file(new OutputFile);
+    file->path_ = inDeviceTree(target) ? target : followLinks(target);
+    const std::string &path = file->path_;
     struct stat st;
-    const bool exists = stat(path_.c_str(), &st) == 0;
+    const bool exists = stat(path.c_str(), &st) == 0;
     // A loop of links is refused rather than replaced by a file.
     if (!exists && errno == ELOOP)
-        fail(std::string(createFailure) + ": " + target + ": too many levels of symbolic links");
+        return systemProblem(ELOOP);
     if (exists && S_ISDIR(st.st_mode))
-        fail(std::string(createFailure) + ": " + target + " is a directory");
+        return systemProblem(EISDIR);
     if (inDeviceTree(target) || (exists && !S_ISREG(st.st_mode))) {
-        fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, newFileMode);
-        if (fd_ < 0)
-            fail(createFailure);
-        return;
+        file->fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, newFileMode);
+        if (file->fd_ < 0)
+            return systemProblem(errno);
+        return file;
     }
 
-    const std::string pattern = folderOf(path_) + "/.zub-XXXXXX";
+    const std::string pattern = folderOf(path) + "/.zub-XXXXXX";
     if (pattern.size() > PATH_MAX)
-        fail(createFailure);
+        return systemProblem(ENAMETOOLONG);
     // The name is registered before the file exists, so that a signal
     // between the two removes it too.
-    slot_ = takeSlot(pattern);
-    fd_ = mkstemp(pendingTemporaries[slot_]);
-    if (fd_ < 0) {
-        releaseSlot(slot_);
-        fail(createFailure);
+    Result<std::size_t> slot = takeSlot(pattern);
+    if (!slot)
+        return slot.problem();
+    file->fd_ = mkstemp(pendingTemporaries[*slot]);
+    if (file->fd_ < 0) {
+        const int error = errno;
+        releaseSlot(*slot);
+        return systemProblem(error);
     }
-    temporary_ = pendingTemporaries[slot_];
+    file->slot_ = *slot;
+    file->temporary_ = pendingTemporaries[*slot];
     mode_t mode;
     if (exists) {
         mode = st.st_mode & 07777;
         // Keep the owner too where we may; an ordinary user cannot give a
         // file away, and then it is theirs.
-        [[maybe_unused]] int ignored = fchown(fd_, st.st_uid, st.st_gid);
+        [[maybe_unused]] int ignored = fchown(file->fd_, st.st_uid, st.st_gid);
     } else {
         const mode_t mask = umask(0);
         umask(mask);
         mode = newFileMode & ~mask;
     }
-    fchmod(fd_, mode);
+    fchmod(file->fd_, mode);
+    return file;
 }
 
-void OutputFile::close(const char *writeFailure)
+OutputFile::~OutputFile()
+{
+    discard();
+}
+
+std::optional<Problem> OutputFile::close()
 {
     const int fd = fd_;
     fd_ = -1;
     if (fd >= 0 && ::close(fd) != 0)
-        fail(writeFailure);
+        return systemProblem(errno);
+    return std::nullopt;
 }
 
-void OutputFile::commit(const char *writeFailure)
+std::optional<Problem> OutputFile::commit()
 {
-    close(writeFailure);
+    if (std::optional<Problem> problem = close())
+        return problem;
     if (temporary_.empty())
-        return;
+        return std::nullopt;
     if (rename(temporary_.c_str(), path_.c_str()) != 0)
-        fail(writeFailure);
+        return systemProblem(errno);
     releaseSlot(slot_);
     temporary_.clear();
+    return std::nullopt;
 }
 
 void OutputFile::discard()

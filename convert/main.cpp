@@ -1,6 +1,8 @@
 // zub_convert infile outfile: turns a score text into a soundcode file.
 
+#include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -27,6 +29,20 @@ const ProgramText program = {
     "  -h, --help   show this help\n"
     "  --version    show the version\n"};
 
+// The converter's own words for an output it cannot create, as it has
+// always said them.
+[[noreturn]] void failCreating(const std::string &target, const Problem &problem)
+{
+    const std::string failure = "unable to create output file";
+    if (problem.error == EISDIR)
+        fail(failure + ": " + target + " is a directory");
+    if (problem.error == ELOOP)
+        fail(failure + ": " + target + ": too many levels of symbolic links");
+    if (problem.kind == Problem::Kind::outOfMemory || problem.error == 0)
+        fail(problem.what);
+    fail(failure);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -38,12 +54,15 @@ int main(int argc, char **argv)
         fail(program.usage);
     handleEndingSignals();
     // The input is opened first, so a missing input never touches the output.
-    const std::string name = argv[1];
+    const std::string name = argv[1], target = argv[2];
     int in = open(argv[1], O_RDONLY);
     if (in < 0)
         fail("unable to open input file");
-    refuseSameFile(in, followLinks(argv[2]));
-    OutputFile out(argv[2], 0700, "unable to create output file");
+    if (auto same = sameFileProblem(in, followLinks(target)))
+        fail(same->what);
+    Result<std::unique_ptr<OutputFile>> out = OutputFile::open(target, 0700);
+    if (!out)
+        failCreating(target, out.problem());
 
     // The first warnings are printed as they are found, the rest counted.
     Warnings warnings;
@@ -51,15 +70,22 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s:%llu: warning: %s\n", name.c_str(),
                      static_cast<unsigned long long>(w.line), w.what.c_str());
     };
-    DescriptorSource source(in, "unable to read input file");
-    DescriptorSink sink(out.fd(), "unable to write output file");
-    convertStream(source, sink, &warnings);
+    DescriptorSource source(in);
+    DescriptorSink sink((*out)->fd());
+    const std::optional<Problem> problem = convertStream(source, sink, &warnings);
+    if (source.problem())
+        fail("unable to read input file");
+    if (problem && !sink.problem())
+        fail(problem->what);
     sink.flush();
+    if (sink.problem())
+        fail("unable to write output file");
     if (warnings.total() > Warnings::kept)
         std::fprintf(stderr, "%s: %llu warnings in all, the first %zu shown\n", name.c_str(),
                      static_cast<unsigned long long>(warnings.total()), Warnings::kept);
 
-    out.commit("unable to write output file");
+    if ((*out)->commit())
+        fail("unable to write output file");
     close(in);
     return 0;
 }

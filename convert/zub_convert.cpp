@@ -4,7 +4,6 @@
 #include <cstring>
 #include <string>
 
-#include "common/fail.h"
 #include "format/soundcode.h"
 
 namespace {
@@ -312,7 +311,7 @@ void processToken(ByteSink &out, ConverterState &state, const Token &token, Warn
     ++state.tokenCount;
 }
 
-void convertStream(ByteSource &in, ByteSink &out, Warnings *warnings)
+std::optional<Problem> convertStream(ByteSource &in, ByteSink &out, Warnings *warnings)
 {
     ConverterState state{};
     Token token;
@@ -324,18 +323,22 @@ void convertStream(ByteSource &in, ByteSink &out, Warnings *warnings)
             if (token.length > 0) {
                 processToken(out, state, token, warnings);
                 lastTokenLine = token.line;
+                if (out.problem())
+                    return out.problem();
             }
             clearToken(token);
             if (byte == '\n')
                 ++line;
         } else if (token.length == maxTokenLength) {
-            fail("token too long");
+            return invalidInput("token too long");
         } else {
             if (token.length == 0)
                 token.line = line;
             token.text[token.length++] = static_cast<char>(byte);
         }
     }
+    if (in.problem())
+        return in.problem();
     // The last number counts too: a text need not end with a line feed.
     if (token.length > 0) {
         processToken(out, state, token, warnings);
@@ -343,4 +346,5 @@ void convertStream(ByteSource &in, ByteSink &out, Warnings *warnings)
     }
     if (warnings != nullptr)
         checkEnd(state, lastTokenLine, *warnings);
+    return out.problem();
 }

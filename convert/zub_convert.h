@@ -8,10 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/bytes.h"
+#include "common/problem.h"
 
 // Longest token the converter accepts; a seventh character is an error.
 inline constexpr unsigned maxTokenLength = 6;
@@ -91,7 +93,6 @@ void processToken(ByteSink &out, ConverterState &state, const Token &token,
 
 // The byte loop: reads in one byte at a time until its end and encodes every
 // token, each output byte put on its own. A token still being collected at
-// the end is encoded like any other. Ends the process through fail on a
-// token that is too long (and, through the source and the sink, on a read or
-// write error).
-void convertStream(ByteSource &in, ByteSink &out, Warnings *warnings = nullptr);
+// the end is encoded like any other. It stops at the first problem and
+// returns it: "token too long", or the source's or the sink's own.
+std::optional<Problem> convertStream(ByteSource &in, ByteSink &out, Warnings *warnings = nullptr);

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/problem.h"
 #include "dsp/sample.h"
 #include "dsp/simd.h"
 
@@ -27,9 +28,8 @@ struct Delayer {
 
     // No ring yet: a delay line to assign one to.
     Delayer() = default;
-    // A ring of length + 1 slots. Ends the program with "out of memory"
-    // when the memory cannot be had.
-    explicit Delayer(std::uint32_t length);
+    // One with a ring of length + 1 slots, or "out of memory".
+    static Result<Delayer> create(std::uint32_t length);
 };
 
 // Both the stored value and the output are clamped to this bound.

@@ -1,8 +1,19 @@
 #include "dsp/resonator.h"
 
-Resonator::Resonator(std::uint32_t length)
-    : inputSmoothener(length), differenceSmoothener(length), halfDelay(length), fullDelay(length)
+Result<Resonator> Resonator::create(std::uint32_t length)
 {
+    Result<Smoothener> input = Smoothener::create(length), difference = Smoothener::create(length);
+    Result<Delayer> half = Delayer::create(length), full = Delayer::create(length);
+    for (const Problem *problem : {input ? nullptr : &input.problem(), difference ? nullptr : &difference.problem(),
+                                   half ? nullptr : &half.problem(), full ? nullptr : &full.problem()})
+        if (problem != nullptr)
+            return *problem;
+    Resonator res;
+    res.inputSmoothener = std::move(*input);
+    res.differenceSmoothener = std::move(*difference);
+    res.halfDelay = std::move(*half);
+    res.fullDelay = std::move(*full);
+    return res;
 }
 
 bool holdsOnlyZeros(const Resonator &res)
@@ -22,9 +33,5 @@ void advanceSilently(Resonator &res, std::uint16_t window, std::uint32_t n)
 void resonateBlock(Resonator &res, std::uint16_t window, std::uint16_t length, float gain,
                    const Sample *in, Sample *out, std::uint32_t n)
 {
-#if ZUB_AVX2_BUILT
-    if (activeSimd() == Simd::avx2)
-        return resonateBlock<Simd::avx2>(res, window, length, gain, in, out, n);
-#endif
-    resonateBlock<Simd::baseline>(res, window, length, gain, in, out, n);
+    onActiveSimd([&]<Simd simd> { resonateBlock<simd>(res, window, length, gain, in, out, n); });
 }

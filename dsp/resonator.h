@@ -12,7 +12,7 @@
 // (the player passes the single-precision 0.9).
 //
 // The resonator owns its four members, and they their rings: a resonator
-// whose creation fails half-way (a fail that throws) leaves nothing behind.
+// whose creation fails half-way leaves nothing behind.
 
 #include <cstdint>
 
@@ -29,9 +29,9 @@ struct Resonator {
 
     // No members' rings yet: a resonator to assign one to.
     Resonator() = default;
-    // Four members of length + 1 slots each. Ends the program with "out of
-    // memory" when the memory cannot be had.
-    explicit Resonator(std::uint32_t length);
+    // One whose four members have length + 1 slots each, or "out of
+    // memory".
+    static Result<Resonator> create(std::uint32_t length);
 };
 
 // Steps of the definition that the block function takes too. t = g x gain x e

@@ -18,7 +18,7 @@
 #include <memory>
 #include <new>
 
-#include "common/fail.h"
+#include "common/problem.h"
 #include "dsp/sample.h"
 #include "dsp/simd.h"
 
@@ -28,14 +28,16 @@
 #include <emmintrin.h>
 #endif
 
-// A ring of capacity samples, all 0, for a block's record to own. Ends the
-// program with "out of memory" where the memory cannot be had.
-inline std::unique_ptr<Sample[]> newRing(std::uint32_t capacity)
+// A block's record with a ring of capacity samples, all 0, that it owns;
+// "out of memory" where the memory cannot be had.
+template <typename Block> Result<Block> withRing(std::uint32_t capacity)
 {
-    std::unique_ptr<Sample[]> ring(new (std::nothrow) Sample[capacity]());
-    if (ring == nullptr)
-        fail("out of memory");
-    return ring;
+    Block block;
+    block.ring.reset(new (std::nothrow) Sample[capacity]());
+    if (block.ring == nullptr)
+        return outOfMemory();
+    block.capacity = capacity;
+    return block;
 }
 
 // The piece helpers are the block functions' own: each build of a block

@@ -46,6 +46,22 @@ const char *simdName(Simd simd);
 
 #define ZUB_AVX2_TARGET __attribute__((target("avx2")))
 
+// The one dispatch of every plain block function: f's call operator for the
+// active instruction set, f.template operator()<simd>(), as in
+//
+//     void halve(const Sample *in, Sample *halves, std::uint32_t n)
+//     {
+//         onActiveSimd([&]<Simd simd> { halve<simd>(in, halves, n); });
+//     }
+template <typename F> decltype(auto) onActiveSimd(F &&f)
+{
+#if ZUB_AVX2_BUILT
+    if (activeSimd() == Simd::avx2)
+        return f.template operator()<Simd::avx2>();
+#endif
+    return f.template operator()<Simd::baseline>();
+}
+
 // In a *_block.cpp source: the instruction set this build of it is for, and
 // the attribute its functions carry.
 #if defined(ZUB_SIMD_AVX2)

@@ -2,7 +2,10 @@
 
 #include "dsp/ring.h"
 
-Smoothener::Smoothener(std::uint32_t length) : ring(newRing(length + 1)), capacity(length + 1) {}
+Result<Smoothener> Smoothener::create(std::uint32_t length)
+{
+    return withRing<Smoothener>(length + 1);
+}
 
 Sample smoothen(Smoothener &sm, std::uint16_t length, Sample input)
 {
@@ -50,9 +53,5 @@ void advanceSilently(Smoothener &sm, std::uint16_t length, std::uint32_t n)
 void smoothenBlock(Smoothener &sm, std::uint16_t length, const Sample *in, Sample *out,
                    std::uint32_t n)
 {
-#if ZUB_AVX2_BUILT
-    if (activeSimd() == Simd::avx2)
-        return smoothenBlock<Simd::avx2>(sm, length, in, out, n);
-#endif
-    smoothenBlock<Simd::baseline>(sm, length, in, out, n);
+    onActiveSimd([&]<Simd simd> { smoothenBlock<simd>(sm, length, in, out, n); });
 }

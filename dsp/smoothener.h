@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/problem.h"
 #include "dsp/sample.h"
 #include "dsp/simd.h"
 
@@ -31,9 +32,8 @@ struct Smoothener {
 
     // No ring yet: a smoothener to assign one to.
     Smoothener() = default;
-    // A ring of length + 1 slots. Ends the program with "out of memory"
-    // when the memory cannot be had.
-    explicit Smoothener(std::uint32_t length);
+    // One with a ring of length + 1 slots, or "out of memory".
+    static Result<Smoothener> create(std::uint32_t length);
 };
 
 // The average of the newest length + 1 inputs, this one included, truncated

@@ -40,19 +40,24 @@ int main(int argc, char **argv)
     if (operands.size() != 1)
         fail(program.usage);
     const std::string &name = operands[0];
-    const int input = openInput(name, "unable to open soundcode file");
+    const int input = orFail(openInput(name), shownInputName(name));
     // Appending the text to the file itself would never end.
-    refuseSameFile(input, STDOUT_FILENO);
+    if (auto same = sameFileProblem(input, STDOUT_FILENO))
+        fail(same->what);
 
-    DescriptorSource source(input, "unable to read soundcode file");
+    DescriptorSource source(input);
     SoundcodeInput soundcode(source, name);
-    DescriptorSink text(STDOUT_FILENO, "unable to write standard output");
+    DescriptorSink text(STDOUT_FILENO);
+    // What is made of the bytes read so far is out before the next read
+    // (which may wait, or fail).
     source.beforeRead = [&text] { text.flush(); };
     if (asSongFile)
         dumpSongFile(soundcode.bytes(), shownInputName(name), text);
     else
         dumpSoundcode(soundcode.bytes(), text);
     text.flush();
+    failOn(text.problem(), "standard output");
+    failOn(soundcode.bytes().problem(), shownInputName(name));
     close(input);
     return 0;
 }

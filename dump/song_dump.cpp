@@ -10,6 +10,7 @@ void dumpSongFile(ByteSource &soundcode, const std::string &shownName, ByteSink 
     // The longest soundcode whose rows fit in a song file's cells.
     const std::uint64_t longest = soundcode::headerSize(256) + 2 * SongLimits{}.cells;
     const std::vector<std::uint8_t> bytes = readUpTo(soundcode, longest + 1);
+    failOn(soundcode.problem(), shownName);
     if (bytes.size() > longest)
         fail(shownName + ": the song is too long for a song file: more than " + std::to_string(longest) +
              " bytes");

@@ -95,7 +95,8 @@ void dumpSoundcode(ByteSource &input, ByteSink &out)
         return;
     number(line, byte);
     if (!input.next(byte)) {
-        endLine(line, out);
+        if (!input.problem())
+            endLine(line, out);
         return;
     }
     const unsigned channels = channelCountFromByte(byte);
@@ -105,7 +106,7 @@ void dumpSoundcode(ByteSource &input, ByteSink &out)
     for (unsigned c = 0; c < channels; ++c) {
         for (int field = 0; field < 3; ++field) {
             if (!input.next(byte)) {
-                if (field > 0)
+                if (field > 0 && !input.problem())
                     endLine(line, out);
                 return;
             }
@@ -122,10 +123,11 @@ void dumpSoundcode(ByteSource &input, ByteSink &out)
     static const FieldsTable noteFields = fieldsTable(counterResetMask, decayMask, noteMask);
     static const FieldsTable voiceFields = fieldsTable(glideMask, impulseMask, resonanceMask);
     RowLine row;
-    for (;;) {
+    // An output that fails ends the dump: the input may never end.
+    while (!out.problem()) {
         for (unsigned c = 0; c < channels; ++c) {
             if (!input.next(byte)) {
-                if (c > 0)
+                if (c > 0 && !input.problem())
                     row.end(out);
                 return;
             }
@@ -133,7 +135,8 @@ void dumpSoundcode(ByteSource &input, ByteSink &out)
                 row.spaces(3);
             row.fields(noteFields, byte);
             if (!input.next(byte)) {
-                row.end(out);
+                if (!input.problem())
+                    row.end(out);
                 return;
             }
             row.spaces(2);

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 
-#include "common/fail.h"
+#include "engine/testing.h"
 #include "engine/voice.h"
 #include "format/soundcode.h"
 
@@ -12,6 +13,7 @@ struct Song::State {
     SongObserver *observer = nullptr;
     SongHeader header;
     RenderOptions options;
+    Voice voice = playChannel;
     std::unique_ptr<Channel[]> channels;
     std::unique_ptr<int[]> peaks;        // per channel, the last row's
     std::unique_ptr<Sample[]> mixBlock;  // samplesPerRow samples, reused for every row
@@ -19,34 +21,38 @@ struct Song::State {
     float channelVolume = 0;             // the amplitude budget shared by the channels
     bool ended = false;                  // the row in which the file ends is rendered
     std::uint64_t rows = 0;              // rows rendered so far
+    std::optional<Problem> problem;      // what stopped the song, if anything
 };
 
 namespace {
 
-std::uint8_t headerByte(ByteSource &input)
-{
-    std::uint8_t byte;
-    if (!input.next(byte))
-        fail("unexpected end of file");
-    return byte;
-}
-
+// count values, or nullptr where the memory cannot be had.
 template <typename T> std::unique_ptr<T[]> allocate(std::size_t count)
 {
-    std::unique_ptr<T[]> p(new (std::nothrow) T[count]());
-    if (p == nullptr)
-        fail("out of memory");
-    return p;
+    return std::unique_ptr<T[]>(new (std::nothrow) T[count]());
 }
 
 // Fresh voices, as the header sets them up.
-void setUpChannels(Song::State &s)
+std::optional<Problem> setUpChannels(Song::State &s)
 {
     s.channels = allocate<Channel>(s.header.channelCount);
+    if (s.channels == nullptr)
+        return outOfMemory();
     for (unsigned i = 0; i < s.header.channelCount; ++i) {
         const ChannelSetUp &setUp = s.header.channels[i];
-        setUpChannel(s.channels[i], setUp.delayLength, setUp.feedback, setUp.mix);
+        if (std::optional<Problem> problem =
+                setUpChannel(s.channels[i], setUp.delayLength, setUp.feedback, setUp.mix))
+            return problem;
     }
+    return std::nullopt;
+}
+
+// Where the file ends between the note byte and the voice byte of a pair:
+// channel from 0.
+Problem cutPair(std::uint64_t row, unsigned channel)
+{
+    return cutInput("the file is cut between the note byte and the voice byte of row " +
+                    std::to_string(row) + ", channel " + std::to_string(channel + 1));
 }
 
 // 16-bit wrapping addition, as the voice adds into the mix.
@@ -98,50 +104,36 @@ bool Song::ended() const
     return state_->ended;
 }
 
+const std::optional<Problem> &Song::problem() const
+{
+    return state_->problem;
+}
+
 const RenderOptions &Song::options() const
 {
     return state_->options;
 }
 
-SongHeader readSongHeader(ByteSource &input, SongObserver *observer)
-{
-    using namespace soundcode;
-    SongObserver quiet;
-    SongObserver &tell = observer != nullptr ? *observer : quiet;
-    SongHeader header;
-
-    header.tempo = tempoFromByte(headerByte(input));
-    header.msPer16th = msPer16th(header.tempo);
-    tell.tempo(header.tempo, header.msPer16th);
-
-    header.channelCount = channelCountFromByte(headerByte(input));
-    tell.channelCount(header.channelCount);
-    header.channels.reserve(header.channelCount);
-    for (unsigned i = 0; i < header.channelCount; ++i) {
-        ChannelSetUp setUp;
-        setUp.delayTime = headerByte(input);
-        setUp.delayLength = delayLength(setUp.delayTime, header.msPer16th);
-        setUp.feedback = headerByte(input);
-        setUp.mix = headerByte(input);
-        header.channels.push_back(setUp);
-        tell.channelSetUp(i, setUp);
-    }
-    header.samplesPerRow = samplesPerRow(header.msPer16th);
-    return header;
-}
-
-Song openSong(ByteSource &input, SongObserver *observer, const RenderOptions &options)
+Result<Song> openSong(ByteSource &input, SongObserver *observer, const RenderOptions &options)
 {
     auto s = std::make_unique<Song::State>();
     s->input = &input;
     s->observer = observer;
-    s->header = readSongHeader(input, observer);
-    setUpChannels(*s);
+    Result<SongHeader> header = soundcode::readHeader(input, observer);
+    if (!header)
+        return header.problem();
+    s->header = std::move(*header);
+    if (std::optional<Problem> problem = setUpChannels(*s))
+        return *problem;
     s->peaks = allocate<int>(s->header.channelCount);
     s->mixBlock = allocate<Sample>(s->header.samplesPerRow);
+    if (s->peaks == nullptr || s->mixBlock == nullptr)
+        return outOfMemory();
     s->channelVolume = static_cast<float>(soundcode::channelVolume(s->header.channelCount));
     Song song(std::move(s));
     setOptions(song, options);
+    if (song.problem())
+        return *song.problem();
     return song;
 }
 
@@ -149,16 +141,17 @@ void setOptions(Song &song, const RenderOptions &options)
 {
     Song::State &s = stateOf(song);
     s.options = options;
-    if (options.voice == nullptr)
-        s.options.voice = playChannel;
-    if (options.eachChannel != nullptr && s.ownBlock == nullptr)
+    if (options.eachChannel != nullptr && s.ownBlock == nullptr) {
         s.ownBlock = allocate<Sample>(s.header.samplesPerRow);
+        if (s.ownBlock == nullptr && !s.problem)
+            s.problem = outOfMemory();
+    }
 }
 
 bool nextRow(Song &song)
 {
     Song::State &s = stateOf(song);
-    if (s.ended)
+    if (s.ended || s.problem)
         return false;
     const std::uint32_t n = s.header.samplesPerRow;
     Sample *mix = s.mixBlock.get();
@@ -172,6 +165,10 @@ bool nextRow(Song &song)
         std::uint8_t note, voice;
         // Once one note byte has met the end, every later read meets it too.
         if (s.ended || !s.input->next(note)) {
+            if (s.input->problem()) {
+                s.problem = s.input->problem();
+                return false;
+            }
             s.ended = true;
             s.peaks[i] = 0;
             if (own != nullptr) {
@@ -180,11 +177,13 @@ bool nextRow(Song &song)
             }
             continue;
         }
-        if (!s.input->next(voice))
-            fail("unexpected end of file");
+        if (!s.input->next(voice)) {
+            s.problem = s.input->problem() ? *s.input->problem() : cutPair(s.rows, i);
+            return false;
+        }
         if (own != nullptr)
             std::fill_n(own, n, Sample{0});
-        const ChannelStatus status = o.voice(own != nullptr ? own : mix, n, s.channels[i], note,
+        const ChannelStatus status = s.voice(own != nullptr ? own : mix, n, s.channels[i], note,
                                              voice, s.channelVolume, !o.muted[i], o.measurePeaks);
         if (own != nullptr) {
             o.eachChannel->channelRow(i, own, n);
@@ -208,7 +207,7 @@ bool jumpToRow(Song &song, std::uint64_t row)
 {
     Song::State &s = stateOf(song);
     const std::uint64_t at = soundcode::pairOffset(s.header.channelCount, row, 0);
-    if (!s.input->seek(at))
+    if (s.problem || !s.input->seek(at))
         return false;
     s.ended = false;
     s.rows = row;
@@ -218,16 +217,24 @@ bool jumpToRow(Song &song, std::uint64_t row)
 std::uint64_t seekToRow(Song &song, std::uint64_t row)
 {
     Song::State &s = stateOf(song);
-    if (row < s.rows) {
+    if (row < s.rows && !s.problem) {
         if (!s.input->seek(soundcode::headerSize(s.header.channelCount)))
             return s.rows;
-        setUpChannels(s);
         s.ended = false;
         s.rows = 0;
+        if (std::optional<Problem> problem = setUpChannels(s)) {
+            s.problem = std::move(problem);
+            return s.rows;
+        }
     }
     while (s.rows < row && nextRow(song)) {
     }
     return s.rows;
+}
+
+void useVoice(Song &song, Voice voice)
+{
+    stateOf(song).voice = voice != nullptr ? voice : playChannel;
 }
 
 const Channel &channelState(const Song &song, unsigned index)

@@ -3,16 +3,23 @@
 #include "engine/waveform.h"
 #include "format/soundcode.h"
 
-void setUpChannel(Channel &channel, std::uint16_t delayLength, std::uint8_t feedback,
-                  std::uint8_t mix)
+std::optional<Problem> setUpChannel(Channel &channel, std::uint16_t delayLength, std::uint8_t feedback,
+                                    std::uint8_t mix)
 {
     channel.delayLength = delayLength;
     channel.feedback = feedback;
     channel.mix = mix;
     // One slot more than the delay: the echo follows delayLength + 1
     // samples behind.
-    channel.delayer = Delayer(std::uint32_t{delayLength} + 1);
-    channel.resonator = Resonator(resonatorLength);
+    Result<Delayer> delayer = Delayer::create(std::uint32_t{delayLength} + 1);
+    Result<Resonator> resonator = Resonator::create(resonatorLength);
+    if (!delayer)
+        return delayer.problem();
+    if (!resonator)
+        return resonator.problem();
+    channel.delayer = std::move(*delayer);
+    channel.resonator = std::move(*resonator);
+    return std::nullopt;
 }
 
 RowPlan planRow(const Channel &channel, std::uint32_t n, std::uint8_t noteByte,
@@ -79,12 +86,7 @@ ChannelStatus playChannel(Sample *mix, std::uint32_t n, Channel &channel, std::u
                           std::uint8_t voiceByte, float volume, bool audible, bool measurePeak)
 {
     const RowPlan plan = beginRow(channel, n, noteByte, voiceByte, volume);
-#if ZUB_AVX2_BUILT
-    const RowEnd end = activeSimd() == Simd::avx2
-                           ? renderRow<Simd::avx2>(mix, n, channel, plan, audible, measurePeak)
-                           : renderRow<Simd::baseline>(mix, n, channel, plan, audible, measurePeak);
-#else
-    const RowEnd end = renderRow<Simd::baseline>(mix, n, channel, plan, audible, measurePeak);
-#endif
+    const RowEnd end =
+        onActiveSimd([&]<Simd simd> { return renderRow<simd>(mix, n, channel, plan, audible, measurePeak); });
     return endRow(channel, plan, end.period, end.peak);
 }

@@ -18,7 +18,9 @@
 // is tested against is engine/voice_definition.h.
 
 #include <cstdint>
+#include <optional>
 
+#include "common/problem.h"
 #include "dsp/delayer.h"
 #include "dsp/resonator.h"
 #include "dsp/sample.h"
@@ -64,10 +66,9 @@ inline std::int32_t amplitude(float V)
 }
 
 // A channel with its resonator and its echo for a delay of delayLength
-// samples. Ends the program with "out of memory" when the memory cannot be
-// had.
-void setUpChannel(Channel &channel, std::uint16_t delayLength, std::uint8_t feedback,
-                  std::uint8_t mix);
+// samples; "out of memory" where the memory cannot be had.
+std::optional<Problem> setUpChannel(Channel &channel, std::uint16_t delayLength, std::uint8_t feedback,
+                                    std::uint8_t mix);
 
 // Everything a row of one channel works with, decoded from its pair and the
 // channel's state before the first sample.

@@ -22,10 +22,10 @@
 #include "common/bytes.h"
 #include "dsp/simd.h"
 #include "engine/song.h"
+#include "engine/testing.h"
 #include "engine/voice.h"
 #include "engine/voice_definition.h"
 #include "format/soundcode.h"
-#include "fuzz/fail_throws.h"
 
 namespace {
 
@@ -91,21 +91,29 @@ void check(bool holds)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    std::vector<Simd> simds = {Simd::baseline};
-    if (simdAvailable(Simd::avx2))
-        simds.push_back(Simd::avx2);
-    try {
-        MemorySource definitionInput(data, size);
-        RenderOptions definitionOptions;
-        definitionOptions.voice = shortDefinition;
-        Song definition = openSong(definitionInput, nullptr, definitionOptions);
+    std::vector<Simd> simds;
+    for (const Simd simd : everySimd)
+        if (simdAvailable(simd))
+            simds.push_back(simd);
+    MemorySource definitionInput(data, size);
+    Result<Song> opened = openSong(definitionInput);
+    if (!opened) {
+        // The only problem of a header in memory: it is cut.
+        check(opened.problem().kind == Problem::Kind::cut);
+        return 0;
+    }
+    Song &definition = *opened;
+    useVoice(definition, shortDefinition);
+    {
         // The header is whole: one song per instruction set beside it.
         std::vector<MemorySource> inputs(simds.size(), MemorySource(data, size));
-        RenderOptions blockOptions;
-        blockOptions.voice = shortBlocks;
         std::vector<Song> blocks;
-        for (MemorySource &input : inputs)
-            blocks.push_back(openSong(input, nullptr, blockOptions));
+        for (MemorySource &input : inputs) {
+            Result<Song> song = openSong(input);
+            check(bool(song));
+            blocks.push_back(std::move(*song));
+            useVoice(blocks.back(), shortBlocks);
+        }
 
         const unsigned channels = definition.channelCount();
         const std::uint32_t samplesPerRow = definition.samplesPerRow();
@@ -130,8 +138,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                     check(std::memcmp(blocks[k].mix(), definition.mix(),
                                       std::size_t{rowLength} * sizeof(Sample)) == 0);
             }
-            if (!more)
+            if (!more) {
+                // A song that stops early stops alike on every path: its
+                // pair is cut in two.
+                check(!definition.problem() || definition.problem()->kind == Problem::Kind::cut);
+                for (const Song &song : blocks)
+                    check(bool(song.problem()) == bool(definition.problem()));
                 break;
+            }
             for (unsigned c = 0; c < channels; ++c)
                 for (const Song &song : blocks)
                     check(sameState(channelState(song, c), channelState(definition, c), false));
@@ -139,8 +153,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         for (unsigned c = 0; c < channels; ++c)
             for (const Song &song : blocks)
                 check(sameState(channelState(song, c), channelState(definition, c), rings));
-    } catch (const Failure &f) {
-        check(std::strcmp(f.message, "unexpected end of file") == 0);
     }
     return 0;
 }

@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     dumpSoundcode(song, text);
     MemorySource score(text.bytes.data(), text.bytes.size());
     MemorySink back;
-    convertStream(score, back);
+    if (convertStream(score, back))
+        std::abort();
     if (!equal(back.bytes, data, size))
         std::abort();
 

@@ -2,6 +2,7 @@
 // a soundcode file for an out ending in .sc, a song file for .zubsong, a
 // score text otherwise (on standard output for -).
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -81,6 +82,31 @@ Arguments parse(int argc, char **argv)
         fail("--json prints on standard output, where - would put the score text: name a file such as song.sc");
     return a;
 }
+
+// The MIDI file as it comes, a byte at a time; a read that fails ends the
+// program at once with "NAME: REASON", before the reader takes the early
+// end for a cut file.
+class EndingOnReadProblem : public ByteSource {
+public:
+    EndingOnReadProblem(ByteSource &in, std::string name) : in_(in), name_(std::move(name)) {}
+
+protected:
+    bool refill() override
+    {
+        if (!in_.next(byte_)) {
+            failOn(in_.problem(), name_);
+            return false;
+        }
+        at_ = &byte_;
+        end_ = at_ + 1;
+        return true;
+    }
+
+private:
+    ByteSource &in_;
+    std::string name_;
+    std::uint8_t byte_ = 0;
+};
 } // namespace
 
 int main(int argc, char **argv)
@@ -88,14 +114,14 @@ int main(int argc, char **argv)
     startProgram();
     const Arguments a = parse(argc, argv);
     handleEndingSignals();
-    const int in = openInput(a.midi, "unable to open MIDI file");
-    if (isStandardStream(a.out))
-        refuseSameFile(in, STDOUT_FILENO);
-    else
-        refuseSameFile(in, followLinks(a.out));
+    const int in = orFail(openInput(a.midi), shownInputName(a.midi));
+    if (auto same = isStandardStream(a.out) ? sameFileProblem(in, STDOUT_FILENO)
+                                            : sameFileProblem(in, followLinks(a.out)))
+        fail(same->what);
     // Read as it comes: the header is checked before anything else.
-    DescriptorSource file(in, "unable to read MIDI file");
-    const MidiFile midi = readMidiFile(file);
+    DescriptorSource file(in);
+    EndingOnReadProblem bytes(file, shownInputName(a.midi));
+    const MidiFile midi = readMidiFile(bytes);
     close(in);
     const Imported song = importMidi(midi, a.options);
 
@@ -114,12 +140,12 @@ int main(int argc, char **argv)
     }
     if (isStandardStream(a.out)) {
         if (!writeAll(STDOUT_FILENO, output.data(), output.size()))
-            fail("unable to write standard output");
+            fail("standard output", systemProblem(errno));
     } else {
-        OutputFile out(a.out, 0666, "unable to create output file");
-        if (!writeAll(out.fd(), output.data(), output.size()))
-            fail("unable to write output file");
-        out.commit("unable to write output file");
+        std::unique_ptr<OutputFile> out = orFail(OutputFile::open(a.out, 0666), a.out);
+        if (!writeAll(out->fd(), output.data(), output.size()))
+            fail(a.out, systemProblem(errno));
+        failOn(out->commit(), a.out);
     }
 
     if (a.json) {

@@ -60,7 +60,10 @@ struct zub_song {
             source = std::make_unique<MemorySource>(soundcode.data(), soundcode.size());
         RenderOptions options;
         options.muted = muted;
-        song.emplace(openSong(*source, nullptr, options));
+        Result<Song> opened = openSong(*source, nullptr, options);
+        if (!opened)
+            throw Failure{opened.problem().what};
+        song.emplace(std::move(*opened));
         at = 0;
         rowHeld = false;
     }

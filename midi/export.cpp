@@ -4,6 +4,7 @@
 
 #include "common/fail.h"
 #include "engine/song.h"
+#include "format/header.h"
 #include "format/soundcode.h"
 #include "midi/drums.h"
 
@@ -111,7 +112,10 @@ private:
 
 MidiExport exportMidi(ByteSource &soundcode, ByteSink &out)
 {
-    const SongHeader header = readSongHeader(soundcode);
+    const Result<soundcode::Header> read = soundcode::readHeader(soundcode);
+    if (!read)
+        fail(read.problem().kind == Problem::Kind::cut ? "unexpected end of file" : read.problem().what);
+    const soundcode::Header &header = *read;
     const unsigned channels = header.channelCount;
 
     // Every row with a pair in it: the engine plays one more, silent where

@@ -4,10 +4,22 @@
 
 #include "common/fail.h"
 
+namespace {
+
+// The value, or the end through fail with the problem's message.
+template <typename T> T orFailWith(Result<T> result)
+{
+    if (!result)
+        fail(result.problem().what);
+    return std::move(*result);
+}
+
+} // namespace
+
 std::vector<Option> importOptionTable(ImportOptions &o, const std::string &usage)
 {
     auto whole = [usage](const char *name, long low, long high) {
-        return [name, low, high, usage](const std::string &v) { return wholeNumber(name, v, low, high, usage); };
+        return [name, low, high, usage](const std::string &v) { return orFailWith(wholeNumber(name, v, low, high, usage)); };
     };
     auto choice = [usage](const char *name, const char *yes, const char *no, const std::string &v) {
         if (v != yes && v != no)
@@ -30,8 +42,8 @@ std::vector<Option> importOptionTable(ImportOptions &o, const std::string &usage
          }},
         {"--transpose", true, [&o, f = whole("--transpose", -127, 127)](const std::string &v) { o.transpose = static_cast<int>(f(v)); }},
         {"--channels", true, [&o, f = whole("--channels", 1, 256)](const std::string &v) { o.channels = static_cast<unsigned>(f(v)); }},
-        {"--track", true, [&o, usage](const std::string &v) { o.tracks = numberList("--track", v, 1, 65535, usage); }},
-        {"--channel", true, [&o, usage](const std::string &v) { o.midiChannels = numberList("--channel", v, 1, 16, usage); }},
+        {"--track", true, [&o, usage](const std::string &v) { o.tracks = orFailWith(numberList("--track", v, 1, 65535, usage)); }},
+        {"--channel", true, [&o, usage](const std::string &v) { o.midiChannels = orFailWith(numberList("--channel", v, 1, 16, usage)); }},
         {"--drums", true, [&o, choice](const std::string &v) { o.drums = choice("--drums", "keep", "skip", v); }},
         {"--decay", false, [&o](const std::string &) { o.decay = true; }},
         {"--wave", true, [&o, choice](const std::string &v) { o.impulse = !choice("--wave", "pulse", "impulse", v); }},
@@ -53,7 +65,7 @@ ImportOptions parseImportOptions(const std::vector<std::string> &arguments)
 {
     ImportOptions options;
     const std::vector<Option> table = importOptionTable(options, importOptionsUsage);
-    const std::vector<std::string> operands = parseArguments(arguments, table, importOptionsUsage);
+    const std::vector<std::string> operands = orFailWith(parseArguments(arguments, table, importOptionsUsage));
     if (!operands.empty())
         fail("not an option: \"" + operands.front() + "\"\n" + importOptionsUsage);
     return options;

@@ -1,12 +1,13 @@
-// zub_play [--output oss|alsa] soundcode: plays a soundcode file through
-// /dev/dsp or ALSA's default device, printing the tempo, the channel set-up
-// and one status line per row.
+// zub_play [--output oss|alsa] soundcode: plays a soundcode file (or a song
+// file, as the soundcode it flattens to) through /dev/dsp or ALSA's default
+// device, printing the tempo, the channel set-up and one status line per row.
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -17,6 +18,8 @@
 #include "play/alsa_device.h"
 #include "play/device.h"
 #include "play/status_text.h"
+#include "song/flatten.h"
+#include "song/song_input.h"
 
 namespace {
 
@@ -29,8 +32,9 @@ const ProgramText program = {
     "the default) or ALSA's default device (alsa), printing the tempo, the\n"
     "channel set-up and one status line per row.\n"
     "\n"
-    "  filename        the soundcode file (a file whose name starts with -- is\n"
-    "                  played as ./--name)\n"
+    "  filename        the soundcode file, or a song file (.zubsong), played as\n"
+    "                  the soundcode it flattens to (a file whose name starts\n"
+    "                  with -- is played as ./--name)\n"
     "  --output oss|alsa\n"
     "                  the output; ZUB_OUTPUT in the environment sets the default\n"
     "\n"
@@ -99,19 +103,33 @@ private:
     std::unique_ptr<AlsaDevice> alsa_;
 };
 
+// The player's words for what stopped a song: they are fixed, whatever the
+// engine or the source says.
+[[noreturn]] void failPlaying(const Problem &problem)
+{
+    if (problem.kind == Problem::Kind::outOfMemory)
+        fail(problem.what);
+    if (problem.kind == Problem::Kind::system)
+        fail("unable to read soundcode file");
+    fail("unexpected end of file");
+}
+
 // The whole song: header, then rows until the end of the file, each row's
 // block written to the device in one write (continued if the write falls
 // short) and its status line ended once the block is out.
-void processData(int input, SoundOutput &output)
+void processData(ByteSource &source, SoundOutput &output)
 {
-    DescriptorSource source(input, "unable to read soundcode file");
     std::FILE *text = output.text();
     StatusText status(text);
-    Song song = openSong(source, &status);
-    while (nextRow(song)) {
-        output.write(song.mix(), song.samplesPerRow());
+    Result<Song> song = openSong(source, &status);
+    if (!song)
+        failPlaying(song.problem());
+    while (nextRow(*song)) {
+        output.write(song->mix(), song->samplesPerRow());
         status.endRow();
     }
+    if (song->problem())
+        failPlaying(*song->problem());
     if (std::fflush(text) != 0 || std::ferror(text))
         fail("unable to write standard output");
     output.finish();
@@ -143,7 +161,16 @@ int main(int argc, char **argv)
         fail("unable to open soundcode file");
     SoundOutput output(kind);
 
-    processData(input, output);
+    // A song file (told by its first line) is read whole and played as
+    // its flattening; an error in it is the reader's "FILE:LINE: error:".
+    DescriptorSource file(input);
+    std::optional<SongFile> songFile;
+    std::optional<FlatteningSource> flattened;
+    if (looksLikeSongFile(file.peek(songFileSniffLength))) {
+        songFile = readSongInput(file, argv[1]);
+        flattened.emplace(*songFile);
+    }
+    processData(flattened ? static_cast<ByteSource &>(*flattened) : file, output);
 
     close(input);
     return 0;

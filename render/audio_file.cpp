@@ -104,18 +104,25 @@ public:
     void write(const Sample *samples, std::uint32_t n) override
     {
         if (!writeBlock(STDOUT_FILENO, samples, n))
-            fail("unable to write standard output");
+            fail("standard output", systemProblem(errno));
     }
     void complete() override {}
     void putInPlace() override {}
 };
 
 // The descriptor that libsndfile writes through (its user data): a write or
-// seek that fails is remembered, so that also what libsndfile writes inside
-// sf_close is seen.
+// seek that fails is remembered with its reason, so that also what
+// libsndfile writes inside sf_close is seen.
 struct Descriptor {
     int fd = -1;
     bool failed = false;
+    int error = 0;  // errno of the first failure
+    void fails()
+    {
+        if (!failed)
+            error = errno;
+        failed = true;
+    }
 };
 
 Descriptor &descriptor(void *userData)
@@ -128,7 +135,7 @@ sf_count_t fileLength(void *userData)
     Descriptor &d = descriptor(userData);
     struct stat st;
     if (fstat(d.fd, &st) != 0) {
-        d.failed = true;
+        d.fails();
         return -1;
     }
     return st.st_size;
@@ -139,7 +146,7 @@ sf_count_t fileSeek(sf_count_t offset, int whence, void *userData)
     Descriptor &d = descriptor(userData);
     const off_t at = lseek(d.fd, offset, whence);
     if (at < 0)
-        d.failed = true;
+        d.fails();
     return at;
 }
 
@@ -153,7 +160,7 @@ sf_count_t fileWrite(const void *data, sf_count_t n, void *userData)
 {
     Descriptor &d = descriptor(userData);
     if (!writeAll(d.fd, data, static_cast<std::size_t>(n))) {
-        d.failed = true;
+        d.fails();
         return 0;
     }
     return n;
@@ -164,15 +171,14 @@ sf_count_t fileTell(void *userData)
     return lseek(descriptor(userData).fd, 0, SEEK_CUR);
 }
 
-constexpr const char *writeFailure = "unable to write output file";
-
 // An audio file through libsndfile. The stream is opened with the first
 // sample (or at the end), once the song's length is known where it can be.
+// Its problems are "TARGET: REASON".
 class AudioFile : public AudioOutput {
 public:
     AudioFile(const std::string &target, const FileFormat &format)
         : target_(target), format_(format), streamFormat_(format.format),
-          file_(std::make_unique<OutputFile>(target, 0666, "unable to create output file"))
+          file_(orFail(OutputFile::open(target, 0666), target))
     {
         io_.fd = file_->fd();
     }
@@ -197,7 +203,7 @@ public:
         if (streamFormat_ != rf64 && growsIntoRf64(format_) && written_ + n > samplesIn32Bits)
             becomeRf64();
         if (sf_write_short(sound_, samples, n) != static_cast<sf_count_t>(n) || io_.failed)
-            fail(writeFailure);
+            failWriting(sound_);
         written_ += n;
     }
 
@@ -208,13 +214,22 @@ public:
         const int closed = sf_close(sound_);
         sound_ = nullptr;
         if (closed != 0 || io_.failed)
-            fail(writeFailure);
-        file_->close(writeFailure);
+            failWriting(nullptr);
+        failOn(file_->close(), target_);
     }
 
-    void putInPlace() override { file_->commit(writeFailure); }
+    void putInPlace() override { failOn(file_->commit(), target_); }
 
 private:
+    // "TARGET: REASON": the system's where a write or seek failed, else
+    // libsndfile's own.
+    [[noreturn]] void failWriting(SNDFILE *sound) const
+    {
+        if (io_.failed)
+            fail(target_, systemProblem(io_.error));
+        fail(target_ + ": " + sf_strerror(sound));
+    }
+
     void start()
     {
         SF_INFO info = songInfo(streamFormat_);
@@ -222,16 +237,16 @@ private:
         if (sound_ == nullptr || io_.failed) {
             // Most formats go back to their header, which a pipe cannot.
             if (lseek(io_.fd, 0, SEEK_CUR) < 0 && errno == ESPIPE)
-                fail("unable to create output file: " + target_ + " is a pipe, and a ." + format_.extension +
-                     " file is written with seeks: write .raw, .ogg or - (raw samples) into a pipe");
-            fail("unable to create output file");
+                fail(target_ + ": a pipe cannot take a ." + format_.extension +
+                     " file, which is written with seeks: write .raw, .ogg or - (raw samples) into a pipe");
+            failWriting(sound_);
         }
     }
 
     void refuseBeyond32Bits(std::uint64_t total) const
     {
         if (format_.sizeIn32Bits && total > samplesIn32Bits)
-            fail("the song is too long for a ." + std::string(format_.extension) +
+            fail(target_ + ": the song is too long for a ." + std::string(format_.extension) +
                  " file, whose size ends at 4 GiB: use .wav, .flac, .w64 or .rf64");
     }
 
@@ -240,32 +255,32 @@ private:
     void becomeRf64()
     {
         if (sf_close(sound_) != 0 || io_.failed)
-            fail(writeFailure);
+            failWriting(nullptr);
         sound_ = nullptr;
         auto plain = std::move(file_);
-        file_ = std::make_unique<OutputFile>(target_, 0666, "unable to create output file");
+        file_ = orFail(OutputFile::open(target_, 0666), target_);
         io_.fd = file_->fd();
         streamFormat_ = rf64;
         start();
         Descriptor from;
         from.fd = plain->fd();
         if (lseek(from.fd, 0, SEEK_SET) != 0)
-            fail(writeFailure);
+            fail(target_, systemProblem(errno));
         SF_INFO info{};
         SNDFILE *copy = sf_open_virtual(&calls_, SFM_READ, &info, &from);
         if (copy == nullptr)
-            fail(writeFailure);
+            fail(target_ + ": " + sf_strerror(nullptr));
         std::vector<short> block(ioBlockSize);
         for (;;) {
             const sf_count_t got = sf_read_short(copy, block.data(), static_cast<sf_count_t>(block.size()));
             if (got <= 0)
                 break;
             if (sf_write_short(sound_, block.data(), got) != got || io_.failed)
-                fail(writeFailure);
+                failWriting(sound_);
         }
         sf_close(copy);
         if (from.failed)
-            fail(writeFailure);
+            fail(target_, systemProblem(from.error));
         plain->discard();
     }
 
@@ -302,7 +317,7 @@ void checkAudioTarget(const std::string &target)
     // A folder is refused before anything else is looked at.
     struct stat st;
     if (stat(followLinks(target).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        fail("unable to create output file: " + target + " is a directory");
+        fail(target, systemProblem(EISDIR));
     if (formatFor(target) == nullptr)
         fail("unknown output format for \"" + target + "\": use one of " + workingExtensions() +
              ", .mid for the song's notes, or - for raw samples");

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -82,15 +83,21 @@ Options parse(int argc, char **argv)
          }},
         {"--normalize", false, [&](const std::string &) { o.normalize = true; }},
         {"--mute", true,
-         [&](const std::string &value) {
+         [&](const std::string &value) -> std::optional<Problem> {
              const auto channels = numberList("--mute", value, 1, 256, program.usage);
-             o.mute.insert(channels.begin(), channels.end());
+             if (!channels)
+                 return channels.problem();
+             o.mute.insert(channels->begin(), channels->end());
+             return std::nullopt;
          }},
         {"--solo", true,
-         [&](const std::string &value) {
+         [&](const std::string &value) -> std::optional<Problem> {
              const auto channels = numberList("--solo", value, 1, 256, program.usage);
-             o.solo.insert(channels.begin(), channels.end());
+             if (!channels)
+                 return channels.problem();
+             o.solo.insert(channels->begin(), channels->end());
              o.soloGiven = true;
+             return std::nullopt;
          }},
         {"--stems", false, [&](const std::string &) { o.stems = true; }},
         {"--json", false, [&](const std::string &) { o.json = true; }},
@@ -214,7 +221,8 @@ public:
             if (muted[c])
                 continue;
             const std::string name = stemName(o.target, c + 1);
-            refuseSameFile(input, followLinks(name));
+            if (auto same = sameFileProblem(input, followLinks(name)))
+                fail(same->what);
             outputs_[c] = openAudioOutput(name);
             names_.push_back(name);
         }
@@ -257,14 +265,13 @@ int main(int argc, char **argv)
     startProgram();
     const Options options = parse(argc, argv);
     handleEndingSignals();
-    const int input = openInput(options.soundcode, "unable to open soundcode file");
-    if (isStandardStream(options.target)) {
-        if (isatty(STDOUT_FILENO))
-            fail("standard output is a terminal: redirect it or name a file");
-        refuseSameFile(input, STDOUT_FILENO);
-    } else {
-        refuseSameFile(input, followLinks(options.target));
-    }
+    const std::string songName = shownInputName(options.soundcode);
+    const int input = orFail(openInput(options.soundcode), songName);
+    if (isStandardStream(options.target) && isatty(STDOUT_FILENO))
+        fail("standard output is a terminal: redirect it or name a file");
+    if (auto same = isStandardStream(options.target) ? sameFileProblem(input, STDOUT_FILENO)
+                                                     : sameFileProblem(input, followLinks(options.target)))
+        fail(same->what);
     // The output kind follows the target's name: the song's notes for a
     // MIDI file, else audio of a format by its extension, here the mix (the
     // stems are opened once the channel count is known).
@@ -275,11 +282,11 @@ int main(int argc, char **argv)
         checkAudioTarget(options.target);
     std::unique_ptr<AudioOutput> mix = options.stems || midi ? nullptr : openAudioOutput(options.target);
 
-    DescriptorSource file(input, "unable to read soundcode file");
+    DescriptorSource file(input);
     SoundcodeInput soundcode(file, options.soundcode);
     ByteSource &source = soundcode.bytes();
     if (midi) {
-        writeMidiTarget(source, options.target);
+        writeMidiTarget(source, songName, options.target);
         return 0;
     }
 
@@ -290,14 +297,16 @@ int main(int argc, char **argv)
     if (options.normalize) {
         // Every byte of the soundcode file, for the two passes.
         whole = readUpTo(source, SIZE_MAX);
+        failOn(source.problem(), songName);
         MemorySource first(whole.data(), whole.size());
-        Song song = openSong(first);
+        Song song = orFail(openSong(first), songName);
         RenderOptions heard;
         heard.muted = mutedChannels(options, song.channelCount());
         setOptions(song, heard);
         Sample peak = 0;
         while (nextRow(song))
             peak = std::max(peak, peakOf(song.mix(), song.samplesPerRow()));
+        failOn(song.problem(), songName);
         scale = normalizingScale(peak);
     }
     if (options.gain)
@@ -305,7 +314,7 @@ int main(int argc, char **argv)
     MemorySource second(whole.data(), whole.size());
     ByteSource &songSource = options.normalize ? static_cast<ByteSource &>(second) : source;
 
-    Song song = openSong(songSource);
+    Song song = orFail(openSong(songSource), songName);
     RenderOptions heard;
     heard.muted = mutedChannels(options, song.channelCount());
     Loudness loudness(scale, options.normalize || options.gain, song.samplesPerRow(), options.json);
@@ -331,6 +340,7 @@ int main(int argc, char **argv)
         progress.row(song.rows());
     }
     progress.clear();
+    failOn(song.problem(), songName);
     if (mix != nullptr)
         mix->finish();
     else

@@ -12,5 +12,6 @@
 bool isMidiTarget(const std::string &target);
 
 // Writes the song as a MIDI file in place of target and prints the summary
-// line, "NAME: N notes, N rows, S seconds", on standard error.
-void writeMidiTarget(ByteSource &song, const std::string &target);
+// line, "NAME: N notes, N rows, S seconds", on standard error. A problem
+// ends the program with "NAME: WHAT", songName naming the song.
+void writeMidiTarget(ByteSource &song, const std::string &songName, const std::string &target);

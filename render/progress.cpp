@@ -2,14 +2,28 @@
 
 #include <algorithm>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "common/output_file.h"
+#include "common/before_exit.h"
 
 namespace {
+
+// Whether the line is on the terminal, for the program's early end (a
+// message or a signal) to clear it first.
+volatile sig_atomic_t lineDrawn = 0;
+
+void clearDrawnLine()
+{
+    if (lineDrawn) {
+        static const char clear[] = "\r\033[K";
+        [[maybe_unused]] auto n = write(STDERR_FILENO, clear, sizeof clear - 1);
+        lineDrawn = 0;
+    }
+}
 
 // The terminal's width; 80 where it does not say.
 int terminalColumns()
@@ -26,6 +40,7 @@ Progress::Progress(std::uint64_t total)
     : total_(total), enabled_(isatty(STDERR_FILENO) == 1),
       start_(std::chrono::steady_clock::now()), lastDraw_(start_)
 {
+    setBeforeExit(clearDrawnLine);
 }
 
 double Progress::elapsedSeconds() const
@@ -73,7 +88,7 @@ void Progress::draw(std::uint64_t done)
     std::fprintf(stderr, "\r%s\033[K", line.c_str());
     std::fflush(stderr);
     drawn_ = true;
-    setStatusLineDrawn(true);
+    lineDrawn = 1;
 }
 
 void Progress::clear()
@@ -81,5 +96,5 @@ void Progress::clear()
     if (drawn_)
         std::fprintf(stderr, "\r\033[K");
     drawn_ = false;
-    setStatusLineDrawn(false);
+    lineDrawn = 0;
 }

@@ -4,6 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "format/header.h"
 #include "format/soundcode.h"
 #include "song/flatten.h"
 
@@ -57,17 +58,13 @@ bool findSongStructure(const std::uint8_t *soundcode, std::size_t size, SongFile
 {
     using namespace soundcode;
     problem = SongProblem{};
-    if (size < 2) {
-        problem.what = "the file is cut inside its header, after " + plural(size, "byte");
+    const Result<Header> read = readHeader(soundcode, size);
+    if (!read) {
+        problem.what = read.problem().what;
         return false;
     }
-    const unsigned channels = channelCountFromByte(soundcode[lastChannelIndexOffset]);
-    const std::size_t header = headerSize(channels);
-    if (size < header) {
-        problem.what = "the file is cut inside its header, after " + std::to_string(size) + " of its " +
-                       std::to_string(header) + " bytes";
-        return false;
-    }
+    const unsigned channels = read->channelCount;
+    const std::size_t header = read->size();
     const auto rowBytes = static_cast<std::size_t>(rowSize(channels));
     const std::size_t rowCount = (size - header) / rowBytes;
     if (const std::size_t part = (size - header) % rowBytes; part != 0) {
@@ -82,13 +79,13 @@ bool findSongStructure(const std::uint8_t *soundcode, std::size_t size, SongFile
     }
 
     song = SongFile{};
-    song.tempo = soundcode[tempoOffset];
+    song.tempo = read->tempoByte;
     setChannelCount(song, channels);
     for (unsigned c = 0; c < channels; ++c) {
         ChannelEcho &echo = song.echoes[c];
-        echo.delay = soundcode[delayTimeOffset(c)];
-        echo.feedback = soundcode[feedbackOffset(c)];
-        echo.mix = soundcode[mixOffset(c)];
+        echo.delay = read->channels[c].delayTime;
+        echo.feedback = read->channels[c].feedback;
+        echo.mix = read->channels[c].mix;
     }
     if (rowCount == 0)
         return true;

@@ -42,7 +42,7 @@ std::uint64_t flattenedSize(const SongFile &song)
     std::uint64_t rows = 0;
     for (std::uint32_t index : song.order)
         rows += song.patterns[index].rows;
-    return soundcode::headerSize(song.channels) + rows * 2 * song.channels;
+    return soundcode::headerSize(song.channels) + rows * soundcode::rowSize(song.channels);
 }
 
 void flattenSong(const SongFile &song, ByteSink &out)

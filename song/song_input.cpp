@@ -8,9 +8,8 @@
 
 SoundcodeInput::SoundcodeInput(DescriptorSource &input, const std::string &name) : input_(input)
 {
-    static constexpr std::size_t firstWord = 8;  // "zubsong" and what follows it
-    if (!looksLikeSongFile(input.peek(firstWord))) {
-        if (looksLikeMarkedSongFile(input.peek(byteOrderMark.size() + firstWord)))
+    if (!looksLikeSongFile(input.peek(songFileSniffLength))) {
+        if (looksLikeMarkedSongFile(input.peek(byteOrderMark.size() + songFileSniffLength)))
             std::fprintf(stderr,
                          "%s looks like a song file, but a byte order mark comes before \"zubsong\": save "
                          "it as UTF-8 without one (it is read as soundcode)\n",
@@ -27,7 +26,10 @@ SongFile readSongInput(ByteSource &input, const std::string &name)
 {
     SongFile song;
     SongProblem problem;
-    if (!readSongFile(input, song, problem))
+    const bool read = readSongFile(input, song, problem);
+    if (input.problem())
+        fail(shownInputName(name), *input.problem());
+    if (!read)
         fail(songErrorMessage(shownInputName(name), problem));
     return song;
 }

@@ -1,8 +1,10 @@
 #pragma once
 
-// The programs' inputs that may be song files: zub_render and zub_dump take
-// a song file wherever they take a soundcode file, told apart by its first
-// line (looksLikeSongFile), and read the soundcode it flattens to.
+// The programs' inputs that may be song files: zub_play, zub_render and
+// zub_dump take a song file wherever they take a soundcode file, told apart
+// by its first line (looksLikeSongFile), and read the soundcode it
+// flattens to. These belong to the programs: a song file that does not
+// read ends the program through fail.
 
 #include <optional>
 #include <string>
@@ -10,6 +12,10 @@
 #include "common/descriptor.h"
 #include "song/flatten.h"
 #include "song/song_file.h"
+
+// The bytes that tell a song file from soundcode: "zubsong" and what
+// follows it.
+inline constexpr std::size_t songFileSniffLength = 8;
 
 // The soundcode of an input: its own bytes, or the flattening of the song
 // file it is. A song file is read whole when this is made, and one that
@@ -33,5 +39,5 @@ private:
 };
 
 // Reads a song file from input to its end; one that does not read ends the
-// program as above.
+// program as above, and so does a read that fails ("NAME: REASON").
 SongFile readSongInput(ByteSource &input, const std::string &name);

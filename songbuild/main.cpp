@@ -55,27 +55,28 @@ int main(int argc, char **argv)
     const std::string &name = operands[0], &target = operands[1];
     handleEndingSignals();
     // The input is opened first, so a missing input never touches the output.
-    const int input = openInput(name, "unable to open song file");
-    if (isStandardStream(target))
-        refuseSameFile(input, STDOUT_FILENO);
-    else
-        refuseSameFile(input, followLinks(target));
+    const int input = orFail(openInput(name), shownInputName(name));
+    if (auto same = isStandardStream(target) ? sameFileProblem(input, STDOUT_FILENO)
+                                             : sameFileProblem(input, followLinks(target)))
+        fail(same->what);
 
-    DescriptorSource source(input, "unable to read song file");
+    DescriptorSource source(input);
     const SongFile song = readSongInput(source, name);
     close(input);
 
     const bool soundcode = !isStandardStream(target) && hasExtension(target, ".sc");
     if (isStandardStream(target)) {
-        DescriptorSink out(STDOUT_FILENO, "unable to write standard output");
+        DescriptorSink out(STDOUT_FILENO);
         build(song, soundcode, out);
         out.flush();
+        failOn(out.problem(), "standard output");
         return 0;
     }
-    OutputFile file(target, 0666, "unable to create output file");
-    DescriptorSink out(file.fd(), "unable to write output file");
+    std::unique_ptr<OutputFile> file = orFail(OutputFile::open(target, 0666), target);
+    DescriptorSink out(file->fd());
     build(song, soundcode, out);
     out.flush();
-    file.commit("unable to write output file");
+    failOn(out.problem(), target);
+    failOn(file->commit(), target);
     return 0;
 }

@@ -59,7 +59,14 @@ Options parse(int argc, char **argv)
 {
     Options o;
     const Option table[] = {
-        {"--port", true, [&](const std::string &v) { o.port = wholeNumber("--port", v, 0, 65535, program.usage); }},
+        {"--port", true,
+         [&](const std::string &v) -> std::optional<Problem> {
+             const Result<long> port = wholeNumber("--port", v, 0, 65535, program.usage);
+             if (!port)
+                 return port.problem();
+             o.port = *port;
+             return std::nullopt;
+         }},
         {"--no-browser", false, [&](const std::string &) { o.browser = false; }},
     };
     const std::vector<std::string> operands = parseCommandLine(argc, argv, program, table);
@@ -96,9 +103,10 @@ std::string pageFolder()
 // read ends the program with the programs' own message.
 std::string linkToSong(const std::string &name)
 {
-    const int input = openInput(name, "unable to open soundcode file");
-    DescriptorSource source(input, "unable to read soundcode file");
+    const int input = orFail(openInput(name), shownInputName(name));
+    DescriptorSource source(input);
     std::vector<std::uint8_t> bytes = readUpTo(source, largestSong + 1);
+    failOn(source.problem(), shownInputName(name));
     close(input);
     if (bytes.size() > largestSong)
         fail(shownInputName(name) + ": too large for the studio (more than 64 MiB)");
@@ -107,8 +115,8 @@ std::string linkToSong(const std::string &name)
         MemorySource check(bytes.data(), bytes.size());
         if (song)
             readSongInput(check, name);
-        else
-            openSong(check);
+        else if (Result<Song> opened = openSong(check); !opened)
+            fail(shownInputName(name), opened.problem());
     }
     std::string link = songLinkFragment(bytes, song);
     if (link.size() > longestAddress)

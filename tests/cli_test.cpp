@@ -59,7 +59,7 @@ TEST(CommandLine, TextThatCannotBeWritten)
     RunResult dump = run({programPath("zub_dump"), "/dev/zero"}, full);
     EXPECT_FALSE(dump.timedOut);
     EXPECT_EQ(dump.status, 1);
-    EXPECT_EQ(dump.err, "unable to write standard output\n");
+    EXPECT_EQ(dump.err, "standard output: No space left on device\n");
 
     full.env = {{"LD_PRELOAD", fakeDevicePath()}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
     TempDir dir;
@@ -106,11 +106,14 @@ TEST(CommandLine, OptionsOfTheTable)
         {{"zub_render", sc, "--gain", "-6", "-"}, 0, ""},
         {{"zub_render", "--normalize=1", sc, "-"}, 1, "--normalize takes no value\n" + render},
         {{"zub_render", sc, "-", "--gain"}, 1, "--gain needs a value\n" + render},
-        {{"zub_render", "--", "--gain", "-"}, 1, "unable to open soundcode file\n"},
+        {{"zub_render", "--", "--gain", "-"}, 1, "--gain: No such file or directory\n"},
         {{"zub_render", sc}, 1, render},
         {{"zub_import", "--tempo=100", "--transpose", "-12", midi, "-"}, 0, ""},
         {{"zub_import", midi, "-", "--tempo"}, 1, "--tempo needs a value\n" + import},
         {{"zub_import", "--decay=1", midi, "-"}, 1, "--decay takes no value\n" + import},
+        // A number is whole or refused: nothing may follow its digits.
+        {{"zub_import", "--tempo", "12x", midi, "-"}, 1, "--tempo takes a whole number from 1 to 255, not \"12x\"\n" + import},
+        {{"zub_render", "--mute", "1,2x", sc, "-"}, 1, "--mute takes a whole number from 1 to 256, not \"2x\"\n" + render},
     };
     for (const auto &c : cases) {
         std::vector<std::string> argv = c.argv;

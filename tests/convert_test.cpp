@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <atomic>
 #include <thread>
 #include <unistd.h>
 
@@ -393,7 +394,7 @@ TEST(Convert, ReplacingKeepsPermissionsAndFollowsLinks)
 }
 
 // A conversion ended by a signal while it waits for its input (a FIFO
-// that the test holds open) leaves the target as it was.
+// that the test holds open until then) leaves the target as it was.
 TEST(Convert, SignalsLeaveTheTargetAsItWas)
 {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -401,22 +402,25 @@ TEST(Convert, SignalsLeaveTheTargetAsItWas)
         TempDir dir;
         ASSERT_EQ(mkfifo(dir.file("in.score").c_str(), 0600), 0);
         writeText(dir.file("out.sc"), "the old song");
+        std::atomic<bool> signalled = false;
         std::thread feeder([&] {
             const int fd = open(dir.file("in.score").c_str(), O_WRONLY);
             const std::string start = "120 1 0 0 0\n1 0 33 0 0 0\n";
             [[maybe_unused]] auto n = write(fd, start.data(), start.size());
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            waitUntil([&] { return signalled.load(); });
             close(fd);
         });
         RunOptions options;
         options.whileRunning = [&](pid_t pid) {
-            // By then the temporary file exists and bytes are in it.
-            for (int i = 0; i < 500 && filesIn(dir.path()).size() < 3; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // By then the temporary file exists and its first bytes are in
+            // it; the input stays open, so the conversion waits for more.
+            const std::uintmax_t old = readText(dir.file("out.sc")).size();
+            EXPECT_TRUE(waitUntil([&] { return filesIn(dir.path()).size() == 3 && bytesIn(dir.path()) > old; }));
             kill(pid, signal);
+            signalled = true;
         };
         RunResult r = run({programPath("zub_convert"), dir.file("in.score"), dir.file("out.sc")}, options);
+        signalled = true;
         feeder.join();
         EXPECT_EQ(r.status, 128 + signal);
         EXPECT_EQ(readText(dir.file("out.sc")), "the old song");

@@ -8,22 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "common/fail.h"
 #include "dsp/definition.h"
 #include "dsp/delayer.h"
 #include "dsp/resonator.h"
 #include "dsp/smoothener.h"
 #include "tests/simd_paths.h"
-
-// This test's fail throws, where the programs' ends the process.
-struct Failure {
-    std::string message;
-};
-
-void fail(const char *message)
-{
-    throw Failure{message};
-}
 
 // The blocks' rings come from the non-throwing array new. Here it can be
 // made to fail, and its blocks that are still allocated are counted; the
@@ -72,6 +61,13 @@ void operator delete[](void *p, std::size_t) noexcept
 
 namespace {
 
+// A block made for a test: the memory is there.
+template <typename Block> Block made(Result<Block> block)
+{
+    EXPECT_TRUE(bool(block)) << block.problem().what;
+    return std::move(*block);
+}
+
 int ringsLive()
 {
     int n = 0;
@@ -88,7 +84,7 @@ struct Step {
 
 void expectSmoothened(std::uint32_t capacityLength, const std::vector<Step> &steps)
 {
-    Smoothener sm(capacityLength);
+    Smoothener sm = made(Smoothener::create(capacityLength));
     for (std::size_t i = 0; i < steps.size(); ++i)
         EXPECT_EQ(smoothen(sm, steps[i].length, steps[i].input), steps[i].expected) << "call " << i;
 }
@@ -102,7 +98,7 @@ TEST(Smoothener, AveragesTheNewestInputs)
 
 TEST(Smoothener, WindowChangesKeepTheSumExact)
 {
-    Smoothener sm(64);
+    Smoothener sm = made(Smoothener::create(64));
     const std::vector<Step> steps = {{3, 10, 2},  {3, 20, 7},  {3, 30, 15}, {3, 40, 25},
                                      {1, 50, 45}, {1, 60, 55}, {3, 70, 55}, {3, 80, 65}};
     for (const auto &step : steps)
@@ -115,7 +111,7 @@ TEST(Smoothener, FullRingWindowDropsTheSlotAboutToBeOverwritten)
 {
     // Capacity 65, window 65: after 65 inputs of 650 the average is 650; the
     // 66th input 0 replaces the oldest 650 exactly.
-    Smoothener sm(64);
+    Smoothener sm = made(Smoothener::create(64));
     for (int i = 0; i < 64; ++i)
         smoothen(sm, 64, 650);
     EXPECT_EQ(smoothen(sm, 64, 650), 650);
@@ -129,7 +125,7 @@ TEST(Smoothener, MatchesADirectAverageOverARandomWindowSchedule)
     std::uniform_int_distribution<int> sample(-32768, 32767);
     std::uniform_int_distribution<int> window(0, 64);
     std::uniform_int_distribution<int> hold(1, 40);
-    Smoothener sm(64);
+    Smoothener sm = made(Smoothener::create(64));
     std::vector<int> history;  // newest last
     std::uint16_t length = 0;
     int left = 0;
@@ -159,7 +155,7 @@ struct DelayStep {
 void expectDelayed(std::uint32_t capacityLength, std::uint16_t length, float feedback, float mix,
                    const std::vector<DelayStep> &steps)
 {
-    Delayer d(capacityLength);
+    Delayer d = made(Delayer::create(capacityLength));
     for (std::size_t i = 0; i < steps.size(); ++i)
         EXPECT_EQ(delay(d, length, feedback, mix, steps[i].input), steps[i].expected) << "call " << i;
 }
@@ -198,7 +194,7 @@ TEST(Delayer, ChannelEchoDelaysByLengthPlusOne)
 {
     for (std::uint16_t D : {std::uint16_t{0}, std::uint16_t{7}, std::uint16_t{464}}) {
         SCOPED_TRACE(D);
-        Delayer d(D + 1u);
+        Delayer d = made(Delayer::create(D + 1u));
         const int delayCalls = D + 1;
         for (int i = 0; i < delayCalls + 3; ++i) {
             const Sample input = i == 0 ? 1000 : 0;
@@ -211,7 +207,7 @@ TEST(Delayer, SlotOrderJumpsOnceWhenThePositionWraps)
 {
     // Capacity 3 does not divide 2^32: slot 0 is written by the calls at
     // positions 0 and 0xFFFFFFFF, one call apart.
-    Delayer d(2);
+    Delayer d = made(Delayer::create(2));
     d.position = 1;
     const DelayStep steps[] = {{100, 0}, {200, 0}, {300, 100}, {400, 0}, {500, 50}, {600, 150}};
     for (const auto &step : steps)
@@ -220,7 +216,7 @@ TEST(Delayer, SlotOrderJumpsOnceWhenThePositionWraps)
 
 void expectResonated(std::uint16_t window, std::uint16_t length, const std::vector<DelayStep> &steps)
 {
-    Resonator res(64);
+    Resonator res = made(Resonator::create(64));
     for (std::size_t i = 0; i < steps.size(); ++i)
         EXPECT_EQ(resonate(res, window, length, 0.9f, steps[i].input), steps[i].expected)
             << "call " << i;
@@ -234,18 +230,18 @@ TEST(Resonator, CreationThatFailsHalfWayLeavesNoRingBehind)
     for (int taken = 0; taken < 4; ++taken) {
         ASSERT_EQ(ringsLive(), 0);
         ringsUntilFailure = taken;
-        try {
-            Resonator res(64);
-            ADD_FAILURE() << "created with ring " << taken + 1 << " failing";
-        } catch (const Failure &f) {
-            EXPECT_EQ(f.message, "out of memory");
+        {
+            const Result<Resonator> res = Resonator::create(64);
+            ASSERT_FALSE(res) << "created with ring " << taken + 1 << " failing";
+            EXPECT_EQ(res.problem().what, "out of memory");
+            EXPECT_EQ(res.problem().kind, Problem::Kind::outOfMemory);
         }
         ringsUntilFailure = -1;
         EXPECT_EQ(ringsLive(), 0) << "ring " << taken + 1 << " failing";
     }
     // Without a failure the four rings live as long as the resonator.
     {
-        Resonator res(64);
+        Resonator res = made(Resonator::create(64));
         EXPECT_EQ(ringsLive(), 4);
     }
     EXPECT_EQ(ringsLive(), 0);
@@ -305,7 +301,8 @@ TEST_P(Blocks, SmoothenBlockMatchesSmoothen)
     BlockSchedule r(1);
     for (int trial = 0; trial < 200; ++trial) {
         const auto capacityLength = static_cast<std::uint32_t>(r.uniform(0, 70));
-        Smoothener a(capacityLength), b(capacityLength);
+        Smoothener a = made(Smoothener::create(capacityLength)),
+                   b = made(Smoothener::create(capacityLength));
         a.position = b.position = r.startPosition();
         for (int block = 0; block < 20; ++block) {
             const auto length = static_cast<std::uint16_t>(r.uniform(0, static_cast<int>(capacityLength)));
@@ -330,7 +327,7 @@ TEST_P(Blocks, SmoothenBlockDividesExactlyAtTheExtremes)
     const Sample levels[] = {-32768, -32767, -2, -1, 0, 1, 32765, 32766, 32767};
     for (std::uint16_t length = 0; length < 120; ++length) {
         const std::uint32_t n = length + 1u;
-        Smoothener a(119), b(119);
+        Smoothener a = made(Smoothener::create(119)), b = made(Smoothener::create(119));
         for (Sample c : levels) {
             std::vector<Sample> in;
             for (int repeat = 0; repeat < 3; ++repeat) {
@@ -352,7 +349,8 @@ TEST_P(Blocks, DelayBlocksMatchDelay)
     const float fractions[] = {0.0f, 1.0f, 0.5f, 128 / 255.0f, 1 / 255.0f, 254 / 255.0f};
     for (int trial = 0; trial < 200; ++trial) {
         const auto capacityLength = static_cast<std::uint32_t>(r.uniform(1, 300));
-        Delayer a(capacityLength), b(capacityLength), c(capacityLength), p(capacityLength);
+        Delayer a = made(Delayer::create(capacityLength)), b = made(Delayer::create(capacityLength)),
+                c = made(Delayer::create(capacityLength)), p = made(Delayer::create(capacityLength));
         a.position = b.position = c.position = p.position = r.startPosition();
         for (int block = 0; block < 20; ++block) {
             // Any tap within the ring, the full-length one included.
@@ -386,31 +384,31 @@ TEST(BlockContracts, AreAssertedWhereAssertionsAreOn)
     Sample in[4] = {1, 2, 3, 4}, out[4];
     EXPECT_DEATH(
         {
-            Smoothener sm(8);
+            Smoothener sm = made(Smoothener::create(8));
             smoothenBlock(sm, 9, in, out, 4);
         },
         "window");
     EXPECT_DEATH(
         {
-            Smoothener sm(8);
+            Smoothener sm = made(Smoothener::create(8));
             smoothenBlock(sm, 65535, in, out, 4);
         },
         "window");
     EXPECT_DEATH(
         {
-            Delayer d(8);
+            Delayer d = made(Delayer::create(8));
             delayBlock(d, 9, 0.5f, 0.5f, in, out, 4);
         },
         "tapInRing");
     EXPECT_DEATH(
         {
-            Delayer d(8);
+            Delayer d = made(Delayer::create(8));
             delayBlock(d, 3, 1.5f, 0.5f, in, out, 4);
         },
         "isFraction");
     EXPECT_DEATH(
         {
-            Delayer d(8);
+            Delayer d = made(Delayer::create(8));
             pureDelayBlock(d, 65535, in, out, 4);
         },
         "tapInRing");
@@ -421,7 +419,7 @@ TEST_P(Blocks, ResonateBlockMatchesResonate)
 {
     BlockSchedule r(3);
     for (int trial = 0; trial < 100; ++trial) {
-        Resonator a(64), b(64);
+        Resonator a = made(Resonator::create(64)), b = made(Resonator::create(64));
         for (int block = 0; block < 10; ++block) {
             const auto window = static_cast<std::uint16_t>(r.uniform(0, 64));
             const auto in = r.stream(r.blockLength(0, 300));

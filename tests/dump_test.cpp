@@ -103,13 +103,13 @@ TEST(Dump, Failures)
     const struct {
         std::vector<std::string> argv;
         std::string stdoutPath;
-        const char *err;
+        std::string err;
     } cases[] = {
         {{prog}, "", "usage: zub_dump [--song] soundcode\n"},
         {{prog, "a", "b"}, "", "usage: zub_dump [--song] soundcode\n"},
-        {{prog, dir.file("missing.sc")}, "", "unable to open soundcode file\n"},
-        {{prog, dir.path()}, "", "unable to read soundcode file\n"},
-        {{prog, conformancePath("four-random.sc")}, "/dev/full", "unable to write standard output\n"},
+        {{prog, dir.file("missing.sc")}, "", dir.file("missing.sc") + ": No such file or directory\n"},
+        {{prog, dir.path()}, "", dir.path() + ": Is a directory\n"},
+        {{prog, conformancePath("four-random.sc")}, "/dev/full", "standard output: No space left on device\n"},
     };
     for (const auto &c : cases) {
         RunOptions options;

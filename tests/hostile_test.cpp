@@ -20,28 +20,34 @@
 namespace {
 
 // What the player must do with a soundcode file: the rows it writes, or
-// "unexpected end of file" after the rows before the broken one.
+// "unexpected end of file" after the rows before the broken one; and what
+// zub_render says of the broken one, after the file's name.
 struct Outcome {
     bool ok;
     std::size_t rows;          // rows written to the device
     std::size_t samplesPerRow;
+    std::string cut;           // zub_render's words
 };
 
 Outcome expectedOutcome(const Bytes &song)
 {
+    const std::string cutHeader = "the file is cut inside its header, after ";
     if (song.size() < 2)
-        return {false, 0, 0};
+        return {false, 0, 0, cutHeader + (song.size() == 1 ? "1 byte" : "0 bytes")};
     using namespace soundcode;
     const std::size_t samples = samplesPerRow(msPer16th(tempoFromByte(song[0])));
     const unsigned channels = channelCountFromByte(song[1]);
     const std::size_t header = headerSize(channels);
     if (song.size() < header)
-        return {false, 0, samples};
+        return {false, 0, samples,
+                cutHeader + std::to_string(song.size()) + " of its " + std::to_string(header) + " bytes"};
     const std::size_t body = song.size() - header;
     const std::size_t complete = body / rowSize(channels);
     if (body % pairSize != 0)
-        return {false, complete, samples};
-    return {true, complete + 1, samples};
+        return {false, complete, samples,
+                "the file is cut between the note byte and the voice byte of row " + std::to_string(complete) +
+                    ", channel " + std::to_string(body / pairSize % channels + 1)};
+    return {true, complete + 1, samples, ""};
 }
 
 void checkAllPrograms(const Bytes &song, const std::string &what)
@@ -63,7 +69,7 @@ void checkAllPrograms(const Bytes &song, const std::string &what)
     if (expected.ok)
         EXPECT_TRUE(Bytes(rendered.out.begin(), rendered.out.end()) == played.samples);
     else
-        EXPECT_EQ(rendered.err, err);
+        EXPECT_EQ(rendered.err, sc + ": " + expected.cut + "\n");
 
     // Every file, broken or not, dumps to a score text that converts back
     // into the same bytes.
@@ -158,7 +164,7 @@ struct Refusal {
     const char *what;
     std::vector<std::string> argv;
     std::string stdoutPath;
-    const char *err;
+    std::string err;
 };
 
 TEST(Hostile, NamesAndStreamsThatCannotBeUsed)
@@ -170,9 +176,9 @@ TEST(Hostile, NamesAndStreamsThatCannotBeUsed)
         {"player on a directory", {programPath("zub_play"), dir.path()}, "",
          "unable to read soundcode file\n"},
         {"render on a directory", {programPath("zub_render"), dir.path(), "-"}, "",
-         "unable to read soundcode file\n"},
+         dir.path() + ": Is a directory\n"},
         {"dump on a directory", {programPath("zub_dump"), dir.path()}, "",
-         "unable to read soundcode file\n"},
+         dir.path() + ": Is a directory\n"},
         {"converter on a directory", {programPath("zub_convert"), dir.path(), dir.file("o.sc")}, "",
          "unable to read input file\n"},
         {"converter onto /dev/full", {programPath("zub_convert"), score, "/dev/full"}, "",
@@ -180,11 +186,11 @@ TEST(Hostile, NamesAndStreamsThatCannotBeUsed)
         {"converter into a missing folder", {programPath("zub_convert"), score, dir.file("no/o.sc")},
          "", "unable to create output file\n"},
         {"render into a missing folder", {programPath("zub_render"), sc, dir.file("no/o.wav")}, "",
-         "unable to create output file\n"},
+         dir.file("no/o.wav") + ": No such file or directory\n"},
         {"dump onto a full standard output", {programPath("zub_dump"), sc}, "/dev/full",
-         "unable to write standard output\n"},
+         "standard output: No space left on device\n"},
         {"render onto a full standard output", {programPath("zub_render"), sc, "-"}, "/dev/full",
-         "unable to write standard output\n"},
+         "standard output: No space left on device\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -213,10 +219,11 @@ TEST(Hostile, FileWithoutReadPermission)
     chmod(dir.path().c_str(), 0755);
     writeBytes(dir.file("secret.sc"), readBytes(conformancePath("one-note.sc")));
     chmod(dir.file("secret.sc").c_str(), 0);
-    const std::pair<std::vector<std::string>, const char *> cases[] = {
+    const std::string denied = dir.file("secret.sc") + ": Permission denied\n";
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{programPath("zub_play"), dir.file("secret.sc")}, "unable to open soundcode file\n"},
-        {{programPath("zub_render"), dir.file("secret.sc"), "-"}, "unable to open soundcode file\n"},
-        {{programPath("zub_dump"), dir.file("secret.sc")}, "unable to open soundcode file\n"},
+        {{programPath("zub_render"), dir.file("secret.sc"), "-"}, denied},
+        {{programPath("zub_dump"), dir.file("secret.sc")}, denied},
         {{programPath("zub_convert"), dir.file("secret.sc"), "/dev/null"}, "unable to open input file\n"},
     };
     for (const auto &[argv, err] : cases) {
@@ -309,10 +316,10 @@ TEST(Hostile, ClosedStandardStreams)
     // it did on the closed descriptor; reading a closed input likewise.
     RunResult dump = run({"/bin/sh", "-c", "exec \"$0\" \"$1\" >&-", programPath("zub_dump"), sc});
     EXPECT_EQ(dump.status, 1);
-    EXPECT_EQ(dump.err, "unable to write standard output\n");
+    EXPECT_EQ(dump.err, "standard output: Bad file descriptor\n");
     RunResult render = run({"/bin/sh", "-c", "exec \"$0\" - - <&-", programPath("zub_render")});
     EXPECT_EQ(render.status, 1);
-    EXPECT_EQ(render.err, "unable to read soundcode file\n");
+    EXPECT_EQ(render.err, "standard input: Bad file descriptor\n");
 }
 
 // A program whose standard error is a pipe that nobody reads any more.
@@ -419,16 +426,20 @@ TEST(Hostile, ALoopOfLinksAsTarget)
     ASSERT_EQ(symlink("b.wav", dir.file("a.wav").c_str()), 0);
     ASSERT_EQ(symlink("a.wav", dir.file("b.wav").c_str()), 0);
     ASSERT_EQ(symlink("a.wav", dir.file("c.sc").c_str()), 0);
+    // zub_convert says it as it always has, the others as "NAME: REASON".
     const std::pair<std::vector<std::string>, std::string> cases[] = {
-        {{programPath("zub_convert"), conformancePath("convert-overview.score"), dir.file("c.sc")}, dir.file("c.sc")},
-        {{programPath("zub_render"), conformancePath("one-note.sc"), dir.file("a.wav")}, dir.file("a.wav")},
-        {{programPath("zub_import"), std::string(ZUB_EXAMPLES_DIR) + "/tune.mid", dir.file("c.sc")}, dir.file("c.sc")},
+        {{programPath("zub_convert"), conformancePath("convert-overview.score"), dir.file("c.sc")},
+         "unable to create output file: " + dir.file("c.sc") + ": too many levels of symbolic links\n"},
+        {{programPath("zub_render"), conformancePath("one-note.sc"), dir.file("a.wav")},
+         dir.file("a.wav") + ": Too many levels of symbolic links\n"},
+        {{programPath("zub_import"), std::string(ZUB_EXAMPLES_DIR) + "/tune.mid", dir.file("c.sc")},
+         dir.file("c.sc") + ": Too many levels of symbolic links\n"},
     };
-    for (const auto &[argv, target] : cases) {
+    for (const auto &[argv, err] : cases) {
         SCOPED_TRACE(argv[0]);
         RunResult r = run(argv);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "unable to create output file: " + target + ": too many levels of symbolic links\n");
+        EXPECT_EQ(r.err, err);
         EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"a.wav", "b.wav", "c.sc"}));
         char link[16] = {};
         EXPECT_EQ(readlink(dir.file("a.wav").c_str(), link, sizeof link - 1), 5);
@@ -502,19 +513,19 @@ TEST(Hostile, AReadErrorMidFile)
     const RunResult rendered = run({programPath("zub_render"), dir.file("song.sc"), "-"});
     RunResult cut = run({programPath("zub_render"), dir.file("song.sc"), "-"}, failing);
     EXPECT_EQ(cut.status, 1);
-    EXPECT_EQ(cut.err, "unable to read soundcode file\n");
+    EXPECT_EQ(cut.err, dir.file("song.sc") + ": Input/output error\n");
     EXPECT_EQ(cut.out, rendered.out.substr(0, 2 * rowBytes));
 
     writeText(dir.file("old.wav"), "the old file");
     RunResult toFile = run({programPath("zub_render"), dir.file("song.sc"), dir.file("old.wav")}, failing);
     EXPECT_EQ(toFile.status, 1);
-    EXPECT_EQ(toFile.err, "unable to read soundcode file\n");
+    EXPECT_EQ(toFile.err, dir.file("song.sc") + ": Input/output error\n");
     EXPECT_EQ(readText(dir.file("old.wav")), "the old file");
 
     const RunResult text = run({programPath("zub_dump"), dir.file("song.sc")});
     RunResult dumped = run({programPath("zub_dump"), dir.file("song.sc")}, failing);
     EXPECT_EQ(dumped.status, 1);
-    EXPECT_EQ(dumped.err, "unable to read soundcode file\n");
+    EXPECT_EQ(dumped.err, dir.file("song.sc") + ": Input/output error\n");
     // Tempo and channels, two channel lines, two rows; the third row's line
     // is not complete.
     std::size_t end = 0;

@@ -218,7 +218,7 @@ TEST(MidiExport, ZubRenderWritesAMidFile)
         {{"--solo", "1", dir.file("song.sc"), dir.file("loud.mid")},
          "a MIDI file holds the song's notes: --gain, --normalize, --mute, --solo and --stems do not apply\n"},
         {{dir.file("cut.sc"), dir.file("cut.mid")}, "unexpected end of file\n"},
-        {{dir.file("song.sc"), dir.file("missing/song.mid")}, "unable to create output file\n"},
+        {{dir.file("song.sc"), dir.file("missing/song.mid")}, dir.file("missing/song.mid") + ": No such file or directory\n"},
     };
     writeBytes(dir.file("cut.sc"), Bytes(sc.begin(), sc.end() - 1));
     for (const auto &f : failures) {

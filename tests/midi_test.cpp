@@ -790,7 +790,7 @@ TEST(Midi, ProgramOptionsAreChecked)
         {{"--grid", "12", dir.file("in.mid"), "-"},
          "--grid 12 needs a tempo of 360, more than 255: choose a smaller grid or set --tempo\n"},
         {{"--loud", dir.file("in.mid"), "-"}, "unknown option --loud\n" + usage},
-        {{dir.file("missing.mid"), "-"}, "unable to open MIDI file\n"},
+        {{dir.file("missing.mid"), "-"}, dir.file("missing.mid") + ": No such file or directory\n"},
         {{"--track", "2", dir.file("in.mid"), "-"}, "there is no track 2: the file has 1 track\n"},
         {{"--track", "1", "--channel", "2", dir.file("in.mid"), "-"}, "no notes to import\n"},
     };

@@ -218,6 +218,29 @@ TEST(Play, CommandLineAndFileFailures)
     }
 }
 
+// A song file plays as the soundcode it flattens to, status lines and all;
+// one with an error gets the reader's message, and nothing is played.
+TEST(Play, SongFilesPlayAsTheirFlattening)
+{
+    TempDir dir;
+    const std::string song = std::string(ZUB_EXAMPLES_DIR) + "/demo.zubsong";
+    ASSERT_EQ(run({programPath("zub_build"), song, dir.file("demo.sc")}).status, 0);
+    const Played fromSong = playWithFakeDevice(song);
+    const Played fromSoundcode = playWithFakeDevice(dir.file("demo.sc"));
+    EXPECT_EQ(fromSong.result.status, 0) << fromSong.result.err;
+    EXPECT_EQ(fromSong.result.err, "");
+    EXPECT_EQ(fromSong.result.out, fromSoundcode.result.out);
+    EXPECT_EQ(fromSong.samples.size(), 201u * 2486 * 2);  // every row and the final one
+    EXPECT_TRUE(fromSong.samples == fromSoundcode.samples);
+
+    writeText(dir.file("bad.zubsong"), "zubsong 1\ntempo 120\nchannels 1\npattern a 2\nC-3 R... 00\norder a\n");
+    const Played bad = playWithFakeDevice(dir.file("bad.zubsong"));
+    EXPECT_EQ(bad.result.status, 1);
+    EXPECT_EQ(bad.result.err, dir.file("bad.zubsong") + ":6: error: pattern \"a\" ends after 1 of its 2 rows\n");
+    EXPECT_EQ(bad.result.out, "");
+    EXPECT_TRUE(bad.samples.empty());
+}
+
 TEST(Play, OutOfMemoryIsReported)
 {
 #if defined(__SANITIZE_ADDRESS__)

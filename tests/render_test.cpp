@@ -14,6 +14,7 @@
 #include <sndfile.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <atomic>
 #include <thread>
 #include <unistd.h>
 
@@ -309,6 +310,47 @@ TEST(Render, ProgressBarOnATerminal)
     // The bar is cleared before the summary line.
     const std::string summary = "\r\033[K" + dir.file("x.wav") + ": 6 rows, 0.39 seconds";
     EXPECT_NE(screen.find(summary), std::string::npos) << screen;
+
+    // And before the message of a render that stops on the way, the bar
+    // drawn at its first row.
+    const std::string cut = conformancePath("cut-pair.sc");
+    RunResult stopped = run({programPath("zub_render"), cut, dir.file("y.wav")}, options);
+    EXPECT_EQ(stopped.status, 1);
+    const std::string failed = terminal.screen();
+    const std::string message =
+        "\r\033[K" + cut + ": the file is cut between the note byte and the voice byte of row 1, channel 1";
+    EXPECT_NE(failed.find("rows"), std::string::npos) << failed;
+    EXPECT_NE(failed.find(message), std::string::npos) << failed;
+}
+
+// A render that ends early in the middle of its rows, by the signal of the
+// file size limit or (with that signal ignored) by the message of the
+// write it makes fail, clears its bar first.
+TEST(Render, AnEarlyEndClearsTheBar)
+{
+    Terminal terminal;
+    ASSERT_TRUE(terminal.opened());
+    TempDir dir;
+    RunOptions options;
+    options.stderrPath = terminal.slave;
+    const struct {
+        const char *trap;
+        int status;
+    } ends[] = {{"", 128 + SIGXFSZ}, {"trap '' XFSZ; ", 1}};
+    for (const auto &e : ends) {
+        SCOPED_TRACE(e.trap);
+        // 8 KiB: the third of four-random's rows goes past it.
+        const std::string script = std::string(e.trap) + "ulimit -f 16; exec \"$0\" \"$1\" \"$2\"";
+        RunResult r = run({"/bin/sh", "-c", script, programPath("zub_render"), conformancePath("four-random.sc"),
+                           dir.file("x.wav")},
+                          options);
+        EXPECT_EQ(r.status, e.status);
+        const std::string screen = terminal.screen();
+        const std::size_t bar = screen.rfind("/6 rows");
+        ASSERT_NE(bar, std::string::npos) << screen;
+        EXPECT_NE(screen.find("\r\033[K", bar), std::string::npos) << screen;
+        EXPECT_TRUE(filesIn(dir.path()).empty());
+    }
 }
 
 TEST(Render, FailuresLeaveNoFileAndKeepTheTarget)
@@ -326,11 +368,12 @@ TEST(Render, FailuresLeaveNoFileAndKeepTheTarget)
         {{prog, good, dir.file("a.wav"), "x"}, "usage: zub_render [options] soundcode outfile\n"},
         {{prog, "--loud", good, dir.file("keep.wav")}, "unknown option --loud\nusage: zub_render [options] soundcode outfile\n"},
         {{prog, "--gain", "x", good, dir.file("keep.wav")}, "--gain takes a number of decibels, for instance --gain 6 or --gain -3.5\n"},
-        {{prog, good, dir.path()}, "unable to create output file: " + dir.path() + " is a directory\n"},
-        {{prog, dir.file("missing.sc"), dir.file("keep.wav")}, "unable to open soundcode file\n"},
-        {{prog, dir.path(), dir.file("keep.wav")}, "unable to read soundcode file\n"},
-        {{prog, conformancePath("cut-pair.sc"), dir.file("keep.wav")}, "unexpected end of file\n"},
-        {{prog, good, dir.file("no/such/folder/a.wav")}, "unable to create output file\n"},
+        {{prog, good, dir.path()}, dir.path() + ": Is a directory\n"},
+        {{prog, dir.file("missing.sc"), dir.file("keep.wav")}, dir.file("missing.sc") + ": No such file or directory\n"},
+        {{prog, dir.path(), dir.file("keep.wav")}, dir.path() + ": Is a directory\n"},
+        {{prog, conformancePath("cut-pair.sc"), dir.file("keep.wav")},
+         conformancePath("cut-pair.sc") + ": the file is cut between the note byte and the voice byte of row 1, channel 1\n"},
+        {{prog, good, dir.file("no/such/folder/a.wav")}, dir.file("no/such/folder/a.wav") + ": No such file or directory\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.argv.back());
@@ -367,8 +410,8 @@ TEST(Render, PipesAsTargets)
         } else {
             const std::string extension = std::strrchr(name, '.');
             EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.err, "unable to create output file: " + fifo + " is a pipe, and a " + extension +
-                                 " file is written with seeks: write .raw, .ogg or - (raw samples) into a pipe\n");
+            EXPECT_EQ(r.err, fifo + ": a pipe cannot take a " + extension +
+                                 " file, which is written with seeks: write .raw, .ogg or - (raw samples) into a pipe\n");
         }
         unlink(fifo.c_str());
     }
@@ -393,7 +436,7 @@ TEST(Render, FullStandardOutputFails)
     options.stdoutPath = "/dev/full";
     RunResult r = run({programPath("zub_render"), conformancePath("four-random.sc"), "-"}, options);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "unable to write standard output\n");
+    EXPECT_EQ(r.err, "standard output: No space left on device\n");
 }
 
 // A small disk that fills up: every format ends with the message, status 1
@@ -416,9 +459,10 @@ TEST(Render, AFullDiskLeavesNoFile)
     writeBytes(song, bytes);
     for (const char *extension : {"wav", "flac", "ogg", "aiff", "au", "caf", "w64", "rf64", "raw"}) {
         SCOPED_TRACE(extension);
-        RunResult r = run({programPath("zub_render"), song, disk + "/song." + extension});
+        const std::string target = disk + "/song." + extension;
+        RunResult r = run({programPath("zub_render"), song, target});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "unable to write output file\n");
+        EXPECT_EQ(r.err, target + ": No space left on device\n");
         EXPECT_TRUE(filesIn(disk).empty());
     }
     run({"/bin/umount", disk});
@@ -443,8 +487,8 @@ TEST(Render, LongSongsPassFourGibibytesInRf64)
 
     RunResult aiff = run({programPath("zub_render"), dir.file("long.sc"), dir.file("long.aiff")});
     EXPECT_EQ(aiff.status, 1);
-    EXPECT_EQ(aiff.err, "the song is too long for a .aiff file, whose size ends at 4 GiB: use .wav, "
-                        ".flac, .w64 or .rf64\n");
+    EXPECT_EQ(aiff.err, dir.file("long.aiff") + ": the song is too long for a .aiff file, whose size ends at 4 GiB: "
+                        "use .wav, .flac, .w64 or .rf64\n");
     EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"long.sc"});
 
     RunOptions options;
@@ -472,25 +516,37 @@ TEST(Render, LongSongsPassFourGibibytesInRf64)
 #endif
 }
 
-// Interrupted, the render removes its temporary file and ends by the signal.
+// Interrupted, the render removes its temporary file and ends by the
+// signal. It renders from a FIFO that the test holds open until then, so
+// that it is still waiting for rows when the signal comes.
 TEST(Render, SignalsRemoveTheTemporaryFile)
 {
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         TempDir dir;
-        Bytes bytes = {1, 0, 0, 0, 0};
-        for (int row = 0; row < 400; ++row)
-            bytes.insert(bytes.end(), {0x81, 0x40});
-        writeBytes(dir.file("long.sc"), bytes);
+        ASSERT_EQ(mkfifo(dir.file("long.sc").c_str(), 0600), 0);
         writeText(dir.file("out.wav"), "the old file");
+        std::atomic<bool> signalled = false;
+        std::thread feeder([&] {
+            const int fd = open(dir.file("long.sc").c_str(), O_WRONLY);
+            // More than the 16 bytes that are looked at first.
+            Bytes bytes = {1, 0, 0, 0, 0};
+            for (int row = 0; row < 8; ++row)
+                bytes.insert(bytes.end(), {0x81, 0x40});
+            [[maybe_unused]] auto n = write(fd, bytes.data(), bytes.size());
+            waitUntil([&] { return signalled.load(); });
+            close(fd);
+        });
         RunOptions options;
         options.whileRunning = [&](pid_t pid) {
-            for (int i = 0; i < 2000 && filesIn(dir.path()).size() < 3; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            // Rows are in the temporary file.
+            EXPECT_TRUE(waitUntil([&] { return filesIn(dir.path()).size() == 3 && bytesIn(dir.path()) > 100000; }));
             kill(pid, signal);
+            signalled = true;
         };
         RunResult r = run({programPath("zub_render"), dir.file("long.sc"), dir.file("out.wav")}, options);
+        signalled = true;
+        feeder.join();
         EXPECT_EQ(r.status, 128 + signal);
         EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"long.sc", "out.wav"}));
         EXPECT_EQ(readText(dir.file("out.wav")), "the old file");

@@ -14,6 +14,13 @@
 
 namespace {
 
+// A song whose header reads.
+Song opened(Result<Song> song)
+{
+    EXPECT_TRUE(bool(song)) << song.problem().what;
+    return std::move(*song);
+}
+
 using Row = std::vector<Sample>;
 
 Row rowOf(const Song &song)
@@ -25,7 +32,7 @@ Row rowOf(const Song &song)
 std::vector<Row> allRows(const Bytes &bytes, const RenderOptions &options = {})
 {
     MemorySource source(bytes.data(), bytes.size());
-    Song song = openSong(source, nullptr, options);
+    Song song = opened(openSong(source, nullptr, options));
     std::vector<Row> rows;
     while (nextRow(song))
         rows.push_back(rowOf(song));
@@ -43,10 +50,10 @@ TEST(Song, SeekRendersAsFromTheTop)
     const std::vector<Row> rows = allRows(bytes);
     ASSERT_EQ(rows.size(), 6u);
     for (const auto &[first, target] : {std::pair{5u, 2u}, std::pair{1u, 4u}, std::pair{3u, 3u},
-                                        std::pair{0u, 0u}, std::pair{4u, 0u}}) {
+                                        std::pair{3u, 2u}, std::pair{0u, 0u}, std::pair{4u, 0u}}) {
         SCOPED_TRACE(std::to_string(first) + " then " + std::to_string(target));
         MemorySource source(bytes.data(), bytes.size());
-        Song song = openSong(source);
+        Song song = opened(openSong(source));
         for (unsigned i = 0; i < first; ++i)
             ASSERT_TRUE(nextRow(song));
         EXPECT_EQ(seekToRow(song, target), target);
@@ -56,7 +63,7 @@ TEST(Song, SeekRendersAsFromTheTop)
     }
     // Past the end it stops where the song ends.
     MemorySource source(bytes.data(), bytes.size());
-    Song song = openSong(source);
+    Song song = opened(openSong(source));
     EXPECT_EQ(seekToRow(song, 1000), rows.size());
     EXPECT_TRUE(song.ended());
     EXPECT_FALSE(nextRow(song));
@@ -67,7 +74,7 @@ TEST(Song, JumpGoesOnWithTheVoicesAsTheyAre)
     const Bytes bytes = readBytes(conformancePath("four-random.sc"));
     const std::vector<Row> rows = allRows(bytes);
     MemorySource source(bytes.data(), bytes.size());
-    Song song = openSong(source);
+    Song song = opened(openSong(source));
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(nextRow(song));
     // Jumping to the next row anyway changes nothing.
@@ -112,7 +119,7 @@ TEST(Song, AnInputThatCannotSeekKeepsItsPlace)
     const Bytes bytes = readBytes(conformancePath("four-random.sc"));
     const std::vector<Row> rows = allRows(bytes);
     Stream stream(bytes);
-    Song song = openSong(stream);
+    Song song = opened(openSong(stream));
     ASSERT_TRUE(nextRow(song));
     ASSERT_TRUE(nextRow(song));
     EXPECT_FALSE(jumpToRow(song, 0));
@@ -134,7 +141,7 @@ TEST(Song, AReplacedInputGivesTheRowsNotYetRendered)
     }
     const std::vector<Row> expected = allRows(edited);
     MemorySource source(bytes.data(), bytes.size());
-    Song song = openSong(source);
+    Song song = opened(openSong(source));
     ASSERT_TRUE(nextRow(song));
     ASSERT_TRUE(nextRow(song));
     MemorySource replacement(edited.data(), edited.size());

@@ -256,8 +256,9 @@ TEST(Studio, Failures)
          "--port takes a whole number from 0 to 65535, not \"65536\"\nusage: zub_studio [--port N] [--no-browser] [FILE]\n"},
         {{"a", "b"}, page.dir.path(), "usage: zub_studio [--port N] [--no-browser] [FILE]\n"},
         {{}, dir.path(), dir.path() + ": the studio's page is not there (no index.html)\n"},
-        {{dir.file("missing.sc")}, page.dir.path(), "unable to open soundcode file\n"},
-        {{dir.file("cut.sc")}, page.dir.path(), "unexpected end of file\n"},
+        {{dir.file("missing.sc")}, page.dir.path(), dir.file("missing.sc") + ": No such file or directory\n"},
+        {{dir.file("cut.sc")}, page.dir.path(),
+         dir.file("cut.sc") + ": the file is cut inside its header, after 3 of its 14 bytes\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.err);

@@ -178,6 +178,26 @@ RunResult run(const std::vector<std::string> &argv, const RunOptions &options)
     return result;
 }
 
+bool waitUntil(const std::function<bool()> &holds, double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::uintmax_t bytesIn(const std::string &folder)
+{
+    std::uintmax_t total = 0;
+    for (const auto &e : std::filesystem::directory_iterator(folder))
+        if (e.is_regular_file())
+            total += e.file_size();
+    return total;
+}
+
 std::string programPath(const std::string &name)
 {
     return std::string(ZUB_BIN_DIR) + "/" + name;

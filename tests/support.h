@@ -56,6 +56,14 @@ struct RunOptions {
 
 RunResult run(const std::vector<std::string> &argv, const RunOptions &options = {});
 
+// Waits until holds() is true, looking every few milliseconds, for at most
+// seconds (generous: a busy machine may take long); whether it came true. A
+// test that waits for something waits so, never a fixed time.
+bool waitUntil(const std::function<bool()> &holds, double seconds = 60);
+
+// The size of a folder's files, every one, hidden ones included.
+std::uintmax_t bytesIn(const std::string &folder);
+
 // Runs zub_play on the soundcode file with the fake sound device preloaded;
 // settings are extra ZUB_FAKEDSP_ variables (without the prefix).
 struct Played {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/song.h"
+#include "engine/testing.h"
 #include "engine/voice.h"
 #include "engine/voice_definition.h"
 #include "tests/support.h"
@@ -20,6 +21,13 @@
 #include "tests/simd_paths.h"
 
 namespace {
+
+// A song whose header reads.
+Song opened(Result<Song> song)
+{
+    EXPECT_TRUE(bool(song)) << song.problem().what;
+    return std::move(*song);
+}
 
 struct ChannelFixture {
     Channel channel{};
@@ -432,9 +440,8 @@ TEST_P(VoiceBlocks, ConformanceSongsGiveTheirExactSamplesBothWays)
         for (Voice voice : {Voice{playChannel}, Voice{playChannelPerSample}}) {
             SCOPED_TRACE(std::string(name) + (voice == playChannel ? " blocks" : " per sample"));
             MemorySource source(song.data(), song.size());
-            RenderOptions options;
-            options.voice = voice;
-            Song s = openSong(source, nullptr, options);
+            Song s = opened(openSong(source));
+            useVoice(s, voice);
             Bytes samples;
             while (nextRow(s))
                 for (std::uint32_t i = 0; i < s.samplesPerRow(); ++i) {

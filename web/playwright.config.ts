@@ -11,6 +11,7 @@ const chromium = process.env.ZUB_CHROMIUM ?? ['/usr/bin/chromium', '/usr/bin/chr
 export default defineConfig({
   testDir: 'tests',
   testMatch: '**/*.test.ts',
+  globalSetup: './tests/global-setup.ts',
   outputDir: '../build/web-test-results',
   timeout: 120_000,
   workers: process.env.CI ? 2 : undefined,

@@ -18,12 +18,14 @@
 
 import { HOLD, type SongEcho, type SongInstrument, type SongPart, type SongPattern, type SongStructure } from './engine.js';
 import {
+  channelCountFromByte,
   channelOffset,
   counterResetMask,
   feedbackOffset,
   mixOffset,
   decayMask,
   glideMask,
+  headerSize,
   impulseMask,
   maxChannels,
   maxNote,
@@ -31,6 +33,7 @@ import {
   maxRows,
   noteMask,
   pairOffset,
+  pairSize,
   resonanceMask,
   tempoOffset,
   lastChannelIndexOffset,
@@ -717,11 +720,11 @@ export class Song {
 // callers that have bytes of whole rows and want them as they are (no
 // holds found).
 export function asOnePattern(bytes: Uint8Array): SongStructure {
-  const channels = bytes[lastChannelIndexOffset]! + 1;
-  const rows = Math.floor((bytes.length - pairOffset(channels, 0, 0)) / (2 * channels));
+  const channels = channelCountFromByte(bytes[lastChannelIndexOffset]!);
+  const rows = Math.floor((bytes.length - headerSize(channels)) / (pairSize * channels));
   const cells = new Int32Array(rows * channels);
   for (let i = 0; i < cells.length; ++i) {
-    const at = pairOffset(channels, 0, 0) + 2 * i;
+    const at = pairOffset(channels, 0, 0) + pairSize * i;
     cells[i] = cellOf(bytes[at]!, bytes[at + 1]!);
   }
   const echoes = Array.from({ length: channels }, (_, c) => {

@@ -11,6 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import {
+  bin,
   conformanceSongs,
   examples,
   native,
@@ -20,7 +21,6 @@ import {
   nativeConvert,
   nativeDump,
   nativeRender,
-  root,
   scores,
   wasmBytes,
 } from './fixtures.ts';
@@ -83,7 +83,7 @@ test('dump gives zub_dump\'s text', () => {
 
 test('a failure leaves the engine usable', () => {
   const good = conformanceSongs().find((s) => s.name === 'one-note.sc')!;
-  expect(() => engine.render(Uint8Array.from([120]))).toThrow(new EngineError('unexpected end of file'));
+  expect(() => engine.render(Uint8Array.from([120]))).toThrow(new EngineError('the file is cut inside its header, after 1 byte'));
   expect(() => engine.convert('1234567 ')).toThrow('token too long');
   expect(engine.render(good.bytes)).toEqual(nativeRender(good.bytes).samples);
 });
@@ -148,9 +148,9 @@ test('muting leaves the other channels exactly as they sound alone', () => {
 test('a cut row pair ends the row-at-a-time renderer with the message', () => {
   const player = engine.open(Uint8Array.from([255, 0, 1, 10, 20, 0xa1, 0, 0x21]));
   expect(player.nextRow()).not.toBeNull();
-  expect(() => player.nextRow()).toThrow('unexpected end of file');
+  expect(() => player.nextRow()).toThrow('the file is cut between the note byte and the voice byte of row 1, channel 1');
   expect(() => player.nextRow()).toThrow(EngineError);
-  expect(() => engine.open(Uint8Array.from([1, 0, 1]))).toThrow('unexpected end of file');
+  expect(() => engine.open(Uint8Array.from([1, 0, 1]))).toThrow('the file is cut inside its header, after 3 of its 5 bytes');
 });
 
 test('importMidi gives zub_import\'s song and summary, with its options', () => {
@@ -473,7 +473,7 @@ test('exportMidi gives the MIDI file of zub_render FILE.mid, and importMidi give
   const dir = mkdtempSync(join(tmpdir(), 'zub-midi-'));
   try {
     writeFileSync(join(dir, 'song.sc'), song);
-    const r = spawnSync(join(root, 'build', 'bin', 'zub_render'), [join(dir, 'song.sc'), join(dir, 'song.mid')]);
+    const r = spawnSync(join(bin, 'zub_render'), [join(dir, 'song.sc'), join(dir, 'song.mid')]);
     expect(r.status).toBe(0);
     const midi = engine.exportMidi(song);
     expect(midi).toEqual(new Uint8Array(readFileSync(join(dir, 'song.mid'))));

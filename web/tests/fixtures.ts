@@ -9,7 +9,8 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 export const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const bin = join(root, 'build', 'bin');
+// The native programs as they were when the tests started (global-setup.ts).
+export const bin = process.env.ZUB_NATIVE_BIN ?? join(root, 'build', 'bin');
 export const conformance = join(root, 'tests', 'conformance');
 export const examples = join(root, 'examples');
 
@@ -21,7 +22,7 @@ export interface Native {
 
 // Runs one of the native programs with a file holding the given bytes as
 // its input (its name passed where the arguments say "IN").
-export function native(program: string, input: Uint8Array, args: string[] = ['IN']): Native & { out?: Buffer; outSc?: Buffer; outMid?: Buffer } {
+export function native(program: string, input: Uint8Array, args: string[] = ['IN']): Native & { inPath: string; out?: Buffer; outSc?: Buffer; outMid?: Buffer } {
   const dir = mkdtempSync(join(tmpdir(), 'zub-web-'));
   try {
     const file = join(dir, 'in');
@@ -35,17 +36,21 @@ export function native(program: string, input: Uint8Array, args: string[] = ['IN
         return undefined;
       }
     };
-    return { status: r.status ?? 128, stdout: r.stdout, stderr: r.stderr.toString(), out: read('out'), outSc: read('out.sc'), outMid: read('out.mid') };
+    return { status: r.status ?? 128, stdout: r.stdout, stderr: r.stderr.toString(), inPath: file, out: read('out'), outSc: read('out.sc'), outMid: read('out.mid') };
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
 }
 
 // The samples zub_render writes for a soundcode file ("-": raw on standard
-// output), or its message.
+// output), or its message without the file's name before it (the engine in
+// the page has no file name to give).
 export function nativeRender(soundcode: Uint8Array): { samples?: Int16Array; message?: string } {
   const r = native('zub_render', soundcode, ['IN', '-']);
-  if (r.status !== 0) return { message: r.stderr.trim() };
+  if (r.status !== 0) {
+    const message = r.stderr.trim();
+    return { message: message.startsWith(`${r.inPath}: `) ? message.slice(r.inPath.length + 2) : message };
+  }
   const b = r.stdout;
   return { samples: new Int16Array(b.buffer.slice(b.byteOffset, b.byteOffset + b.length)) };
 }

@@ -1,7 +1,6 @@
-// The WebAssembly module's fail: the message goes to the host, which throws
-// it as a JavaScript Error. The throw unwinds through the module without
-// running its clean-up, so the host throws the instance away afterwards and
-// takes a fresh one from the compiled module.
+// The module's fail, for the code that still ends through it (the MIDI
+// reader and import): the message goes to the host as every problem does
+// (web/wasm/host.h).
 //
 // Running out of memory (the module's memory cannot grow past its maximum)
 // fails the same way, with "out of memory", instead of aborting the module.
@@ -10,21 +9,18 @@
 #include <new>
 
 #include "common/fail.h"
-
-extern "C" __attribute__((import_module("zub"), import_name("fail"))) void
-hostFail(const char *message, std::size_t length);
+#include "web/wasm/host.h"
 
 void fail(const char *message)
 {
-    hostFail(message, std::strlen(message));
-    __builtin_trap();
+    throwToHost(message);
 }
 
 namespace {
 
 [[noreturn]] void outOfMemory()
 {
-    fail("out of memory");
+    throwToHost("out of memory");
 }
 
 // Installed before any call reaches the module (static initialisers run in

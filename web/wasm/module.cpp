@@ -3,8 +3,8 @@
 // copies its bytes in with zub_alloc, calls a function, and reads the result
 // where zub_result_data points, zub_result_size bytes long.
 //
-// A failure calls the host's fail (web/wasm/fail.cpp), which throws; the
-// host then replaces the instance.
+// A problem goes to the host (web/wasm/host.h), which throws it; the host
+// then replaces the instance.
 
 #include <algorithm>
 #include <cstdint>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "common/fail.h"
+#include "common/problem.h"
 #include "convert/zub_convert.h"
 #include "dump/zub_dump.h"
 #include "engine/song.h"
@@ -33,6 +33,7 @@
 #include "song/song_reader.h"
 #include "song/song_record.h"
 #include "song/song_writer.h"
+#include "web/wasm/host.h"
 
 #define ZUB_EXPORT(name) extern "C" __attribute__((export_name(#name)))
 
@@ -47,6 +48,20 @@ std::uint64_t warningTotal = 0;
 void keep(std::vector<std::uint8_t> bytes)
 {
     result = std::move(bytes);
+}
+
+// The value, or its problem thrown to the host.
+template <typename T> T orThrow(Result<T> r)
+{
+    if (!r)
+        throwToHost(r.problem().what);
+    return std::move(*r);
+}
+
+void throwIf(const std::optional<Problem> &problem)
+{
+    if (problem)
+        throwToHost(problem->what);
 }
 
 } // namespace
@@ -91,7 +106,7 @@ ZUB_EXPORT(zub_convert) void zubConvert(const std::uint8_t *score, std::size_t s
     Warnings warnings;
     warningText.clear();
     warningTotal = 0;
-    convertStream(in, out, &warnings);
+    throwIf(convertStream(in, out, &warnings));
     for (const Warning &w : warnings.first()) {
         const std::string line = std::to_string(w.line) + "\t" + w.what + "\n";
         warningText.insert(warningText.end(), line.begin(), line.end());
@@ -121,12 +136,13 @@ ZUB_EXPORT(zub_dump) void zubDump(const std::uint8_t *soundcode, std::size_t siz
 ZUB_EXPORT(zub_render) void zubRender(const std::uint8_t *soundcode, std::size_t size)
 {
     MemorySource in(soundcode, size);
-    Song song = openSong(in);
+    Song song = orThrow(openSong(in));
     std::vector<std::uint8_t> samples;
     while (nextRow(song)) {
         const auto *row = reinterpret_cast<const std::uint8_t *>(song.mix());
         samples.insert(samples.end(), row, row + song.samplesPerRow() * sizeof(Sample));
     }
+    throwIf(song.problem());
     keep(std::move(samples));
 }
 
@@ -137,13 +153,14 @@ ZUB_EXPORT(zub_render_normalized) void zubRenderNormalized(const std::uint8_t *s
     Sample peak = 0;
     {
         MemorySource in(soundcode, size);
-        Song song = openSong(in);
+        Song song = orThrow(openSong(in));
         while (nextRow(song))
             peak = std::max(peak, peakOf(song.mix(), song.samplesPerRow()));
+        throwIf(song.problem());
     }
     const double scale = normalizingScale(peak);
     MemorySource in(soundcode, size);
-    Song song = openSong(in);
+    Song song = orThrow(openSong(in));
     std::vector<Sample> louder(song.samplesPerRow());
     std::vector<std::uint8_t> samples;
     while (nextRow(song)) {
@@ -183,11 +200,15 @@ ZUB_EXPORT(zub_export_midi) void zubExportMidi(const std::uint8_t *soundcode, st
 // Returns the number of rows, the last one possibly part of a row.
 ZUB_EXPORT(zub_check) double zubCheck(const std::uint8_t *soundcode, std::size_t size)
 {
-    MemorySource in(soundcode, size);
-    const SongHeader header = readSongHeader(in);
-    const std::size_t body = size - in.at();
-    if (body % soundcode::pairSize != 0)
-        fail("unexpected end of file");
+    const soundcode::Header header = orThrow(soundcode::readHeader(soundcode, size));
+    const std::size_t body = size - header.size();
+    if (body % soundcode::pairSize != 0) {
+        // Where the engine stops: the last pair's note byte has no voice byte.
+        const std::size_t pairs = body / soundcode::pairSize;
+        throwToHost("the file is cut between the note byte and the voice byte of row " +
+                    std::to_string(pairs / header.channelCount) + ", channel " +
+                    std::to_string(pairs % header.channelCount + 1));
+    }
     const std::size_t pairs = body / soundcode::pairSize;
     return static_cast<double>((pairs + header.channelCount - 1) / header.channelCount);
 }
@@ -215,7 +236,7 @@ std::uint64_t rowIndex(double row)
 struct Player {
     Player(const std::uint8_t *soundcode, std::size_t size)
         : bytes(soundcode, soundcode + size), source(bytes.data(), bytes.size()),
-          song(openSong(source, nullptr, withPeaks()))
+          song(orThrow(openSong(source, nullptr, withPeaks())))
     {
     }
     std::vector<std::uint8_t> bytes;
@@ -258,7 +279,10 @@ ZUB_EXPORT(zub_player_row) double zubPlayerRow(const Player *player)
 // song has ended.
 ZUB_EXPORT(zub_player_next) int zubPlayerNext(Player *player)
 {
-    return nextRow(player->song) ? 1 : 0;
+    if (nextRow(player->song))
+        return 1;
+    throwIf(player->song.problem());
+    return 0;
 }
 
 ZUB_EXPORT(zub_player_samples) const Sample *zubPlayerSamples(const Player *player)
