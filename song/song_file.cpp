@@ -41,8 +41,12 @@ class CommentCount {
 public:
     explicit CommentCount(const SongLimits &limits) : limits_(limits) {}
 
-    std::optional<SongProblem> add(const Comments &comments)
+    // The comments before a line: comment lines (what says where they
+    // stand), counted.
+    std::optional<SongProblem> add(const std::string &what, const Comments &comments)
     {
+        if (auto p = checkComments(what, comments))
+            return p;
         lines_ += comments.size();
         for (const std::string &line : comments)
             bytes_ += line.size();
@@ -67,9 +71,7 @@ public:
             if (i > 0 && at <= placed[i - 1].at)
                 return problem(where + " has comments out of order, after those of " + place + " " +
                                std::to_string(std::uint64_t{placed[i - 1].at} + 1));
-            if (auto p = checkComments("the comment before " + where, placed[i].lines))
-                return p;
-            if (auto p = add(placed[i].lines))
+            if (auto p = add("the comment before " + where, placed[i].lines))
                 return p;
         }
         return std::nullopt;
@@ -313,28 +315,20 @@ std::optional<SongProblem> checkSongFile(const SongFile &song, const SongLimits 
         {"the channels line", &song.comments.channels},
     };
     for (const auto &[line, lines] : headerLines) {
-        if (auto p = checkComments(std::string("the comment before ") + line, *lines))
-            return p;
-        if (auto p = comments.add(*lines))
+        if (auto p = comments.add(std::string("the comment before ") + line, *lines))
             return p;
     }
-    if (auto p = checkComments("the comment at the end", song.comments.end))
-        return p;
-    if (auto p = comments.add(song.comments.end))
+    if (auto p = comments.add("the comment at the end", song.comments.end))
         return p;
     if (song.check) {
         if (!isHashText(song.check->soundcode) || !isHashText(song.check->samples))
             return problem("the check's hashes are not both 64 lower-case hex digits");
-        if (auto p = checkComments("the comment before the check line", song.check->comments))
-            return p;
-        if (auto p = comments.add(song.check->comments))
+        if (auto p = comments.add("the comment before the check line", song.check->comments))
             return p;
     }
     for (unsigned c = 0; c < song.channels; ++c) {
-        if (auto p = checkComments("the comment before the echo of channel " + std::to_string(c + 1),
-                                   song.echoes[c].comments))
-            return p;
-        if (auto p = comments.add(song.echoes[c].comments))
+        if (auto p = comments.add("the comment before the echo of channel " + std::to_string(c + 1),
+                                  song.echoes[c].comments))
             return p;
     }
 
@@ -351,9 +345,7 @@ std::optional<SongProblem> checkSongFile(const SongFile &song, const SongLimits 
                            " is out of range (0 to 63)");
         if (auto p = checkSongText(("the name of " + what).c_str(), instrument.name))
             return p;
-        if (auto p = checkComments("the comment before " + what, instrument.comments))
-            return p;
-        if (auto p = comments.add(instrument.comments))
+        if (auto p = comments.add("the comment before " + what, instrument.comments))
             return p;
     }
     for (unsigned c = 0; c < song.channels; ++c) {
@@ -363,9 +355,7 @@ std::optional<SongProblem> checkSongFile(const SongFile &song, const SongLimits 
             return problem(what + " names instrument " + std::to_string(part.instrument) + ", which is not defined");
         if (auto p = checkSongText(("the name of " + what).c_str(), part.name))
             return p;
-        if (auto p = checkComments("the comment before the channel line of " + what, part.comments))
-            return p;
-        if (auto p = comments.add(part.comments))
+        if (auto p = comments.add("the comment before the channel line of " + what, part.comments))
             return p;
     }
 
@@ -393,9 +383,7 @@ std::optional<SongProblem> checkSongFile(const SongFile &song, const SongLimits 
         if (cells > limits.cells)
             return problem("the song has more than " + std::to_string(limits.cells) + " cells");
         const std::string what = "pattern " + quoted(pattern.name);
-        if (auto p = checkComments("the comment before " + what, pattern.comments))
-            return p;
-        if (auto p = comments.add(pattern.comments))
+        if (auto p = comments.add("the comment before " + what, pattern.comments))
             return p;
         if (auto p = comments.add(pattern.rowComments, pattern.rows, what, "row"))
             return p;

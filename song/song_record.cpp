@@ -16,6 +16,20 @@ public:
         word(static_cast<std::uint32_t>(t.size()));
         bytes.insert(bytes.end(), t.begin(), t.end());
     }
+    void comments(const Comments &lines)
+    {
+        word(static_cast<std::uint32_t>(lines.size()));
+        for (const std::string &line : lines)
+            text(line);
+    }
+    void placed(const std::vector<PlacedComments> &list)
+    {
+        word(static_cast<std::uint32_t>(list.size()));
+        for (const PlacedComments &p : list) {
+            word(p.at);
+            comments(p.lines);
+        }
+    }
     std::vector<std::uint8_t> bytes;
 };
 
@@ -48,6 +62,34 @@ public:
         std::string t(reinterpret_cast<const char *>(at_), n);
         at_ += n;
         return t;
+    }
+    // Each count is checked against the words left before anything is made
+    // of that size: a line takes a word at least, a placed list two.
+    Comments comments()
+    {
+        const std::uint32_t n = word();
+        if (!hasWords(n)) {
+            ok_ = false;
+            return {};
+        }
+        Comments lines(n);
+        for (std::string &line : lines)
+            line = text();
+        return lines;
+    }
+    std::vector<PlacedComments> placed()
+    {
+        const std::uint32_t n = word();
+        if (!hasWords(2 * std::uint64_t{n})) {
+            ok_ = false;
+            return {};
+        }
+        std::vector<PlacedComments> list(n);
+        for (PlacedComments &p : list) {
+            p.at = word();
+            p.lines = comments();
+        }
+        return list;
     }
 
 private:
@@ -92,9 +134,22 @@ std::vector<std::uint8_t> encodeSongRecord(const SongFile &song)
         w.word(e.delay);
         w.word(e.feedback);
         w.word(e.mix);
+        w.comments(e.comments);
+    }
+    w.word(static_cast<std::uint32_t>(song.parts.size()));
+    for (const ChannelPart &p : song.parts) {
+        w.word(p.instrument);
+        w.text(p.name);
+        w.comments(p.comments);
     }
     w.text(song.title);
     w.text(song.author);
+    w.word(song.check ? 1 : 0);
+    if (song.check) {
+        w.text(song.check->soundcode);
+        w.text(song.check->samples);
+        w.comments(song.check->comments);
+    }
     w.word(static_cast<std::uint32_t>(song.instruments.size()));
     for (const Instrument &i : song.instruments) {
         w.word(i.number);
@@ -103,6 +158,7 @@ std::vector<std::uint8_t> encodeSongRecord(const SongFile &song)
         w.word(i.impulse ? 1 : 0);
         w.word(i.resonance);
         w.text(i.name);
+        w.comments(i.comments);
     }
     w.word(static_cast<std::uint32_t>(song.patterns.size()));
     for (const Pattern &p : song.patterns) {
@@ -111,10 +167,16 @@ std::vector<std::uint8_t> encodeSongRecord(const SongFile &song)
         w.word(static_cast<std::uint32_t>(p.cells.size()));
         for (const Cell &c : p.cells)
             w.word(c.hold ? static_cast<std::uint32_t>(holdWord) : std::uint32_t{c.note} << 8 | c.voice);
+        w.comments(p.comments);
+        w.placed(p.rowComments);
     }
     w.word(static_cast<std::uint32_t>(song.order.size()));
     for (std::uint32_t index : song.order)
         w.word(index);
+    w.placed(song.orderComments);
+    for (const Comments *c : {&song.comments.title, &song.comments.author, &song.comments.tempo,
+                              &song.comments.channels, &song.comments.end})
+        w.comments(*c);
     return std::move(w.bytes);
 }
 
@@ -125,12 +187,10 @@ bool decodeSongRecord(const std::uint8_t *bytes, std::size_t size, SongFile &son
     song = SongFile{};
     song.tempo = byte.of(r.word(), "tempo");
     song.channels = r.word();
-    if (song.channels <= 256)
-        song.parts.resize(song.channels);
     // Every count is checked against the words left before anything is
     // made of that size.
     const std::uint32_t echoes = r.word();
-    if (!r.hasWords(3 * std::uint64_t{echoes}))
+    if (!r.hasWords(4 * std::uint64_t{echoes}))
         return cutShort(problem);
     song.echoes.resize(echoes);
     for (unsigned c = 0; c < echoes; ++c) {
@@ -138,11 +198,32 @@ bool decodeSongRecord(const std::uint8_t *bytes, std::size_t size, SongFile &son
         song.echoes[c].delay = byte.of(r.word(), "the echo delay" + channel);
         song.echoes[c].feedback = byte.of(r.word(), "the echo feedback" + channel);
         song.echoes[c].mix = byte.of(r.word(), "the echo mix" + channel);
+        song.echoes[c].comments = r.comments();
+    }
+    const std::uint32_t parts = r.word();
+    if (!r.hasWords(3 * std::uint64_t{parts}))
+        return cutShort(problem);
+    song.parts.resize(parts);
+    for (ChannelPart &p : song.parts) {
+        p.instrument = r.word();
+        p.name = r.text();
+        p.comments = r.comments();
     }
     song.title = r.text();
     song.author = r.text();
+    const std::uint32_t checked = r.word();
+    if (checked > 1) {
+        problem = {0, "bad song record: the check is " + std::to_string(checked) + ", neither 0 nor 1"};
+        return false;
+    }
+    if (checked == 1) {
+        SongCheck &check = song.check.emplace();
+        check.soundcode = r.text();
+        check.samples = r.text();
+        check.comments = r.comments();
+    }
     const std::uint32_t instruments = r.word();
-    if (!r.hasWords(6 * std::uint64_t{instruments}))
+    if (!r.hasWords(7 * std::uint64_t{instruments}))
         return cutShort(problem);
     song.instruments.resize(instruments);
     for (Instrument &i : song.instruments) {
@@ -152,9 +233,10 @@ bool decodeSongRecord(const std::uint8_t *bytes, std::size_t size, SongFile &son
         i.impulse = r.word() != 0;
         i.resonance = byte.of(r.word(), "the resonance of instrument " + std::to_string(i.number));
         i.name = r.text();
+        i.comments = r.comments();
     }
     const std::uint32_t patterns = r.word();
-    if (!r.hasWords(3 * std::uint64_t{patterns}))
+    if (!r.hasWords(5 * std::uint64_t{patterns}))
         return cutShort(problem);
     song.patterns.resize(patterns);
     for (Pattern &p : song.patterns) {
@@ -175,6 +257,8 @@ bool decodeSongRecord(const std::uint8_t *bytes, std::size_t size, SongFile &son
             }
             c = Cell::of(static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w));
         }
+        p.comments = r.comments();
+        p.rowComments = r.placed();
     }
     const std::uint32_t positions = r.word();
     if (!r.hasWords(positions))
@@ -182,6 +266,10 @@ bool decodeSongRecord(const std::uint8_t *bytes, std::size_t size, SongFile &son
     song.order.resize(positions);
     for (std::uint32_t &index : song.order)
         index = r.word();
+    song.orderComments = r.placed();
+    for (Comments *c : {&song.comments.title, &song.comments.author, &song.comments.tempo, &song.comments.channels,
+                        &song.comments.end})
+        *c = r.comments();
     if (!r.ok())
         return cutShort(problem);
     if (!r.atEnd()) {

@@ -947,10 +947,14 @@ TEST(SongFile, RoundTripsOfRandomSongs)
 // is refused with what is wrong.
 TEST(SongRecord, CarriesTheStructureBothWays)
 {
-    const SongFile song = read("zubsong 1\ntitle T \xC3\xA9\nauthor A\ntempo 128\nchannels 2\necho 2 3 140 90\n"
-                               "instrument 7 RD.I 3F kick\ninstrument 1 .... 00\npattern a 2\n"
-                               "C-3 R... 28  ... .... ..\n--- .... 00  B-6 RDGI 3F\npattern b 1\n"
-                               "... .... ..  ... .... ..\norder b a b\n");
+    const SongFile song = read("zubsong 2\n# t\ntitle T \xC3\xA9\n# a\nauthor A\n#\ntempo 128\n# c\nchannels 2\n"
+                               "# h\ncheck " + hashA + " " + hashB + "\necho 2 3 140 90\nchannel 2 7 kick drum\n"
+                               "# k\ninstrument 7 RD.I 3F kick\ninstrument 1 .... 00\npattern a 2\n"
+                               "C-3 R... 28  ... .... ..\n# r\n# s\n--- .... 00  B-6 RDGI 3F\n# p\npattern b 1\n"
+                               "... .... ..  ... .... ..\norder b\n# o\norder a b\n# e\n");
+    ASSERT_EQ(song.orderComments.size(), 1u);
+    ASSERT_EQ(song.patterns[0].rowComments.size(), 1u);
+    ASSERT_EQ(song.comments.end.size(), 1u);
     const std::vector<std::uint8_t> record = encodeSongRecord(song);
     SongFile back;
     SongProblem problem;
@@ -965,6 +969,10 @@ TEST(SongRecord, CarriesTheStructureBothWays)
     EXPECT_EQ(std::vector<std::uint8_t>(record.begin() + static_cast<long>(cells), record.begin() + static_cast<long>(cells) + 8),
               (std::vector<std::uint8_t>{0x28, 0x90, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
 
+    // The check's word comes before its first hash's length.
+    const std::size_t checkAt =
+        static_cast<std::size_t>(std::search(record.begin(), record.end(), hashA.begin(), hashA.end()) - record.begin()) - 8;
+
     for (std::size_t n = 0; n < record.size(); ++n) {
         EXPECT_FALSE(decodeSongRecord(record.data(), n, back, problem)) << n;
         EXPECT_EQ(problem.what, "bad song record: it is cut short") << n;
@@ -975,20 +983,22 @@ TEST(SongRecord, CarriesTheStructureBothWays)
     EXPECT_EQ(problem.what, "bad song record: there are bytes after its end");
 
     const struct {
-        std::size_t word;  // the word changed, from the record's start
+        std::size_t at;  // the byte where the word changed starts
         std::uint32_t value;
         const char *what;
     } wrong[] = {
         {0, 256, "tempo is 256: out of range (0 to 255)"},
-        {3, 300, "the echo delay of channel 1 is 300: out of range (0 to 255)"},
-        {8, 1u << 31, "the echo mix of channel 2 is 2147483648: out of range (0 to 255)"},
-        {1, 3, "there are 2 echoes for 3 channels"},
-        {2, 300, "bad song record: it is cut short"},
+        {4 * 3, 300, "the echo delay of channel 1 is 300: out of range (0 to 255)"},
+        {4 * 9, 1u << 31, "the echo mix of channel 2 is 2147483648: out of range (0 to 255)"},
+        {4 * 1, 3, "there are 2 echoes for 3 channels"},
+        {4 * 2, 300, "bad song record: it is cut short"},
+        {4 * 12, 9, "channel 1 names instrument 9, which is not defined"},
+        {checkAt, 2, "bad song record: the check is 2, neither 0 nor 1"},
     };
     for (const auto &c : wrong) {
         std::vector<std::uint8_t> bad = record;
         for (std::size_t k = 0; k < 4; ++k)
-            bad[4 * c.word + k] = static_cast<std::uint8_t>(c.value >> (8 * k));
+            bad[c.at + k] = static_cast<std::uint8_t>(c.value >> (8 * k));
         EXPECT_FALSE(decodeSongRecord(bad.data(), bad.size(), back, problem));
         EXPECT_EQ(problem.what, c.what);
     }

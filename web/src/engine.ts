@@ -47,11 +47,11 @@ interface Exports {
   zub_player_seek(player: number, row: number): number;
   zub_note_cycle(note: number): number;
   zub_render_normalized(p: number, n: number): void;
-  zub_song_read(p: number, n: number): number;
   zub_song_write(p: number, n: number): number;
   zub_song_flatten(p: number, n: number): number;
   zub_song_flatten_text(p: number, n: number): number;
   zub_song_find(p: number, n: number): number;
+  zub_song_open(p: number, n: number, kind: number): number;
 }
 
 import { utf8Decode, utf8Encode } from './utf8.js';
@@ -233,11 +233,19 @@ function readWarnings(text: Uint8Array): ConvertWarning[] {
 // The song file (.zubsong, man zub-song(5)) as the page edits it: the
 // structure the module reads from text, writes as text and flattens to
 // soundcode, so that the page never flattens by its own code. To edit a
-// song: readSong(text) (or readSong(findSong(soundcode)) for a flat song),
-// change the returned object (a cell, a pattern, the order), then
-// flattenSong(song) for the bytes to play and writeSong(song) for the text
-// to save; both check the structure and throw an EngineError that says
-// what is wrong with it.
+// song: openSong(bytes, kind) for what a user opens (a song file,
+// soundcode or a score text: one call), or readSong(text); change the
+// returned object (a cell, a pattern, the order), then flattenSong(song)
+// for the bytes to play and writeSong(song) for the text to save; both
+// check the structure and throw an EngineError that says what is wrong with
+// it.
+//
+// Comments: each comment line of the file (a string that starts with #
+// after any spaces and tabs) belongs to the line after it, and the
+// structure keeps it in that line's part (comments of a header line, an
+// echo, a channel's part, an instrument, a pattern, a row, an order
+// position), so that an edit that keeps the line keeps its comments, and
+// writeSong writes each before its line.
 
 // A cell of a pattern: HOLD, or note byte * 256 + voice byte (note byte:
 // counter reset 0x80 | decay 0x40 | note 0..63; voice byte: glide 0x80 |
@@ -246,10 +254,49 @@ function readWarnings(text: Uint8Array): ConvertWarning[] {
 // rest, a decayed note or at the very start.
 export const HOLD = -1;
 
+// Comment lines, each a whole line from the file as it stands.
+export type Comments = string[];
+
+// The comments before one line of a list: a pattern's row, an order
+// position (from 0). Lists of them are sorted by at, each at once, within
+// the pattern's rows or the order's positions.
+export interface PlacedComments {
+  at: number;
+  lines: Comments;
+}
+
 export interface SongEcho {
   delay: number;     // 16ths, 0..255
   feedback: number;  // 0..255
   mix: number;       // 0..255
+  comments: Comments;  // before its echo line
+}
+
+// The part a channel plays (the file's channel line): the instrument that
+// notes typed in it take, 0 for none (the palette's choice), and a name
+// for its heading. Neither changes a byte.
+export interface SongPart {
+  instrument: number;  // 0, or the number of one of the song's instruments
+  name: string;
+  comments: Comments;  // before its channel line
+}
+
+// The check line: the hashes the song was stamped with, SHA-256 of its
+// flattening and of that flattening's samples, 64 lower-case hex digits.
+export interface SongCheck {
+  soundcode: string;
+  samples: string;
+  comments: Comments;
+}
+
+// The comments of the header lines that have no part of their own, and
+// those after the last line.
+export interface SongComments {
+  title: Comments;
+  author: Comments;
+  tempo: Comments;
+  channels: Comments;
+  end: Comments;
 }
 
 // A preset for entering notes; it changes no byte of the song.
@@ -260,12 +307,15 @@ export interface SongInstrument {
   impulse: boolean;
   resonance: number;  // 0..63
   name: string;
+  comments: Comments;
 }
 
 export interface SongPattern {
   name: string;        // letters, digits, _ and -, each once
   rows: number;        // 1..65536
   cells: Int32Array;   // rows * channels, a row after another
+  comments: Comments;          // before the pattern line
+  rowComments: PlacedComments[];   // before its rows
 }
 
 export interface SongStructure {
@@ -274,9 +324,25 @@ export interface SongStructure {
   tempo: number;       // the tempo byte, 0 meaning 138
   channels: number;    // 1..256
   echoes: SongEcho[];  // one per channel
+  parts: SongPart[];   // one per channel
+  check: SongCheck | null;
   instruments: SongInstrument[];
   patterns: SongPattern[];
   order: number[];     // the patterns by position, as indices into patterns
+  orderComments: PlacedComments[];  // before positions
+  comments: SongComments;
+}
+
+// What a user opens: a song file, soundcode, a score text, or a song file
+// or soundcode by its first line.
+export type SongKind = 'song' | 'soundcode' | 'score' | 'any';
+const songKinds: Record<SongKind, number> = { song: 0, soundcode: 1, score: 2, any: 3 };
+
+// A song as opened, with the converter's warnings where it was a score text.
+export interface OpenedSong {
+  song: SongStructure;
+  warnings: ConvertWarning[];
+  warningCount: number;
 }
 
 // An error in a song file's text, at a line from 1 (one past the last for
@@ -289,13 +355,91 @@ export class SongFileError extends EngineError {
 }
 
 // The song record that carries a structure to and from the module
-// (song/song_record.h): 32-bit little-endian words, texts as a byte count
-// and their UTF-8 bytes.
+// (song/song_record.h, which gives the layout): 32-bit little-endian words,
+// texts as a byte count and their UTF-8 bytes, comments as a line count and
+// their texts.
+//
+// The record is written in two passes of one walk through the song: the
+// first measures it (and encodes each text once), the second writes it.
+interface RecordSink {
+  word(v: number): void;
+  text(t: string): void;
+  cells(cells: Int32Array): void;
+}
+
+function writeRecord(song: SongStructure, w: RecordSink): void {
+  const comments = (lines: readonly string[]): void => {
+    w.word(lines.length);
+    for (const line of lines) w.text(line);
+  };
+  const placed = (list: readonly PlacedComments[]): void => {
+    w.word(list.length);
+    for (const p of list) {
+      w.word(p.at);
+      comments(p.lines);
+    }
+  };
+  w.word(song.tempo);
+  w.word(song.channels);
+  w.word(song.echoes.length);
+  for (const e of song.echoes) {
+    w.word(e.delay);
+    w.word(e.feedback);
+    w.word(e.mix);
+    comments(e.comments);
+  }
+  w.word(song.parts.length);
+  for (const p of song.parts) {
+    w.word(p.instrument);
+    w.text(p.name);
+    comments(p.comments);
+  }
+  w.text(song.title);
+  w.text(song.author);
+  w.word(song.check ? 1 : 0);
+  if (song.check) {
+    w.text(song.check.soundcode);
+    w.text(song.check.samples);
+    comments(song.check.comments);
+  }
+  w.word(song.instruments.length);
+  for (const i of song.instruments) {
+    w.word(i.number);
+    w.word(i.reset ? 1 : 0);
+    w.word(i.decay ? 1 : 0);
+    w.word(i.impulse ? 1 : 0);
+    w.word(i.resonance);
+    w.text(i.name);
+    comments(i.comments);
+  }
+  w.word(song.patterns.length);
+  for (const p of song.patterns) {
+    w.text(p.name);
+    w.word(p.rows);
+    w.word(p.cells.length);
+    w.cells(p.cells);
+    comments(p.comments);
+    placed(p.rowComments);
+  }
+  w.word(song.order.length);
+  for (const index of song.order) w.word(index);
+  placed(song.orderComments);
+  const c = song.comments;
+  for (const lines of [c.title, c.author, c.tempo, c.channels, c.end]) comments(lines);
+}
+
 function encodeSongRecord(song: SongStructure): Uint8Array {
-  const texts = [song.title, song.author, ...song.instruments.map((i) => i.name), ...song.patterns.map((p) => p.name)].map(utf8Encode);
-  let size = 4 * (3 + 3 * song.echoes.length + 1 + 5 * song.instruments.length + 1 + 1 + song.order.length);
-  for (const t of texts) size += 4 + t.length;
-  for (const p of song.patterns) size += 4 * (2 + p.cells.length);
+  const texts: Uint8Array[] = [];
+  let size = 0;
+  writeRecord(song, {
+    word: () => { size += 4; },
+    text: (t) => {
+      const bytes = utf8Encode(t);
+      texts.push(bytes);
+      size += 4 + bytes.length;
+    },
+    cells: (cells) => { size += 4 * cells.length; },
+  });
   const bytes = new Uint8Array(size);
   const view = new DataView(bytes.buffer);
   let at = 0;
@@ -304,40 +448,18 @@ function encodeSongRecord(song: SongStructure): Uint8Array {
     view.setUint32(at, v >>> 0, true);
     at += 4;
   };
-  const nextText = (): void => {
-    const t = texts[text++] ?? new Uint8Array();
-    word(t.length);
-    bytes.set(t, at);
-    at += t.length;
-  };
-  word(song.tempo);
-  word(song.channels);
-  word(song.echoes.length);
-  for (const e of song.echoes) {
-    word(e.delay);
-    word(e.feedback);
-    word(e.mix);
-  }
-  nextText();
-  nextText();
-  word(song.instruments.length);
-  for (const i of song.instruments) {
-    word(i.number);
-    word(i.reset ? 1 : 0);
-    word(i.decay ? 1 : 0);
-    word(i.impulse ? 1 : 0);
-    word(i.resonance);
-    nextText();
-  }
-  word(song.patterns.length);
-  for (const p of song.patterns) {
-    nextText();
-    word(p.rows);
-    word(p.cells.length);
-    for (const c of p.cells) word(c);
-  }
-  word(song.order.length);
-  for (const index of song.order) word(index);
+  writeRecord(song, {
+    word,
+    text: () => {
+      const t = texts[text++]!;
+      word(t.length);
+      bytes.set(t, at);
+      at += t.length;
+    },
+    cells: (cells) => {
+      for (const c of cells) word(c);
+    },
+  });
   return bytes;
 }
 
@@ -355,27 +477,31 @@ function decodeSongRecord(bytes: Uint8Array): SongStructure {
     at += n;
     return t;
   };
+  const list = <T>(item: () => T): T[] => Array.from({ length: word() }, item);
+  const comments = (): Comments => list(text);
+  const placed = (): PlacedComments[] => list(() => ({ at: word(), lines: comments() }));
   const tempo = word();
   const channels = word();
-  const echoes: SongEcho[] = [];
-  for (let c = word(); c > 0; --c) echoes.push({ delay: word(), feedback: word(), mix: word() });
+  const echoes = list((): SongEcho => ({ delay: word(), feedback: word(), mix: word(), comments: comments() }));
+  const parts = list((): SongPart => ({ instrument: word(), name: text(), comments: comments() }));
   const title = text();
   const author = text();
-  const instruments: SongInstrument[] = [];
-  for (let n = word(); n > 0; --n)
-    instruments.push({ number: word(), reset: word() !== 0, decay: word() !== 0, impulse: word() !== 0, resonance: word(), name: text() });
-  const patterns: SongPattern[] = [];
-  for (let n = word(); n > 0; --n) {
+  const check = word() === 1 ? { soundcode: text(), samples: text(), comments: comments() } : null;
+  const instruments = list((): SongInstrument => ({
+    number: word(), reset: word() !== 0, decay: word() !== 0, impulse: word() !== 0, resonance: word(), name: text(), comments: comments(),
+  }));
+  const patterns = list((): SongPattern => {
     const name = text();
     const rows = word();
     const cells = new Int32Array(word());
     for (let i = 0; i < cells.length; ++i) cells[i] = view.getInt32(at + 4 * i, true);
     at += 4 * cells.length;
-    patterns.push({ name, rows, cells });
-  }
-  const order: number[] = [];
-  for (let n = word(); n > 0; --n) order.push(word());
-  return { title, author, tempo, channels, echoes, instruments, patterns, order };
+    return { name, rows, cells, comments: comments(), rowComments: placed() };
+  });
+  const order = list(word);
+  const orderComments = placed();
+  const header = { title: comments(), author: comments(), tempo: comments(), channels: comments(), end: comments() };
+  return { title, author, tempo, channels, echoes, parts, check, instruments, patterns, order, orderComments, comments: header };
 }
 
 export class Engine {
@@ -423,21 +549,21 @@ export class Engine {
 
   // The samples that zub_render writes, the final silent row included.
   render(soundcode: Uint8Array): Int16Array {
-    bytesArgument('render', soundcode);
-    const instance = this.instance();
-    return instance.withBytes(soundcode, (x, p, n) => {
-      x.zub_render(p, n);
-      const bytes = instance.result();
-      return new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2);
-    });
+    return this.samples('render', soundcode, (x, p, n) => x.zub_render(p, n));
   }
 
   // The samples that zub_render --normalize writes (the peak at -1 dBFS).
   renderNormalized(soundcode: Uint8Array): Int16Array {
-    bytesArgument('renderNormalized', soundcode);
+    return this.samples('renderNormalized', soundcode, (x, p, n) => x.zub_render_normalized(p, n));
+  }
+
+  // The 16-bit samples that one of the module's renders leaves as its
+  // result.
+  private samples(what: string, soundcode: Uint8Array, render: (x: Exports, p: number, n: number) => void): Int16Array {
+    bytesArgument(what, soundcode);
     const instance = this.instance();
     return instance.withBytes(soundcode, (x, p, n) => {
-      x.zub_render_normalized(p, n);
+      render(x, p, n);
       const bytes = instance.result();
       return new Int16Array(bytes.buffer, bytes.byteOffset, bytes.length / 2);
     });
@@ -519,8 +645,27 @@ export class Engine {
   // The structure of a song file's text (a string is taken as its UTF-8
   // bytes); throws a SongFileError with the reader's line and message.
   readSong(text: string | Uint8Array): SongStructure {
-    const bytes = typeof text === 'string' ? utf8Encode(text) : text;
-    return decodeSongRecord(this.songCall(bytes, (x, p, n) => x.zub_song_read(p, n)));
+    return this.openSong(typeof text === 'string' ? utf8Encode(text) : text, 'song').song;
+  }
+
+  // The structure of what a user opens, in one call: a song file's text
+  // read, soundcode's structure found (as zub_dump --song finds it), a
+  // score text converted and its structure found, or for 'any' a song file
+  // or soundcode by its first line. Throws the reader's SongFileError, or
+  // the finder's or the converter's message; a score text's warnings ride
+  // along as zub_convert's do.
+  openSong(bytes: Uint8Array, kind: SongKind): OpenedSong {
+    bytesArgument('openSong', bytes);
+    if (!Object.hasOwn(songKinds, kind)) throw new TypeError(`openSong takes the kind 'song', 'soundcode', 'score' or 'any', not ${String(kind)}`);
+    let warnings: ConvertWarning[] = [];
+    let warningCount = 0;
+    const record = this.songCall(bytes, (x, p, n) => {
+      const status = x.zub_song_open(p, n, songKinds[kind]);
+      warnings = readWarnings(new Uint8Array(x.memory.buffer, x.zub_warnings_data(), x.zub_warnings_size()));
+      warningCount = x.zub_warnings_total();
+      return status;
+    });
+    return { song: decodeSongRecord(record), warnings, warningCount };
   }
 
   // The text of a song file, laid out as zub_dump --song writes it.

@@ -2,10 +2,8 @@
 // a structure, or the bytes of a song file, soundcode or a score text
 // (their structure found as zub_dump --song finds it).
 
-import type { Engine, SongStructure } from './engine.js';
+import type { Engine, SongKind, SongStructure } from './engine.js';
 import type { Studio } from './studio.js';
-
-export type SongKind = 'song' | 'soundcode' | 'score' | 'any';
 
 // The largest song the page edits: past it every edit would take long (the
 // song file's reader takes songs four times as large and more, and
@@ -26,17 +24,16 @@ export function tooLargeForPage(song: SongStructure): string | null {
     `${pageLimits.cells} cells): zub_build builds it`;
 }
 
-// The structure of a song file, soundcode or a score text; 'any' is a song
-// file or soundcode, by what the bytes are; throws the reader's, the
-// finder's or the converter's message. The warnings are the converter's.
+// The structure of a song file, soundcode or a score text, in one engine
+// call; 'any' is a song file or soundcode, by what the bytes are; throws
+// the reader's, the finder's or the converter's message. The warnings are
+// the converter's.
 export function structureOf(engine: Engine, bytes: Uint8Array, kind: SongKind): { song: SongStructure; warnings: string } {
-  if (kind === 'song' || (kind === 'any' && engine.looksLikeSongFile(bytes))) return { song: engine.readSong(bytes), warnings: '' };
-  if (kind !== 'score') return { song: engine.readSong(engine.findSong(bytes)), warnings: '' };
-  const converted = engine.convert(bytes);
-  const lines = converted.warnings.map((w) => `line ${w.line}: ${w.message}`);
-  const more = converted.warningCount - converted.warnings.length;
+  const opened = engine.openSong(bytes, kind);
+  const lines = opened.warnings.map((w) => `line ${w.line}: ${w.message}`);
+  const more = opened.warningCount - opened.warnings.length;
   if (more > 0) lines.push(`and ${more} more warning${more === 1 ? '' : 's'}`);
-  return { song: engine.readSong(engine.findSong(converted)), warnings: lines.join('\n') };
+  return { song: opened.song, warnings: lines.join('\n') };
 }
 
 // Makes a structure the song being edited, as one undo step (a title

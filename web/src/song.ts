@@ -16,7 +16,7 @@
 //
 // Nothing here touches the page: the model runs in node as well.
 
-import { HOLD, type SongInstrument, type SongPattern, type SongStructure } from './engine.js';
+import { HOLD, type SongEcho, type SongInstrument, type SongPart, type SongPattern, type SongStructure } from './engine.js';
 import {
   channelCountFromByte,
   channelOffset,
@@ -95,6 +95,24 @@ export interface Place {
   start: number;     // the position's first row in the flattened song
 }
 
+// A new channel's echo and part: none.
+const noEcho = (): SongEcho => ({ delay: 0, feedback: 0, mix: 0, comments: [] });
+const noPart = (): SongPart => ({ instrument: 0, name: '', comments: [] });
+
+// A new pattern of holds.
+const holdPattern = (name: string, rows: number, channels: number): SongPattern =>
+  ({ name, rows, cells: new Int32Array(rows * channels).fill(HOLD), comments: [], rowComments: [] });
+
+// The song with the comments of rows and order positions that are no
+// longer there left out, so that an edit that shortens a pattern or the
+// order keeps it a song (the patterns it changes are copies).
+function withoutLostComments(s: SongStructure): SongStructure {
+  const patterns = s.patterns.map((p) =>
+    p.rowComments.some((c) => c.at >= p.rows) ? { ...p, rowComments: p.rowComments.filter((c) => c.at < p.rows) } : p);
+  const orderComments = s.orderComments.filter((c) => c.at < s.order.length);
+  return { ...s, patterns, orderComments };
+}
+
 // The song a page starts with: four channels, one pattern of holds, and a
 // few instruments to type with.
 export function newSong(): SongStructure {
@@ -103,15 +121,19 @@ export function newSong(): SongStructure {
     author: '',
     tempo: 120,
     channels: 4,
-    echoes: Array.from({ length: 4 }, () => ({ delay: 0, feedback: 0, mix: 0 })),
+    echoes: Array.from({ length: 4 }, noEcho),
+    parts: Array.from({ length: 4 }, noPart),
+    check: null,
     instruments: [
-      { number: 1, reset: true, decay: false, impulse: false, resonance: 0, name: 'lead' },
-      { number: 2, reset: true, decay: false, impulse: false, resonance: 0x28, name: 'bass' },
-      { number: 3, reset: true, decay: false, impulse: true, resonance: maxResonance, name: 'kick' },
-      { number: 4, reset: true, decay: true, impulse: true, resonance: 0x08, name: 'hat' },
+      { number: 1, reset: true, decay: false, impulse: false, resonance: 0, name: 'lead', comments: [] },
+      { number: 2, reset: true, decay: false, impulse: false, resonance: 0x28, name: 'bass', comments: [] },
+      { number: 3, reset: true, decay: false, impulse: true, resonance: maxResonance, name: 'kick', comments: [] },
+      { number: 4, reset: true, decay: true, impulse: true, resonance: 0x08, name: 'hat', comments: [] },
     ],
-    patterns: [{ name: 'A', rows: newPatternRows, cells: new Int32Array(newPatternRows * 4).fill(HOLD) }],
+    patterns: [holdPattern('A', newPatternRows, 4)],
     order: [0],
+    orderComments: [],
+    comments: { title: [], author: [], tempo: [], channels: [], end: [] },
   };
 }
 
@@ -132,6 +154,7 @@ interface State {
 const shallow = (s: SongStructure): SongStructure => ({
   ...s,
   echoes: s.echoes.map((e) => ({ ...e })),
+  parts: s.parts.map((p) => ({ ...p })),
   instruments: s.instruments.map((i) => ({ ...i })),
   patterns: [...s.patterns],
   order: [...s.order],
@@ -272,6 +295,7 @@ export class Song {
   // --- Undo. ---
 
   private commit(song: SongStructure, keptAs = this.state.keptAs, changedCells = 0): void {
+    song = withoutLostComments(song);
     const flat = this.flatten(song);  // throws where the structure is no song: nothing changes
     const before = this.state;
     const bytes = changedCells * 4 + 256;
@@ -351,7 +375,7 @@ export class Song {
     const h = { delay: header.delay & 0xff, feedback: header.feedback & 0xff, mix: header.mix & 0xff };
     const old = s.echoes[channel]!;
     if (old.delay === h.delay && old.feedback === h.feedback && old.mix === h.mix) return;
-    s.echoes[channel] = h;
+    s.echoes[channel] = { ...old, ...h };
     this.commit(s);
   }
 
@@ -364,7 +388,8 @@ export class Song {
     const old = s.channels;
     if (count === old) return 0;
     s.channels = count;
-    s.echoes = Array.from({ length: count }, (_, c) => s.echoes[c] ?? { delay: 0, feedback: 0, mix: 0 });
+    s.echoes = Array.from({ length: count }, (_, c) => s.echoes[c] ?? noEcho());
+    s.parts = Array.from({ length: count }, (_, c) => s.parts[c] ?? noPart());
     let changed = 0, gone = 0;
     s.patterns = s.patterns.map((p) => {
       const cells = new Int32Array(p.rows * count).fill(HOLD);
@@ -591,7 +616,7 @@ export class Song {
   addPattern(position: number): void {
     const s = shallow(this.state.song);
     const rows = s.patterns[s.order[position] ?? -1]?.rows ?? newPatternRows;
-    s.patterns.push({ name: this.freeName(), rows, cells: new Int32Array(rows * s.channels).fill(HOLD) });
+    s.patterns.push(holdPattern(this.freeName(), rows, s.channels));
     s.order.splice(Math.min(position + 1, s.order.length), 0, s.patterns.length - 1);
     this.commit(s, this.state.keptAs, rows * s.channels);
   }
@@ -600,7 +625,7 @@ export class Song {
   duplicatePattern(position: number): void {
     const s = shallow(this.state.song);
     const p = s.patterns[s.order[position]!]!;
-    s.patterns.push({ name: this.freeName(), rows: p.rows, cells: p.cells.slice() });
+    s.patterns.push({ ...p, name: this.freeName(), cells: p.cells.slice() });
     s.order.splice(position + 1, 0, s.patterns.length - 1);
     this.commit(s, this.state.keptAs, p.cells.length);
   }
@@ -656,7 +681,7 @@ export class Song {
     if (pattern === undefined || this.positionsOf(pattern).length < 2) return;
     const s = shallow(this.state.song);
     const p = s.patterns[pattern]!;
-    s.patterns.push({ name: this.freeName(), rows: p.rows, cells: p.cells.slice() });
+    s.patterns.push({ ...p, name: this.freeName(), cells: p.cells.slice() });
     s.order[position] = s.patterns.length - 1;
     this.commit(s, this.state.keptAs, p.cells.length);
   }
@@ -686,6 +711,7 @@ export class Song {
     if (!this.instrument(number)) return;
     const s = shallow(this.state.song);
     s.instruments = s.instruments.filter((i) => i.number !== number);
+    s.parts = s.parts.map((p) => (p.instrument === number ? { ...p, instrument: 0 } : p));
     this.commit(s);
   }
 }
@@ -703,10 +729,11 @@ export function asOnePattern(bytes: Uint8Array): SongStructure {
   }
   const echoes = Array.from({ length: channels }, (_, c) => {
     const at = channelOffset(c);
-    return { delay: bytes[at]!, feedback: bytes[at + feedbackOffset]!, mix: bytes[at + mixOffset]! };
+    return { delay: bytes[at]!, feedback: bytes[at + feedbackOffset]!, mix: bytes[at + mixOffset]!, comments: [] };
   });
   return {
-    title: 'untitled', author: '', tempo: bytes[tempoOffset]!, channels, echoes, instruments: [],
-    patterns: rows > 0 ? [{ name: 'A', rows, cells }] : [], order: rows > 0 ? [0] : [],
+    title: 'untitled', author: '', tempo: bytes[tempoOffset]!, channels, echoes, parts: Array.from({ length: channels }, noPart),
+    check: null, instruments: [], patterns: rows > 0 ? [{ name: 'A', rows, cells, comments: [], rowComments: [] }] : [],
+    order: rows > 0 ? [0] : [], orderComments: [], comments: { title: [], author: [], tempo: [], channels: [], end: [] },
   };
 }

@@ -4,7 +4,7 @@
 
 import { expect, test } from '@playwright/test';
 
-import { Engine, EngineError, HOLD, SongFileError, loadEngine } from '../src/engine.ts';
+import { Engine, EngineError, HOLD, SongFileError, type SongKind, type SongStructure, loadEngine } from '../src/engine.ts';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { spawnSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
@@ -314,8 +314,8 @@ test('readSong gives the structure to edit; writeSong and flattenSong take it ba
   expect(song.title).toBe('Night drive \u00e9');
   expect(song.tempo).toBe(128);
   expect(song.channels).toBe(3);
-  expect(song.echoes[1]).toEqual({ delay: 3, feedback: 140, mix: 90 });
-  expect(song.instruments).toEqual([{ number: 1, reset: true, decay: false, impulse: true, resonance: 0x3f, name: 'kick' }]);
+  expect(song.echoes[1]).toEqual({ delay: 3, feedback: 140, mix: 90, comments: [] });
+  expect(song.instruments).toEqual([{ number: 1, reset: true, decay: false, impulse: true, resonance: 0x3f, name: 'kick', comments: [] }]);
   expect(song.patterns.map((p) => [p.name, p.rows])).toEqual([['intro', 4], ['tail', 1]]);
   expect(Array.from(song.patterns[0].cells.slice(0, 6))).toEqual([0x9028, 0x0000, HOLD, HOLD, 0xa07f, HOLD]);
   expect(song.order).toEqual([0, 1, 0]);
@@ -346,6 +346,126 @@ test('readSong gives the structure to edit; writeSong and flattenSong take it ba
   const short = { ...song, patterns: [{ ...song.patterns[0], rows: 5 }, song.patterns[1]] };
   expect(() => engine.flattenSong(short)).toThrow('pattern "intro" has 12 cells, not 5 rows of 3');
   expect(Uint8Array.from(engine.flattenSong(song))).toEqual(Uint8Array.from(after));
+});
+
+// A song file of version 2 with a comment before each kind of line, laid
+// out as the writer lays it out.
+const hashA = '0123456789abcdef'.repeat(4);
+const hashB = 'fedcba9876543210'.repeat(4);
+const commentedText = `zubsong 2
+# the title
+title Night drive
+tempo 128
+  # indented, before channels
+channels 2
+# the stamp
+check ${hashA} ${hashB}
+# a dry echo, but said
+echo 1 0 0 0
+channel 1 0 lead \u00e9
+# the bass
+channel 2 1 bass
+# instrument one
+instrument 1 R... 28 bass
+
+# the intro
+pattern intro 3
+# first row
+C-3 R... 28  --- .... 00
+... .... ..  ... .... ..
+# third row: F then G
+#
+--- .... 00  ... .... ..
+
+pattern tail 1
+... .... ..  ... .... ..
+
+# the order
+order intro tail
+# once more
+order intro
+
+# the end
+`;
+
+test('the song record carries the channel lines, the check and every comment, both ways', () => {
+  const song = engine.readSong(commentedText);
+  expect(song.parts).toEqual([{ instrument: 0, name: 'lead \u00e9', comments: [] }, { instrument: 1, name: 'bass', comments: ['# the bass'] }]);
+  expect(song.check).toEqual({ soundcode: hashA, samples: hashB, comments: ['# the stamp'] });
+  expect(song.comments).toEqual({ title: ['# the title'], author: [], tempo: [], channels: ['  # indented, before channels'], end: ['# the end'] });
+  expect(song.echoes.map((e) => e.comments)).toEqual([['# a dry echo, but said'], []]);
+  expect(song.instruments[0]!.comments).toEqual(['# instrument one']);
+  expect(song.patterns.map((p) => [p.comments, p.rowComments])).toEqual([
+    [['# the intro'], [{ at: 0, lines: ['# first row'] }, { at: 2, lines: ['# third row: F then G', '#'] }]],
+    [[], []],
+  ]);
+  expect(song.orderComments).toEqual([{ at: 0, lines: ['# the order'] }, { at: 2, lines: ['# once more'] }]);
+  expect(engine.writeSong(song)).toBe(commentedText);
+  expect(engine.readSong(engine.writeSong(song))).toEqual(song);
+
+  // Edited elsewhere, every comment stays where it stood; none of it
+  // changes a byte.
+  const edited = { ...song, title: 'Night drive 2', patterns: [{ ...song.patterns[0]!, cells: song.patterns[0]!.cells.slice() }, song.patterns[1]!] };
+  edited.patterns[0]!.cells[1] = 0x8000 | (20 << 8);
+  const text = engine.writeSong(edited);
+  expect(text).toBe(commentedText.replace('title Night drive', 'title Night drive 2').replace('C-3 R... 28  --- .... 00', 'C-3 R... 28  E-3 R... 00'));
+  expect(Uint8Array.from(engine.flattenSong(edited))).toEqual(nativeBuild(new TextEncoder().encode(text)).value);
+  const bare = commentedText.split('\n').filter((l) => !/^\s*#|^(channel|check) /.test(l)).join('\n').replace('zubsong 2', 'zubsong 1');
+  expect(Uint8Array.from(engine.flattenSong(song))).toEqual(nativeBuild(new TextEncoder().encode(bare)).value);
+
+  // The page's own changes to the new parts come back as lines, and what
+  // is not a song is refused with what is wrong.
+  const parted = { ...song, parts: [{ instrument: 1, name: 'kick', comments: ['# now'] }, song.parts[1]!], check: null };
+  expect(engine.writeSong(parted)).toContain('echo 1 0 0 0\n# now\nchannel 1 1 kick\n# the bass\nchannel 2 1 bass\n');
+  expect(engine.writeSong({ ...parted, parts: song.parts.map((p) => ({ ...p, instrument: 0, name: '', comments: [] })) }).slice(0, 10)).toBe('zubsong 1\n');
+  const refused: [Partial<SongStructure>, string][] = [
+    [{ parts: [song.parts[0]!] }, 'there are 1 parts for 2 channels'],
+    [{ parts: [{ instrument: 9, name: '', comments: [] }, song.parts[1]!] }, 'channel 1 names instrument 9, which is not defined'],
+    [{ check: { soundcode: hashA, samples: 'ABC', comments: [] } }, 'the check\'s hashes are not both 64 lower-case hex digits'],
+    [{ comments: { ...song.comments, end: ['the end'] } }, 'the comment at the end does not start with #'],
+    [{ orderComments: [{ at: 3, lines: ['#'] }] }, 'position 4 of the order has comments, but the order has 3 positions'],
+    [{ patterns: [{ ...song.patterns[0]!, rowComments: [{ at: 2, lines: ['#'] }, { at: 1, lines: ['#'] }] }, song.patterns[1]!] },
+      'row 2 of pattern "intro" has comments out of order, after those of row 3'],
+  ];
+  for (const [change, message] of refused) expect(() => engine.writeSong({ ...song, ...change })).toThrow(message);
+});
+
+test('openSong makes the structure of a song file, soundcode or a score text in one call', () => {
+  // Soundcode: the structure zub_dump --song's text reads to.
+  for (const song of [...conformanceSongs(), ...exampleSongs(), ...generatedSongs(50, 5)]) {
+    const found = trySong(() => engine.findSong(song.bytes));
+    let opened: { song?: SongStructure; message?: string };
+    try {
+      opened = { song: engine.openSong(song.bytes, 'soundcode').song };
+    } catch (e) {
+      opened = { message: (e as Error).message };
+    }
+    expect(opened.message, song.name).toEqual(found.message);
+    if (found.value !== undefined) expect(opened.song, song.name).toEqual(engine.readSong(found.value as string));
+    if (found.value !== undefined) expect(engine.openSong(song.bytes, 'any').song, song.name).toEqual(opened.song);
+  }
+  // A song file, by its kind or its first line; its errors with their line.
+  const text = new TextEncoder().encode(commentedText);
+  expect(engine.openSong(text, 'song')).toEqual({ song: engine.readSong(commentedText), warnings: [], warningCount: 0 });
+  expect(engine.openSong(text, 'any').song).toEqual(engine.readSong(commentedText));
+  expect(trySong(() => engine.writeSong(engine.openSong(new TextEncoder().encode('zubsong 1\nchannels 1\n'), 'any').song)))
+    .toEqual({ line: 3, message: 'the song has no tempo line' });
+  // A score text: converted, its warnings as zub_convert's, then found.
+  for (const score of scores().slice(0, 20)) {
+    const converted = tryConvert(score.bytes);
+    if (!converted.bytes) continue;
+    const found = trySong(() => engine.findSong(converted.bytes!));
+    if (found.value === undefined) {
+      expect(() => engine.openSong(score.bytes, 'score'), score.name).toThrow(found.message!);
+      continue;
+    }
+    const opened = engine.openSong(score.bytes, 'score');
+    expect(opened.song, score.name).toEqual(engine.readSong(found.value as string));
+    const again = engine.convert(score.bytes);
+    expect([opened.warnings, opened.warningCount], score.name).toEqual([again.warnings, again.warningCount]);
+  }
+  expect(() => engine.openSong(text, 'toString' as SongKind)).toThrow('not toString');
+  expect(() => engine.openSong(text, 'text' as SongKind)).toThrow('openSong takes the kind \'song\', \'soundcode\', \'score\' or \'any\', not text');
 });
 
 test('exportMidi gives the MIDI file of zub_render FILE.mid, and importMidi gives the song back', () => {

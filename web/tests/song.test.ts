@@ -112,11 +112,23 @@ const cases: Case[] = [
     after: text({ A: [`C-3 R... 00  ${H}`] }, ['A', 'A']) },
   // Instruments.
   { name: 'an instrument changed', before: text({ A: [`${H}  ${H}`] }, ['A'], kick),
-    edit: (s) => s.setInstrument({ number: 3, reset: false, decay: true, impulse: true, resonance: 0x20, name: 'soft kick' }),
+    edit: (s) => s.setInstrument({ number: 3, reset: false, decay: true, impulse: true, resonance: 0x20, name: 'soft kick', comments: [] }),
     after: text({ A: [`${H}  ${H}`] }, ['A'], 'instrument 3 .D.I 20 soft kick\n') },
   { name: 'an instrument added', before: text({ A: [`${H}  ${H}`] }, ['A'], kick),
-    edit: (s) => s.setInstrument({ number: 1, reset: true, decay: false, impulse: false, resonance: 0, name: 'lead' }),
+    edit: (s) => s.setInstrument({ number: 1, reset: true, decay: false, impulse: false, resonance: 0, name: 'lead', comments: [] }),
     after: text({ A: [`${H}  ${H}`] }, ['A'], 'instrument 1 R... 00 lead\n' + kick) },
+  // The song file's comments and channel lines through edits that take
+  // their lines away, or keep them.
+  { name: 'a shorter pattern takes the comments of the rows it cuts', before: text({ A: ['C-3 R... 00  ' + H, `# cut\n${H}  ${H}`] }),
+    edit: (s) => s.setPatternLength(0, 1), after: text({ A: ['C-3 R... 00  ' + H] }) },
+  { name: 'a removed position takes its comments', before: `${text({ A: [`${H}  ${H}`] })}# again\norder A\n`,
+    edit: (s) => s.removePosition(1), after: text({ A: [`${H}  ${H}`] }) },
+  { name: 'channels down take the channel lines of the channels removed', before: text({ A: ['C-3 R... 00  E-3 R... 00'] }, ['A'], '# the bass\nchannel 2 0 bass\n').replace('zubsong 1', 'zubsong 2'),
+    edit: (s) => s.setChannelCount(1), after: 'zubsong 1\ntempo 120\nchannels 1\necho 1 1 2 3\npattern A 1\nC-3 R... 00\norder A\n' },
+  { name: 'an echo edited keeps its comment', before: text({ A: [`${H}  ${H}`] }).replace('echo 2', '# wet\necho 2'),
+    edit: (s) => s.setChannelHeader(1, { delay: 7, feedback: 8, mix: 9 }), after: text({ A: [`${H}  ${H}`] }).replace('echo 2 4 5 6', '# wet\necho 2 7 8 9') },
+  { name: 'removing an instrument leaves the channels that played it without one', before: text({ A: [`${H}  ${H}`] }, ['A'], `channel 2 3 low\n${kick}`).replace('zubsong 1', 'zubsong 2'),
+    edit: (s) => s.removeInstrument(3), after: text({ A: [`${H}  ${H}`] }, ['A'], 'channel 2 0 low\n').replace('zubsong 1', 'zubsong 2') },
 ];
 
 const written = (song: SongStructure) => engine.writeSong(song);

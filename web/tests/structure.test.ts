@@ -149,6 +149,54 @@ test('the song file saved by the page builds with zub_build to the very bytes it
   expect(await order(page)).toEqual(['A', 'B', 'C']);
 });
 
+test('a song file with comments, channel lines and a check opens, and saved after an edit and shared by a link it keeps every line where it stood', async ({ page, context }) => {
+  await studio(page);
+  const hash = '0123456789abcdef'.repeat(4);
+  const text = `zubsong 2
+# a comment before the title
+title Comments
+tempo 120
+channels 2
+check ${hash} ${hash}
+# the bass
+channel 2 1 bass
+instrument 1 R... 28 bass
+
+# verse: F then G
+pattern A 4
+# bar 1
+--- .... 00  ... .... ..
+... .... ..  ... .... ..
+# bar 2
+... .... ..  ... .... ..
+... .... ..  ... .... ..
+
+# twice
+order A A
+
+# the end
+`;
+  const path = join(tmpdir(), `zub-${Date.now()}-comments.zubsong`);
+  writeFileSync(path, text);
+  await page.setInputFiles('#file-input', path);
+  await expect(message(page)).toHaveText(`opened ${path.split('/').pop()}`);
+  expect(await page.evaluate(() => window.zub.project())).toBe(text);
+  // A note typed in the last row: that row's line alone changes.
+  await press(page, 'ArrowDown', 'ArrowDown', 'ArrowDown', 'KeyZ');
+  const [download] = await Promise.all([page.waitForEvent('download'), press(page, 'Control+KeyS')]);
+  const saved = join(tmpdir(), `zub-${Date.now()}-saved.zubsong`);
+  await download.saveAs(saved);
+  const savedText = readFileSync(saved, 'utf8');
+  const lines = savedText.split('\n');
+  expect(lines.filter((l, i) => l !== text.split('\n')[i])).toEqual([expect.stringMatching(/^C-3 [R.][D.][G.][I.] [0-9A-F]{2} {2}\.\.\. \.\.\.\. \.\.$/)]);
+  expect(lines.length).toBe(text.split('\n').length);
+  await page.click('#copy-link');
+  await expect(page).toHaveURL(/#song=/);
+  const other = await context.newPage();
+  await studio(other, page.url().replace(/^.*?\/#/, '/#'));
+  expect(await other.evaluate(() => window.zub.project())).toBe(savedText);
+});
+
 test('a .sc and a .score open with their structure found, as zub_dump --song finds it', async ({ page }) => {
   await studio(page);
   const demo = new Uint8Array(readFileSync(join(examples, 'demo.score')));

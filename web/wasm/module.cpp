@@ -437,17 +437,6 @@ ZUB_EXPORT(zub_song_looks) int zubSongLooks(const std::uint8_t *head, std::size_
     return looksLikeSongFile(head, size) || looksLikeMarkedSongFile(head, size) ? 1 : 0;
 }
 
-// The song record of a song file's text.
-ZUB_EXPORT(zub_song_read) int zubSongRead(const std::uint8_t *text, std::size_t size)
-{
-    SongFile song;
-    SongProblem problem;
-    if (!readSongFile(textOf(text, size), song, problem))
-        return problemResult(problem);
-    keep(encodeSongRecord(song));
-    return 0;
-}
-
 // The text of a song record, as zub_dump --song and the writer lay it out.
 ZUB_EXPORT(zub_song_write) int zubSongWrite(const std::uint8_t *record, std::size_t size)
 {
@@ -476,6 +465,33 @@ ZUB_EXPORT(zub_song_flatten_text) int zubSongFlattenText(const std::uint8_t *tex
     if (!readSongFile(textOf(text, size), song, problem))
         return problemResult(problem);
     return flattenedResult(song);
+}
+
+// The song record of a song as a user opens it, in one call: a song file's
+// text read (kind 0), soundcode's structure found as zub_dump --song finds
+// it (kind 1), a score text converted and its structure found (kind 2,
+// the converter's warnings kept as zub_convert's are), or kind 3, a song
+// file or soundcode by the first line.
+ZUB_EXPORT(zub_song_open) int zubSongOpen(const std::uint8_t *bytes, std::size_t size, int kind)
+{
+    warningText.clear();
+    warningTotal = 0;
+    if (kind == 3)
+        kind = looksLikeSongFile(bytes, size) || looksLikeMarkedSongFile(bytes, size) ? 0 : 1;
+    SongFile song;
+    SongProblem problem;
+    if (kind == 0) {
+        if (!readSongFile(textOf(bytes, size), song, problem))
+            return problemResult(problem);
+    } else if (kind == 2) {
+        zubConvert(bytes, size);
+        if (!findSongStructure(result.data(), result.size(), song, problem))
+            return problemResult(problem);
+    } else if (!findSongStructure(bytes, size, song, problem)) {
+        return problemResult(problem);
+    }
+    keep(encodeSongRecord(song));
+    return 0;
 }
 
 // The song file text of soundcode of whole rows, its structure found: what
