@@ -38,9 +38,13 @@ export interface ZubApi {
   // pattern; setting it moves it as a click on that cell would (without a
   // position, row counts in the whole song).
   cursor: ApiCursor;
-  // The song file's text; loadProject opens one (throwing the reader's
-  // message, and keeping the song, where it is none).
+  // The song file's text, its check line stamped as a save stamps it;
+  // loadProject opens one (throwing the reader's message, and keeping the
+  // song, where it is none).
   project(): string;
+  // The quiet mark that the song is exact: "exact" and the first digits of
+  // its samples' hash, or "" while it shows none.
+  readonly exact: string;
   loadProject(text: string): void;
   // The pattern names by position.
   order(): string[];
@@ -82,7 +86,7 @@ export function studioApi(studio: () => Studio): Omit<ZubApi, 'ready' | 'module'
       else if (s instanceof Uint8Array) load(studio(), s, 'script song', 'soundcode');
       else throw new TypeError('load takes soundcode as a Uint8Array or a score text as a string');
     },
-    project: () => studio().engine.writeSong(studio().song.structure),
+    project: () => studio().engine.writeSong(studio().checkLine.stamped()),
     loadProject: (text) => {
       if (typeof text !== 'string') throw new TypeError('loadProject takes a song file\'s text');
       load(studio(), new TextEncoder().encode(text), 'script song', 'song');
@@ -138,6 +142,9 @@ export function studioApi(studio: () => Studio): Omit<ZubApi, 'ready' | 'module'
       s.editor.selectBlock(row0, channel0, row1, channel1);
       s.grid.show(s.editor.cursor.row, s.editor.cursor.channel);
       s.refresh();
+    },
+    get exact() {
+      return studio().checkLine.exact;
     },
     get message() {
       return studio().messages.text;

@@ -73,9 +73,9 @@ export class FileActions {
     }
   }
 
-  // The song file's text of the song.
+  // The song file's text of the song, its check line stamped.
   project(): string {
-    return this.studio.engine.writeSong(this.studio.song.structure);
+    return this.studio.engine.writeSong(this.studio.checkLine.stamped());
   }
 
   // The name for files: the title without a file's extension.

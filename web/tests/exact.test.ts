@@ -1,16 +1,23 @@
 // Exactness in the page: zub.hash gives zub_render --hash's text for every
-// song of the hash table, also where crypto.subtle is missing, and the
-// hashing that the studio's check line uses (web/src/exact.ts) gives the
-// programs' hashes however it is sliced.
+// song of the hash table, also where crypto.subtle is missing; the hashing
+// that the studio's check line uses (web/src/exact.ts) gives the programs'
+// hashes however it is sliced; the check line is checked when a song
+// opens and stamped when it is saved (check-line.ts), in node and in the
+// page.
 
 import { expect, test } from '@playwright/test';
 import { createHash } from 'node:crypto';
-import { readFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
+import { CheckLine } from '../src/check-line.ts';
 import { loadEngine, type Engine } from '../src/engine.ts';
 import { samplesHash, samplesHashNow, soundcodeHash, soundcodeOf } from '../src/exact.ts';
+import { MessageLine } from '../src/messages.ts';
+import { Song } from '../src/song.ts';
 import { examples, native, root, wasmBytes } from './fixtures.ts';
+import { message, press, studio } from './page-helpers.ts';
 
 // The table's songs that zub_render --hash takes as they are: soundcode and
 // song files (scores and MIDI files need a conversion first).
@@ -73,4 +80,106 @@ test('the hashes of a song\'s soundcode and samples are the programs\', however 
   // demo's 201 rows (its 200 and the silent one in which it ends).
   expect(pauses).toBe(201);
   expect(soundcodeOf(engine, soundcode)).toBe(soundcode);
+});
+
+// A small song, its hashes as the programs give them, and the same song
+// with a check line of given hashes.
+const body = 'tempo 120\nchannels 1\n\npattern A 2\nC-3 R... 00\n--- .... 00\n\norder A\n';
+const plain = `zubsong 1\n${body}`;
+const nativeStamp = () => {
+  const bytes = new TextEncoder().encode(plain);
+  return {
+    soundcode: createHash('sha256').update(native('zub_build', bytes, ['IN', 'OUT.sc']).outSc!).digest('hex'),
+    samples: native('zub_render', bytes, ['--hash', 'IN']).stdout.toString().trim(),
+  };
+};
+const other = 'f'.repeat(64);
+const stamped = (soundcode: string, samples: string, comment = '') =>
+  `zubsong 2\ntempo 120\nchannels 1\n${comment}check ${soundcode} ${samples}\n\npattern A 2\nC-3 R... 00\n--- .... 00\n\norder A\n`;
+
+test('the check line: checked as a song opens, and stamped as it is saved', async () => {
+  const { soundcode, samples } = nativeStamp();
+  const fresh = stamped(soundcode, samples);
+  const otherwise = `"untitled": this song renders to samples sha256 ${samples}, not the ${other} it was stamped with`;
+  const cases: { name: string; text: string; open: 'replace' | 'reset'; edit?: (s: Song) => void; message: string; mark: string; saved: string }[] = [
+    { name: 'exact', text: fresh, open: 'replace', message: 'opened', mark: `exact ${samples.slice(0, 8)}`, saved: fresh },
+    { name: 'no line: none to check, one saved', text: plain, open: 'replace', message: 'opened', mark: '', saved: fresh },
+    { name: 'rendered otherwise: the error, and the line kept as it stood', text: stamped(soundcode, other), open: 'replace',
+      message: otherwise, mark: '', saved: stamped(soundcode, other) },
+    { name: 'rendered otherwise, its title edited: the error stays, and so does the line', text: stamped(soundcode, other), open: 'replace',
+      edit: (s) => s.setTitle('t'), message: otherwise, mark: '', saved: stamped(soundcode, other).replace('tempo', 'title t\ntempo') },
+    { name: 'rendered otherwise, a note edited: stamped afresh', text: stamped(soundcode, other), open: 'replace',
+      edit: (s) => s.setCell(1, 0, 0x9000), message: otherwise, mark: '', saved: 'verified' },
+    { name: 'edited since its stamp: a warning', text: stamped(other, samples, '# stamped\n'), open: 'replace',
+      message: 'opened\n"untitled": the check line is out of date: the song was edited since it was stamped (saving stamps it again)',
+      mark: '', saved: stamped(soundcode, samples, '# stamped\n') },
+    { name: 'the kept song, edited since its stamp: no word', text: stamped(other, samples), open: 'reset', message: 'opened', mark: '', saved: fresh },
+    { name: 'exact, then edited: the mark goes', text: fresh, open: 'replace', edit: (s) => s.setCell(1, 0, 0x9000), message: 'opened', mark: '',
+      saved: 'verified' },
+  ];
+  for (const c of cases) {
+    const element = { textContent: '', className: '' } as unknown as HTMLElement;
+    const mark = { textContent: '', title: '', hidden: true } as unknown as HTMLElement;
+    const song = new Song((x) => engine.flattenSong(x));
+    const messages = new MessageLine(element, () => song.keptAs);
+    const line = new CheckLine(engine, song, messages, mark, async (bytes) => samplesHashNow(engine, bytes));
+    const opened = { ...engine.readSong(c.text), title: 'untitled' };
+    if (c.open === 'reset') song.reset(opened, 1);
+    else song.replace(opened, 1);
+    messages.say('opened');
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    c.edit?.(song);
+    expect(messages.text, c.name).toBe(c.message);
+    expect(line.exact, c.name).toBe(c.mark);
+    const saved = engine.writeSong(line.stamped());
+    if (c.saved !== 'verified') {
+      expect(saved.replace('title untitled\n', ''), c.name).toBe(c.saved);
+      continue;
+    }
+    // A song of another sound, stamped as zub_build verifies it.
+    expect(saved, c.name).not.toContain(samples);
+    const built = native('zub_build', new TextEncoder().encode(saved), ['IN', 'OUT.sc']);
+    expect([built.status, built.stderr], c.name).toEqual([0, '']);
+  }
+});
+
+test('in the page: a stamped song is marked exact, one whose samples differ is shown with the error, and what the page saves builds with its check verified', async ({ page }) => {
+  await studio(page);
+  await page.click('#demo');
+  await expect.poll(() => page.evaluate(() => window.zub.exact)).toBe('exact 1bb4ee7e');
+  await expect(page.locator('#exact-mark')).toHaveText('exact 1bb4ee7e');
+  await expect(message(page)).toHaveText('the demo song: press F5 to play it');
+
+  // A samples hash altered by hand: the song opens, and the page says so.
+  const { soundcode } = nativeStamp();
+  const altered = stamped(soundcode, other);
+  const path = join(tmpdir(), `zub-${Date.now()}-altered.zubsong`);
+  writeFileSync(path, altered);
+  await page.setInputFiles('#file-input', path);
+  const title = path.split('/').pop()!.replace(/\.zubsong$/, '');
+  await expect(message(page)).toHaveText(new RegExp(`^"${title}": this song renders to samples sha256 [0-9a-f]{64}, not the ${other} it was stamped with$`));
+  await expect(message(page)).toHaveClass('error');
+  await expect(page.locator('#exact-mark')).toBeHidden();
+  expect(await page.evaluate(() => window.zub.order())).toEqual(['A']);
+  expect(await page.evaluate(() => window.zub.project())).toBe(altered.replace('tempo', `title ${title}\ntempo`));
+  // So do the programs.
+  const refused = native('zub_build', new TextEncoder().encode(altered), ['IN', 'OUT.sc']);
+  expect(refused.status).toBe(1);
+  expect(refused.stderr).toMatch(/:4: error: this song renders to samples sha256 [0-9a-f]{64}, not the f{64} it was stamped with\n$/);
+
+  // An edit (D-3 for C-3), and the song saved: zub_build takes it without
+  // a word.
+  await press(page, 'KeyX');
+  const [download] = await Promise.all([page.waitForEvent('download'), press(page, 'Control+KeyS')]);
+  const saved = join(tmpdir(), `zub-${Date.now()}-saved.zubsong`);
+  await download.saveAs(saved);
+  const built = native('zub_build', new Uint8Array(readFileSync(saved)), ['IN', 'OUT.sc']);
+  expect([built.status, built.stderr]).toEqual([0, '']);
+  expect(Array.from(built.outSc!)).toEqual(await page.evaluate(() => Array.from(window.zub.song())));
+  expect(readFileSync(saved, 'utf8')).toMatch(/^check [0-9a-f]{64} [0-9a-f]{64}$/m);
+
+  // The kept song comes back after a reload with no word about its line.
+  await page.reload();
+  await page.evaluate(() => window.zub.ready);
+  await expect(message(page)).toHaveText(`your song "${title}" is back`);
 });
