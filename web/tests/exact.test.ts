@@ -59,7 +59,8 @@ test('zub.hash gives zub_render --hash\'s text, without crypto.subtle too, and t
   }, { all: songs.map((s) => s.bytes), text: demo });
   songs.forEach((song, i) => {
     const hashed = native('zub_render', Uint8Array.from(song.bytes), ['--hash', 'IN']);
-    const expected = hashed.status === 0 ? hashed.stdout.toString().trim() : `EngineError: ${hashed.stderr.trim()}`;
+    // The engine's message, which the program says after the file's name.
+    const expected = hashed.status === 0 ? hashed.stdout.toString().trim() : `EngineError: ${hashed.stderr.trim().replace(/^[^:]*: /, '')}`;
     expect.soft(got[i], song.name).toBe(expected);
     if (hashed.status === 0) expect.soft(got[i], song.name).toBe(song.digest);
   });
