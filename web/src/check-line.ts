@@ -7,8 +7,9 @@
 // stamped ones; where they are not, this engine renders the song otherwise
 // than the one that stamped it, and the message line says so (the song
 // stays open). A flattening of another hash means that the song was
-// edited since it was stamped: a word of warning, except for the song kept
-// in the browser, which the page itself wrote. Every save and link stamps
+// edited since it was stamped: a word of warning, except for the songs kept
+// in the browser (the one back after a reload, those of the recent list),
+// which the page itself wrote. Every save and link stamps
 // the song afresh (zub.project() included), but a line this engine refused
 // is written as it stood while the song is still the one it refused, so
 // that only zub_build --stamp accepts the new sound.
@@ -28,6 +29,7 @@ export class CheckLine {
   private exactSoundcode: Uint8Array | null = null;  // where the mark holds
   private refused: SongCheck | null = null;          // a line this engine refused
   private readonly samples = new Map<string, string>();
+  private keptCopy = false;  // the next song put in place is one the page kept
 
   // hashSamples hashes a song's samples off the page's thread; mark is the
   // quiet element that says a song is exact.
@@ -47,6 +49,12 @@ export class CheckLine {
     return this.mark.hidden ? '' : this.mark.textContent ?? '';
   }
 
+  // The next song put in place is the page's own copy (from the recent
+  // list).
+  keptCopyNext(): void {
+    this.keptCopy = true;
+  }
+
   // The song as it is saved: its check line stamped anew.
   stamped(): SongStructure {
     const song = this.song.structure;
@@ -64,10 +72,11 @@ export class CheckLine {
   private changed(change: SongChange): void {
     if (change === 'reset' || this.song.keptAs !== this.checkedAs) {
       this.checkedAs = this.song.keptAs;
-      this.check(change === 'reset');
+      this.check(change === 'reset' || this.keptCopy);
     } else if (this.song.soundcode() !== this.exactSoundcode) {
       this.showMark(null);
     }
+    this.keptCopy = false;
   }
 
   // Checks the song that has just been put in place (after the message

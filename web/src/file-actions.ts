@@ -140,6 +140,9 @@ export class FileActions {
     const r = recentSongs()[index];
     if (!r) return;
     try {
+      // The page's own copy: its check line is checked, but a line the
+      // edits made out of date goes without a word.
+      s.checkLine.keptCopyNext();
       load(s, keptBytes(r), r.name, 'any', r.id);
       s.messages.say(`"${r.name}" is open again (Ctrl+Z brings the song before back)`, 'info', '', 'song');
     } catch (e) {

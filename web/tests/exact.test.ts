@@ -102,7 +102,7 @@ test('the check line: checked as a song opens, and stamped as it is saved', asyn
   const { soundcode, samples } = nativeStamp();
   const fresh = stamped(soundcode, samples);
   const otherwise = `"untitled": this song renders to samples sha256 ${samples}, not the ${other} it was stamped with`;
-  const cases: { name: string; text: string; open: 'replace' | 'reset'; edit?: (s: Song) => void; message: string; mark: string; saved: string }[] = [
+  const cases: { name: string; text: string; open: 'replace' | 'reset' | 'recent'; edit?: (s: Song) => void; message: string; mark: string; saved: string }[] = [
     { name: 'exact', text: fresh, open: 'replace', message: 'opened', mark: `exact ${samples.slice(0, 8)}`, saved: fresh },
     { name: 'no line: none to check, one saved', text: plain, open: 'replace', message: 'opened', mark: '', saved: fresh },
     { name: 'rendered otherwise: the error, and the line kept as it stood', text: stamped(soundcode, other), open: 'replace',
@@ -115,6 +115,10 @@ test('the check line: checked as a song opens, and stamped as it is saved', asyn
       message: 'opened\n"untitled": the check line is out of date: the song was edited since it was stamped (saving stamps it again)',
       mark: '', saved: stamped(soundcode, samples, '# stamped\n') },
     { name: 'the kept song, edited since its stamp: no word', text: stamped(other, samples), open: 'reset', message: 'opened', mark: '', saved: fresh },
+    { name: 'a song of the recent list, edited since its stamp: no word', text: stamped(other, samples), open: 'recent', message: 'opened', mark: '', saved: fresh },
+    { name: 'a song of the recent list, then another song: the other is warned of', text: stamped(other, samples), open: 'recent',
+      edit: (s) => s.replace({ ...engine.readSong(stamped(other, samples)), title: 'untitled' }, 2), mark: '', saved: fresh,
+      message: 'opened\n"untitled": the check line is out of date: the song was edited since it was stamped (saving stamps it again)' },
     { name: 'exact, then edited: the mark goes', text: fresh, open: 'replace', edit: (s) => s.setCell(1, 0, 0x9000), message: 'opened', mark: '',
       saved: 'verified' },
   ];
@@ -125,11 +129,15 @@ test('the check line: checked as a song opens, and stamped as it is saved', asyn
     const messages = new MessageLine(element, () => song.keptAs);
     const line = new CheckLine(engine, song, messages, mark, async (bytes) => samplesHashNow(engine, bytes));
     const opened = { ...engine.readSong(c.text), title: 'untitled' };
+    if (c.open === 'recent') line.keptCopyNext();
     if (c.open === 'reset') song.reset(opened, 1);
     else song.replace(opened, 1);
     messages.say('opened');
     await new Promise((resolve) => setTimeout(resolve, 0));
-    c.edit?.(song);
+    if (c.edit) {
+      c.edit(song);
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    }
     expect(messages.text, c.name).toBe(c.message);
     expect(line.exact, c.name).toBe(c.mark);
     const saved = engine.writeSong(line.stamped());
