@@ -27,8 +27,10 @@ namespace {
 
 const ProgramText program = {
     "zub_import", "usage: zub_import [options] midifile out",
-    "Turns a Standard MIDI File (format 0 or 1) into a song: rows that follow the\n"
-    "music's real time, one song channel for each note sounding at a time.\n"
+    "Turns a Standard MIDI File (format 0 or 1) into a song: a steady grid of\n"
+    "rows at the music's tempo, and song channels for each part (a track, or in\n"
+    "a format 0 file a MIDI channel; the drums apart), as many as it sounds\n"
+    "notes at once.\n"
     "\n"
     "  midifile            the MIDI file, or - for standard input\n"
     "  out                 NAME.sc: a soundcode file; NAME.zubsong: a song file\n"
@@ -44,17 +46,20 @@ const ProgramText program = {
     "                      8, 12 that fits\n"
     "  --transpose N       move every note by N semitones\n"
     "  --channels N        use at most N song channels, 1..256 (default 16); where\n"
-    "                      more notes sound at once doublings and inner voices go\n"
-    "                      first\n"
+    "                      the parts need more, those with the fewest notes share\n"
+    "                      channels, and where more notes sound at once doublings\n"
+    "                      and inner voices go first\n"
     "  --track LIST        import only these tracks, from 1: 1,3-5\n"
+    "  --octave TRACK=N    move one part by N octaves, -10..10 (in a format 0\n"
+    "                      file TRACK is the part's MIDI channel); repeatable\n"
     "  --channel LIST      import only these MIDI channels, 1..16\n"
     "  --drums keep|skip   channel 10 as drum presets (default), or not at all\n"
     "  --decay             the decay flag on each note's last row\n"
     "  --wave pulse|impulse\n"
     "                      the waveform (default pulse)\n"
     "  --resonance K       the resonance, 0..63 (default 63, the raw sound)\n"
-    "  --in-tune           move each part by the octaves that play it closest to\n"
-    "                      pitch\n"
+    "  --in-tune           move each part that fits by the octaves that play it\n"
+    "                      closest to pitch\n"
     "  --echo D,F,M        each channel's echo: delay in 16ths, feedback, mix\n"
     "                      (default 0,0,0)\n"
     "  --json              after the import, its figures as one JSON object on\n"
@@ -118,19 +123,25 @@ int main(int argc, char **argv)
     if (auto same = isStandardStream(a.out) ? sameFileProblem(in, STDOUT_FILENO)
                                             : sameFileProblem(in, followLinks(a.out)))
         fail(same->what);
-    // Read as it comes: the header is checked before anything else.
+    // Read as it comes: the header is checked before anything else, and a
+    // song past the row limit is refused as soon as the reading gets there.
     DescriptorSource file(in);
     EndingOnReadProblem bytes(file, shownInputName(a.midi));
-    const MidiFile midi = readMidiFile(bytes);
+    Imported song;
+    MidiProblem problem;
+    if (!importMidiFile(bytes, a.options, song, problem))
+        fail(problem.what);
     close(in);
-    const Imported song = importMidi(midi, a.options);
 
     // A soundcode file, a song file, or the score text as zub_dump lays it
     // out.
     std::vector<std::uint8_t> output = song.soundcode;
     if (hasExtension(a.out, ".zubsong")) {
+        SongFile songFile;
+        if (!importedSongFile(song, songFile, problem))
+            fail(problem.what);
         MemorySink text;
-        writeSongFile(importedSongFile(song, midi.format), text);
+        writeSongFile(songFile, text);
         output = std::move(text.bytes);
     } else if (!hasExtension(a.out, ".sc")) {
         MemorySource source(song.soundcode.data(), song.soundcode.size());

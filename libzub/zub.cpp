@@ -1,8 +1,8 @@
 // libzub: the C interface of the engine (zub/zub.h). A song keeps its own
 // copy of the soundcode, or the song file it read, so that it can start
 // again to seek. Every problem becomes the caller's message: the engine's
-// fail throws here (libzub links no fail that exits), and running out of
-// memory is "out of memory".
+// problems as they come, and running out of memory as "out of memory"
+// (the library has no fail, and nothing in it exits or prints).
 
 #include "zub/zub.h"
 
@@ -17,8 +17,9 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "common/fail.h"
+#include "common/problem.h"
 #include "engine/song.h"
+#include "format/header.h"
 #include "format/soundcode.h"
 #include "song/flatten.h"
 #include "song/song_file.h"
@@ -26,19 +27,12 @@
 
 namespace {
 
-// What the engine's fail says, on its way to the C caller.
+// An engine's problem on its way out to the C caller.
 struct Failure {
     std::string message;
 };
 
 } // namespace
-
-void fail(const char *message)
-{
-    throw Failure{message};
-}
-
-void setBeforeFail(void (*)()) {}
 
 struct zub_song {
     std::vector<std::uint8_t> soundcode;  // or the song file:
@@ -81,17 +75,23 @@ void say(const std::string &message, char *error, std::size_t size)
 }
 
 // A soundcode file whole: the header complete and no row pair cut (the
-// player would render up to such a cut and then fail). The rows it plays.
+// programs render up to such a cut and then stop; a library caller would
+// get a song that ends in a failure). The rows it plays.
 bool checkSoundcode(const std::vector<std::uint8_t> &bytes, std::uint64_t &rows, std::string &problem)
 {
-    if (bytes.size() < soundcode::headerSize(1) ||
-        bytes.size() < soundcode::headerSize(bytes[soundcode::lastChannelIndexOffset] + 1u) ||
-        (bytes.size() - soundcode::headerSize(bytes[soundcode::lastChannelIndexOffset] + 1u)) % soundcode::pairSize != 0) {
-        problem = "unexpected end of file";
+    const Result<soundcode::Header> header = soundcode::readHeader(bytes.data(), bytes.size());
+    if (!header) {
+        problem = header.problem().what;
         return false;
     }
-    const unsigned channels = bytes[soundcode::lastChannelIndexOffset] + 1u;
-    rows = (bytes.size() - soundcode::headerSize(channels)) / soundcode::rowSize(channels) + 1;
+    const std::uint64_t pairs = (bytes.size() - header->size()) / soundcode::pairSize;
+    if ((bytes.size() - header->size()) % soundcode::pairSize != 0) {
+        problem = "the file is cut between the note byte and the voice byte of row " +
+                  std::to_string(pairs / header->channelCount) + ", channel " +
+                  std::to_string(pairs % header->channelCount + 1);
+        return false;
+    }
+    rows = (bytes.size() - header->size()) / soundcode::rowSize(header->channelCount) + 1;
     return true;
 }
 

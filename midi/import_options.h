@@ -10,15 +10,15 @@
 #include "common/options.h"
 #include "midi/import.h"
 
-// The options that set fields of options. A wrong value ends the program
-// through fail with a message that names it, followed by a line with usage.
+// The options that set fields of options. A wrong value is a problem with
+// a message that names it, followed by a line with usage.
 std::vector<Option> importOptionTable(ImportOptions &options, const std::string &usage);
 
 // Options alone, without file names, as the page passes them: an operand is
 // refused as well.
-ImportOptions parseImportOptions(const std::vector<std::string> &arguments);
+Result<ImportOptions> parseImportOptions(const std::vector<std::string> &arguments);
 
 // The line that follows a message about the options of parseImportOptions.
 inline constexpr const char *importOptionsUsage =
     "options: --tempo T, --grid N|auto, --transpose N, --channels N, --track LIST, --channel LIST, "
-    "--drums keep|skip, --decay, --wave pulse|impulse, --resonance K, --in-tune, --echo D,F,M";
+    "--octave TRACK=N, --drums keep|skip, --decay, --wave pulse|impulse, --resonance K, --in-tune, --echo D,F,M";

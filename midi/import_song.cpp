@@ -1,76 +1,63 @@
 #include "midi/import_song.h"
 
-#include "common/fail.h"
+#include <algorithm>
+
 #include "format/soundcode.h"
-#include "midi/smf.h"
+#include "midi/text.h"
 #include "song/find_patterns.h"
 
-namespace {
-
-// The bytes of a name that the reader cut at maxTrackName bytes, without
-// the start of a UTF-8 character that the cut left behind at its end.
-std::string_view withoutCutCharacter(std::string_view raw)
+bool importedSongFile(const Imported &imported, SongFile &song, MidiProblem &problem)
 {
-    if (raw.size() < maxTrackName)
-        return raw;
-    std::size_t lead = raw.size();
-    while (lead > 0 && raw.size() - lead < 3 && (static_cast<unsigned char>(raw[lead - 1]) & 0xC0) == 0x80)
-        --lead;
-    if (lead == 0)
-        return raw;
-    const auto b = static_cast<unsigned char>(raw[lead - 1]);
-    const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    return raw.size() - (lead - 1) < length ? raw.substr(0, lead - 1) : raw;
-}
-
-// A name from a MIDI file as one line of UTF-8.
-std::string lineOfText(const std::string &name)
-{
-    std::string text;
-    const std::string_view cut = withoutCutCharacter(name);
-    const bool utf8 = isUtf8(cut);
-    const std::string_view raw = utf8 ? cut : name;
-    for (const char ch : raw) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b < 0x20 || b == 0x7F) {
-            text.push_back(' ');
-        } else if (b < 0x80 || utf8) {
-            text.push_back(ch);
-        } else {  // Latin-1
-            text.push_back(static_cast<char>(0xC0 | (b >> 6)));
-            text.push_back(static_cast<char>(0x80 | (b & 0x3F)));
-        }
+    song = SongFile{};
+    SongProblem found;
+    if (!findSongStructure(imported.soundcode.data(), imported.soundcode.size(), song, found)) {
+        problem.what = found.what;
+        return false;
     }
-    const std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return "";
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
-} // namespace
-
-SongFile importedSongFile(const Imported &imported, unsigned formatOfFile)
-{
-    SongFile song;
-    SongProblem problem;
-    if (!findSongStructure(imported.soundcode.data(), imported.soundcode.size(), song, problem))
-        fail(problem.what);
-    const bool firstHasNotes = !imported.tracks.empty() && imported.tracks.front().track == 0;
-    if (!firstHasNotes || formatOfFile == 0)
+    if (!imported.firstTrackHasNotes || imported.format == 0)
         song.title = lineOfText(imported.firstTrackName);
-    for (const ImportedTrack &t : imported.tracks) {
-        if (song.instruments.size() == songlimits::instrumentNumber)
-            break;
+    // One instrument per part with notes; parts of one name share one (the
+    // writer gave them one sound).
+    std::vector<unsigned> instrumentOf(imported.parts.size(), 0);
+    for (std::size_t i = 0; i < imported.parts.size(); ++i) {
+        const ImportedPart &p = imported.parts[i];
+        if (p.channels == 0)
+            continue;
         Instrument instrument;
+        instrument.number = 0;
+        instrument.reset = (p.noteFlags & soundcode::counterResetMask) != 0;
+        instrument.decay = (p.noteFlags & soundcode::decayMask) != 0;
+        instrument.impulse = (p.voice & soundcode::impulseMask) != 0;
+        instrument.resonance = p.voice & soundcode::resonanceMask;
+        instrument.name = p.name;
+        const auto known = std::find_if(song.instruments.begin(), song.instruments.end(), [&](Instrument other) {
+            other.number = 0;
+            return other == instrument;
+        });
+        if (known != song.instruments.end()) {
+            instrumentOf[i] = known->number;
+            continue;
+        }
+        if (song.instruments.size() == songlimits::instrumentNumber)
+            continue;
         instrument.number = static_cast<unsigned>(song.instruments.size() + 1);
-        instrument.reset = (t.noteFlags & soundcode::counterResetMask) != 0;
-        instrument.decay = (t.noteFlags & soundcode::decayMask) != 0;
-        instrument.impulse = (t.voice & soundcode::impulseMask) != 0;
-        instrument.resonance = t.voice & soundcode::resonanceMask;
-        instrument.name = lineOfText(t.name);
-        if (instrument.name.empty())
-            instrument.name = "track " + std::to_string(t.track + 1);
+        instrumentOf[i] = instrument.number;
         song.instruments.push_back(instrument);
     }
-    return song;
+    // Each channel's part: its name (the parts sharing it, joined by " + ")
+    // and the instrument of the one with the most notes.
+    for (std::size_t c = 0; c < imported.channelParts.size() && c < song.parts.size(); ++c) {
+        const std::vector<unsigned> &on = imported.channelParts[c];
+        if (on.empty())
+            continue;
+        std::string name;
+        unsigned most = on.front();
+        for (unsigned p : on) {
+            name += (name.empty() ? "" : " + ") + imported.parts[p].name;
+            if (imported.parts[p].notes > imported.parts[most].notes)
+                most = p;
+        }
+        song.parts[c] = {instrumentOf[most], name, {}};
+    }
+    return true;
 }

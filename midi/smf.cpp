@@ -4,27 +4,49 @@
 #include <array>
 #include <string>
 
-#include "common/fail.h"
 
 namespace {
+
+// Where the reading stands: the first problem met, once there is one. The
+// readers below go on returning zeros after it, and the loops stop at
+// their next check, so that a problem travels out without a jump.
+struct Reading {
+    MidiProblem problem;
+    bool failed = false;
+
+    void stop(std::string what)
+    {
+        if (!failed) {
+            failed = true;
+            problem.what = std::move(what);
+        }
+    }
+};
 
 // Reads the bytes of one chunk from the source, never past its declared
 // length: running out of the chunk is a truncated event, running out of the
 // source a chunk longer than the file.
 class ChunkReader {
 public:
-    ChunkReader(ByteSource &in, std::uint64_t length) : in_(in), left_(length) {}
+    ChunkReader(ByteSource &in, std::uint64_t length, Reading &reading) : in_(in), left_(length), reading_(reading) {}
 
-    bool done() const { return left_ == 0; }
+    bool done() const { return left_ == 0 || reading_.failed; }
+    bool failed() const { return reading_.failed; }
 
     std::uint8_t byte()
     {
-        if (left_ == 0)
-            fail("truncated MIDI file");
+        if (reading_.failed)
+            return 0;
+        if (left_ == 0) {
+            reading_.stop("truncated MIDI file");
+            return 0;
+        }
         --left_;
         std::uint8_t b;
-        if (!in_.next(b))
-            fail("MIDI chunk length past the end of the file");
+        if (!in_.next(b)) {
+            reading_.stop("MIDI chunk length past the end of the file");
+            return 0;
+        }
         return b;
     }
     std::uint32_t big(unsigned n)
@@ -44,20 +66,25 @@ public:
             if ((b & 0x80) == 0)
                 return v;
         }
-        fail("variable-length number over four bytes");
+        reading_.stop("variable-length number over four bytes");
+        return 0;
     }
     void skip(std::uint64_t n)
     {
-        if (n > left_)
-            fail("truncated MIDI file");
-        while (n-- > 0)
+        if (n > left_) {
+            reading_.stop("truncated MIDI file");
+            return;
+        }
+        while (n-- > 0 && !reading_.failed)
             byte();
     }
     void skipRest() { skip(left_); }
+    void stop(std::string what) { reading_.stop(std::move(what)); }
 
 private:
     ByteSource &in_;
     std::uint64_t left_;
+    Reading &reading_;
 };
 
 // Up to n bytes of the source outside any chunk: how many there were
@@ -79,8 +106,10 @@ std::uint32_t bigEndian(const std::uint8_t *b)
 std::uint8_t dataByte(ChunkReader &r)
 {
     const std::uint8_t b = r.byte();
-    if (b & 0x80)
-        fail("MIDI event with a status byte where its data belongs");
+    if (b & 0x80) {
+        r.stop("MIDI event with a status byte where its data belongs");
+        return 0;
+    }
     return b;
 }
 
@@ -100,7 +129,7 @@ public:
         Slot &slot = sounding_[channel][key];
         if (slot.note != none) {
             MidiNote &earlier = midi_.notes[slot.note];
-            earlier.overlaps = static_cast<std::uint8_t>(std::min(earlier.overlaps + 1, 255));
+            ++midi_.overlaps.back()[channel];
             if (earlier.start == tick) {
                 // Struck twice at once: one note, the louder strike.
                 earlier.velocity = std::max(earlier.velocity, velocity);
@@ -112,7 +141,7 @@ public:
             slot.cutAt = false;
         }
         slot.note = midi_.notes.size();
-        midi_.notes.push_back({tick, tick, index_, channel, key, velocity, 0});
+        midi_.notes.push_back({tick, tick, index_, channel, key, velocity});
     }
 
     void noteOff(std::uint64_t tick, std::uint8_t channel, std::uint8_t key)
@@ -172,15 +201,25 @@ private:
     std::array<bool, 16> pedalDown_;
 };
 
-void readTrack(ChunkReader r, MidiFile &midi)
+void readTrack(ChunkReader r, MidiFile &midi, const MidiWatch &watch)
 {
     const auto index = static_cast<std::uint32_t>(midi.trackNames.size());
     midi.trackNames.emplace_back();
+    midi.overlaps.emplace_back();
+    midi.overlaps.back().fill(0);
+    std::size_t nextWatch = midi.notes.size() + watchInterval;
     Track track(midi, index);
     std::uint64_t tick = 0;
     std::uint8_t running = 0;  // the status in effect, 0 for none
     bool named = false;
     while (!r.done()) {
+        if (watch && midi.notes.size() >= nextWatch) {
+            nextWatch = midi.notes.size() + watchInterval;
+            if (auto stop = watch(midi, tick)) {
+                r.stop(std::move(stop->what));
+                return;
+            }
+        }
         tick += r.variable();
         std::uint8_t status = r.byte();
         if (status == 0xFF) {
@@ -206,15 +245,19 @@ void readTrack(ChunkReader r, MidiFile &midi)
             r.skip(r.variable());
             continue;
         }
-        if (status >= 0xF0)
-            fail("MIDI system message inside a track");
+        if (status >= 0xF0) {
+            r.stop("MIDI system message inside a track");
+            break;
+        }
         std::uint8_t first;
         if (status & 0x80) {
             running = status;
             first = dataByte(r);
         } else {
-            if (running == 0)
-                fail("running status without a status byte before it");
+            if (running == 0) {
+                r.stop("running status without a status byte before it");
+                break;
+            }
             first = status;
             status = running;
         }
@@ -247,6 +290,8 @@ void readTrack(ChunkReader r, MidiFile &midi)
     }
     // Whatever follows the end of the track is still the chunk's.
     r.skipRest();
+    if (r.failed())
+        return;
     track.end(tick);
     midi.endTick = std::max(midi.endTick, tick);
 }
@@ -261,36 +306,41 @@ bool isChunkType(const std::uint8_t *id)
 
 } // namespace
 
-MidiFile readMidiFile(ByteSource &in)
+bool readMidiFile(ByteSource &in, MidiFile &midi, MidiProblem &problem, const MidiWatch &watch)
 {
+    midi = MidiFile{};
+    auto refuse = [&problem](std::string what) {
+        problem.what = std::move(what);
+        return false;
+    };
     std::uint8_t head[8];
     for (int i = 0; i < 4; ++i)
         if (!in.next(head[i]) || head[i] != "MThd"[i])
-            fail("not a MIDI file");
+            return refuse("not a MIDI file");
     if (readOutside(in, head + 4, 4) < 4)
-        fail("truncated MIDI file");
+        return refuse("truncated MIDI file");
     const std::uint32_t headerLength = bigEndian(head + 4);
     if (headerLength < 6)
-        fail("MIDI header chunk shorter than 6 bytes");
-    ChunkReader header(in, headerLength);
-    MidiFile midi;
+        return refuse("MIDI header chunk shorter than 6 bytes");
+    Reading reading;
+    ChunkReader header(in, headerLength, reading);
     midi.format = header.big(2);
     midi.declaredTracks = header.big(2);
     const std::uint32_t division = header.big(2);
+    if (reading.failed)
+        return refuse(reading.problem.what);
     if (midi.format == 2)
-        fail("format 2 MIDI files (independent patterns) are not supported");
-    if (midi.format > 2) {
-        const std::string message = "unknown MIDI file format " + std::to_string(midi.format);
-        fail(message.c_str());
-    }
+        return refuse("format 2 MIDI files (independent patterns) are not supported");
+    if (midi.format > 2)
+        return refuse("unknown MIDI file format " + std::to_string(midi.format));
     if (division & 0x8000)
-        fail("SMPTE time division is not supported: only ticks per quarter note");
+        return refuse("SMPTE time division is not supported: only ticks per quarter note");
     if (division == 0)
-        fail("MIDI division of 0 ticks per quarter note");
+        return refuse("MIDI division of 0 ticks per quarter note");
     midi.ticksPerQuarter = division;
     header.skipRest();
 
-    for (;;) {
+    while (!reading.failed) {
         const unsigned got = readOutside(in, head, 8);
         if (got == 0)
             break;
@@ -298,24 +348,28 @@ MidiFile readMidiFile(ByteSource &in)
             // Not a chunk: padding or garbage after the tracks (shorter
             // than a chunk's header, or not one), or a file cut short.
             if (midi.trackNames.size() < midi.declaredTracks)
-                fail("truncated MIDI file");
+                reading.stop("truncated MIDI file");
             break;
         }
-        ChunkReader chunk(in, bigEndian(head + 4));
+        ChunkReader chunk(in, bigEndian(head + 4), reading);
         // Chunks of other kinds are skipped, as the format asks.
         if (std::equal(head, head + 4, "MTrk")) {
             if (midi.trackNames.size() == maxTracks)
-                fail("more than 65535 tracks in the MIDI file");
-            readTrack(chunk, midi);
+                reading.stop("more than 65535 tracks in the MIDI file");
+            else
+                readTrack(chunk, midi, watch);
         } else {
             chunk.skipRest();
         }
     }
-    return midi;
+    if (reading.failed)
+        return refuse(reading.problem.what);
+    return true;
 }
 
-MidiFile readMidiFile(const std::uint8_t *bytes, std::size_t size)
+bool readMidiFile(const std::uint8_t *bytes, std::size_t size, MidiFile &midi, MidiProblem &problem,
+                  const MidiWatch &watch)
 {
     MemorySource in(bytes, size);
-    return readMidiFile(in);
+    return readMidiFile(in, midi, problem, watch);
 }

@@ -19,20 +19,25 @@
 // is kept across meta and sysex events, which some files place between
 // running-status events; a note-on with velocity 0 is a note-off.
 //
-// A malformed file ends the program through fail with a message naming the
-// problem: "not a MIDI file", "truncated MIDI file", "MIDI chunk length past
-// the end of the file", "variable-length number over four bytes", ...
+// A malformed file is a problem value naming what is wrong: "not a MIDI
+// file", "truncated MIDI file", "MIDI chunk length past the end of the
+// file", "variable-length number over four bytes", ...
 // Formats 0 and 1 and divisions in ticks per quarter note are read; format 2
 // and SMPTE divisions are refused. Reading stops at a chunk whose type is
 // not four letters, or at bytes too few for a chunk's header (padding or
 // garbage after the last track), once every declared track has been read.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "common/bytes.h"
+#include "common/problem.h"
 
 struct MidiNote {
     std::uint64_t start, end;  // ticks from the start of the file; end >= start
@@ -40,9 +45,6 @@ struct MidiNote {
     std::uint8_t channel;      // 0..15
     std::uint8_t key;          // 0..127
     std::uint8_t velocity;     // 1..127
-    std::uint8_t overlaps;     // note-ons of its key that it met while sounding
-                               // (the one that ended it, or strikes at its very
-                               // tick), at most 255
 };
 
 struct MidiTempo {
@@ -62,9 +64,15 @@ struct MidiFile {
     unsigned ticksPerQuarter = 0;         // 1..32767
     unsigned declaredTracks = 0;          // from the header
     std::vector<std::string> trackNames;  // one per MTrk chunk found, "" where it has none
-    std::vector<MidiNote> notes;          // track by track, each in the order its notes began
+    // Track by track, each in the order its notes began. Kept in blocks, so
+    // that a million notes take their own size and never twice it while
+    // the store grows.
+    std::deque<MidiNote> notes;
     std::vector<MidiTempo> tempos;        // track by track, in file order
     std::vector<MidiPedal> pedals;        // track by track, changes only
+    // Per track and MIDI channel, the note-ons of a sounding key: each one
+    // that ended a note, or struck again at the note's very tick.
+    std::vector<std::array<std::uint64_t, 16>> overlaps;
     std::uint64_t endTick = 0;            // the last tick of any track
 };
 
@@ -73,5 +81,19 @@ inline constexpr std::size_t maxTrackName = 64;
 // The most MTrk chunks read, as many as the header can declare.
 inline constexpr std::size_t maxTracks = 65535;
 
-MidiFile readMidiFile(ByteSource &in);
-MidiFile readMidiFile(const std::uint8_t *bytes, std::size_t size);
+// What is wrong with a file, or what a caller stopped the reading for.
+using MidiProblem = Problem;
+
+// A look at the file as it is read, every watchInterval notes: given what
+// has been read so far and the tick the reading has reached, a problem
+// stops the reading with it (the import refuses a song past its row limit
+// so, before the rest of a huge file is kept).
+using MidiWatch = std::function<std::optional<MidiProblem>(const MidiFile &soFar, std::uint64_t tick)>;
+inline constexpr std::size_t watchInterval = 4096;
+
+// Reads a whole file: true with midi filled in, or false with problem set
+// (midi is then unspecified). A source that cannot read ends the program
+// through fail with its own message.
+bool readMidiFile(ByteSource &in, MidiFile &midi, MidiProblem &problem, const MidiWatch &watch = {});
+bool readMidiFile(const std::uint8_t *bytes, std::size_t size, MidiFile &midi, MidiProblem &problem,
+                  const MidiWatch &watch = {});

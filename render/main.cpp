@@ -316,7 +316,7 @@ int main(int argc, char **argv)
         if (auto error = check.renderAndFinish())
             fail(*error);
     if (midi) {
-        writeMidiTarget(source, songName, options.target);
+        writeMidiTarget(soundcode, input, songName, options.target);
         return 0;
     }
 

@@ -31,7 +31,7 @@ for song in "$source/examples/demo.zubsong" "$source/tests/conformance/four-rand
 done
 # A broken song: the example prints the library's message.
 LD_LIBRARY_PATH=$libdir "$prefix/render" "$source/tests/conformance/cut-pair.sc" 2>"$prefix/err" >/dev/null && exit 1
-[ "$(cat "$prefix/err")" = "$source/tests/conformance/cut-pair.sc: unexpected end of file" ]
+[ "$(cat "$prefix/err")" = "$source/tests/conformance/cut-pair.sc: the file is cut between the note byte and the voice byte of row 1, channel 1" ]
 # No way out but returning: nothing that exits, aborts or writes.
 imports=$(nm -D --undefined-only "$libdir/libzub.so" | awk '{print $2}' | sed 's/@.*//')
 for symbol in exit _exit _Exit abort quick_exit printf fprintf vfprintf puts fputs fwrite write perror syslog; do

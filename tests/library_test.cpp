@@ -103,13 +103,14 @@ TEST(Library, ProblemsAreMessagesInTheCallersBuffer)
         std::size_t errorSize;
         std::string message;
     } cases[] = {
-        {cut, 200, "unexpected end of file"},
-        {{}, 200, "unexpected end of file"},
-        {{120}, 200, "unexpected end of file"},
-        {{120, 2, 0, 0, 0}, 200, "unexpected end of file"},
-        {{120, 0, 0, 0, 0, 0x21}, 200, "unexpected end of file"},
-        {Bytes(badSong.begin(), badSong.end()), 200, "line 5: error: "},
-        {cut, 5, "unex"},
+        {cut, 200, "the file is cut between the note byte and the voice byte of row 1, channel 1"},
+        {{120, 0, 0, 0, 0, 0x21}, 200, "the file is cut between the note byte and the voice byte of row 0, channel 1"},
+        {{}, 200, "the file is cut inside its header, after 0 bytes"},
+        {{120}, 200, "the file is cut inside its header, after 1 byte"},
+        {{120, 2, 0, 0, 0}, 200, "the file is cut inside its header, after 5 of its 11 bytes"},
+        {Bytes(badSong.begin(), badSong.end()), 200,
+         "line 5: error: bad note \"X-9\" (A-1 to B-6, sharps as C#3; --- a rest, ... a hold)"},
+        {cut, 5, "the "},
         {cut, 1, ""},
     };
     for (const auto &c : cases) {
@@ -117,10 +118,7 @@ TEST(Library, ProblemsAreMessagesInTheCallersBuffer)
         char error[200];
         std::memset(error, 'x', sizeof error);
         EXPECT_EQ(zub_open(c.data.data(), c.data.size(), error, c.errorSize), nullptr);
-        EXPECT_EQ(std::string(error).substr(0, c.message.size()), c.message);
-        if (c.errorSize < 200) {
-            EXPECT_EQ(std::strlen(error), c.errorSize - 1);
-        }
+        EXPECT_EQ(std::string(error), c.message);
         EXPECT_EQ(zub_open(c.data.data(), c.data.size(), nullptr, 0), nullptr);
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -24,12 +25,18 @@ namespace {
 
 MidiFile read(const Bytes &file)
 {
-    return readMidiFile(file.data(), file.size());
+    MidiFile midi;
+    MidiProblem problem;
+    EXPECT_TRUE(readMidiFile(file.data(), file.size(), midi, problem)) << problem.what;
+    return midi;
 }
 
 Imported imported(const Bytes &file, ImportOptions options = {})
 {
-    return importMidi(read(file), options);
+    Imported song;
+    MidiProblem problem;
+    EXPECT_TRUE(importMidi(read(file), options, song, problem)) << problem.what;
+    return song;
 }
 
 ImportOptions withChannels(unsigned channels)
@@ -138,6 +145,14 @@ TEST(Midi, NotesArePairedAsASynthesizerPlaysThem)
         {"all notes off ends a note struck again at its tick too",
          midiFile(0, 4, {cat({on(0, 0, 60), on(4, 0, 60), controller(0, 0, 123, 0), end(4)})}),
          {{0, 4, 0, 60, 100}, {4, 4, 0, 60, 100}}, 1},
+        {"struck 300 times at one tick: one note, every strike counted",
+         [] {
+             Bytes strikes;
+             for (int i = 0; i < 300; ++i)
+                 strikes = cat({strikes, on(0, 0, 60)});
+             return midiFile(0, 4, {cat({strikes, off(4, 0, 60), end()})});
+         }(),
+         {{0, 4, 0, 60, 100}}, 299},
         {"other channels and other tracks keep their own notes",
          midiFile(1, 4, {cat({on(0, 0, 60), on(1, 1, 60), off(3, 0, 60), off(2, 1, 60), end()}),
                          cat({on(2, 0, 60), off(4, 0, 60), end()})}),
@@ -148,10 +163,11 @@ TEST(Midi, NotesArePairedAsASynthesizerPlaysThem)
         const MidiFile midi = read(c.file);
         std::vector<Note> notes;
         std::size_t overlaps = 0;
-        for (const MidiNote &n : midi.notes) {
+        for (const MidiNote &n : midi.notes)
             notes.emplace_back(n.start, n.end, n.track, n.key, n.velocity);
-            overlaps += n.overlaps;
-        }
+        for (const auto &track : midi.overlaps)
+            for (std::uint64_t o : track)
+                overlaps += o;
         std::sort(notes.begin(), notes.end());
         EXPECT_EQ(notes, c.notes);
         EXPECT_EQ(overlaps, c.overlaps);
@@ -182,14 +198,13 @@ TEST(Midi, TheReaderKeepsTrackNamesTemposAndPedals)
 class EndlessSource : public ByteSource {
 public:
     EndlessSource(Bytes head, std::uint8_t fill) : head_(std::move(head)), fill_(fill) {}
+    bool tooFar() const { return given_ > 100000; }
 
 protected:
     bool refill() override
     {
-        if (given_ > 100000) {
-            std::fprintf(stderr, "read too far\n");
-            std::exit(2);
-        }
+        if (tooFar())
+            return false;
         block_.assign(4096, fill_);
         if (given_ == 0)
             std::copy(head_.begin(), head_.end(), block_.begin());
@@ -223,13 +238,24 @@ TEST(Midi, EndlessInputEndsAtOnce)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EXIT(
-            {
-                EndlessSource source(c.head, c.fill);
-                readMidiFile(source);
-            },
-            testing::ExitedWithCode(1), c.message);
+        EndlessSource source(c.head, c.fill);
+        MidiFile midi;
+        MidiProblem problem;
+        EXPECT_FALSE(readMidiFile(source, midi, problem));
+        EXPECT_EQ(problem.what, c.message);
+        EXPECT_FALSE(source.tooFar());
     }
+    // Endless notes, a beat apart (running status: a delta of 1, key 1,
+    // velocity 1, over and over): the import stops reading once they pass
+    // the row limit, about 20000 notes in.
+    const Bytes beats = cat({{'M', 'T', 'h', 'd'}, be(6, 4), be(0, 2), be(1, 2), be(1, 2), {'M', 'T', 'r', 'k'},
+                             be(0xFFFFFFFF, 4), {0x00, 0x90, 0x01, 0x01}});
+    EndlessSource notes(beats, 0x01);
+    Imported song;
+    MidiProblem problem;
+    EXPECT_FALSE(importMidiFile(notes, ImportOptions{}, song, problem));
+    EXPECT_EQ(problem.what, "the song would be more than 65536 rows long");
+    EXPECT_FALSE(notes.tooFar());
 }
 
 // Broken files, each with the message that names its problem.
@@ -312,9 +338,9 @@ TEST(Midi, AScaleBecomesRowsOfHeldNotes)
     EXPECT_EQ(Bytes(song.soundcode.begin(), song.soundcode.begin() + 5), (Bytes{120, 0, 0, 0, 0}));
     EXPECT_EQ(rowsOf(song.soundcode), (std::vector<Row>{{{R | 28, K}}, {{28, K}}, {{R | 30, K}}, {{30, K}},
                                                          {{R | 32, K}}, {{32, K}}}));
-    EXPECT_EQ(describe(song.report), "1 track, 3 notes read, 3 placed, 0 dropped, 0 shifted and 0 folded "
-                                     "by octaves, 1 channel, 6 rows, tempo 120, grid 4, 0 overlaps resolved, "
-                                     "0 tempo changes followed");
+    EXPECT_EQ(describe(song.report), "1 track, 1 part, 3 notes read, 3 placed, 0 dropped, 0 shifted and 0 folded "
+                                     "by octaves, 1 channel, 6 rows, tempo 120, grid 4, as long as the music, "
+                                     "0 overlaps resolved, 0 tempo changes followed");
 }
 
 // Rows follow the music's real time through the whole tempo map.
@@ -345,12 +371,12 @@ TEST(Midi, RowsFollowTheTempoMap)
         {"three sections: 120, 60, 120", threeSections(), {}, 120, 2, {0, 4, 8, 12, 16, 24, 32, 36, 40, 44}},
         {"a given tempo scales time: the same rows at half speed", threeSections(), sixty, 60, 2,
          {0, 4, 8, 12, 16, 24, 32, 36, 40, 44}},
-        {"the drift from whole-millisecond rows is made up where it reaches a row",
+        {"rows of 133 ms for 16ths of 133.9 ms: every beat on the grid, no row slipped",
          midiFile(1, 4, {cat({tempo(0, 535714), end()}), cat({slow, end()})}), {}, 112, 0,
          [] {
              std::vector<std::uint64_t> rows;
              for (std::uint64_t beat = 0; beat < 40; ++beat)
-                 rows.push_back(4 * beat + (beat >= 36 ? 1 : 0));
+                 rows.push_back(4 * beat);
              return rows;
          }()},
     };
@@ -361,6 +387,70 @@ TEST(Midi, RowsFollowTheTempoMap)
         EXPECT_EQ(song.soundcode[0], c.tempo);
         EXPECT_EQ(song.report.tempoChanges, c.changes);
         EXPECT_EQ(onsets(song.soundcode), c.onsets);
+    }
+}
+
+// Inside a stretch of one tempo every note on the grid keeps its place:
+// its row is the stretch's first row plus its 16ths (at division 4, its
+// ticks) times the rows a step takes there; a stretch off the song's grid
+// follows its real time; each starts where the one before it ends.
+TEST(Midi, StretchesOfOneTempoKeepTheirGrid)
+{
+    auto sixteenths = [](std::uint32_t count) {
+        Bytes notes;
+        for (std::uint32_t k = 0; k < count; ++k)
+            notes = cat({notes, on(0, 0, 60), off(1, 0, 60)});
+        return cat({notes, end()});
+    };
+    auto steps = [](std::uint64_t from, std::uint64_t count, std::uint64_t rows, std::uint64_t first) {
+        std::vector<std::uint64_t> all;
+        for (std::uint64_t k = 0; k < count; ++k)
+            all.push_back(first + (from + k) * rows);
+        return all;
+    };
+    auto join = [](std::initializer_list<std::vector<std::uint64_t>> parts) {
+        std::vector<std::uint64_t> all;
+        for (const auto &p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    Bytes accelerando;  // a tempo event every beat, from 120 up by 2 % a beat
+    for (std::uint32_t beat = 0; beat < 12; ++beat)
+        accelerando = cat({accelerando, tempo(beat == 0 ? 0 : 4, 500000 - 10000 * beat)});
+    const struct {
+        const char *name;
+        Bytes file;
+        unsigned tempo;
+        std::vector<std::uint64_t> onsets;
+        const char *length;
+    } cases[] = {
+        {"half tempo inside 112: two rows a step, exactly (within 2 % of two rows of 133 ms)",
+         midiFile(1, 4, {cat({tempo(0, 535714), tempo(32, 1071428), tempo(8, 535714), end()}), sixteenths(64)}), 112,
+         join({steps(0, 32, 1, 0), steps(0, 8, 2, 32), steps(0, 24, 1, 48)}), "0.7 % shorter than the music"},
+        {"100 bpm inside 120: its real time, 1.2 rows a step, rounded; then 120 from where it ends",
+         midiFile(1, 4, {cat({tempo(0, 500000), tempo(32, 600000), tempo(8, 500000), end()}), sixteenths(64)}), 120,
+         join({steps(0, 32, 1, 0), {32, 33, 34, 36, 37, 38, 39, 40}, steps(0, 24, 1, 42)}), "0.6 % longer than the music"},
+        {"an accelerando: each beat within half a row of its time",
+         midiFile(1, 4, {cat({accelerando, end()}), sixteenths(48)}), 0, {}, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Imported song = imported(c.file);
+        if (c.tempo != 0) {
+            EXPECT_EQ(song.report.tempo, c.tempo);
+            EXPECT_EQ(onsets(song.soundcode), c.onsets);
+            EXPECT_NE(describe(song.report).find(c.length), std::string::npos) << describe(song.report);
+            continue;
+        }
+        // Real time in rows of the song's tempo.
+        const double row = soundcode::msPer16th(song.report.tempo) / 1000.0;
+        double seconds = 0;
+        const std::vector<std::uint64_t> rows = onsets(song.soundcode);
+        ASSERT_EQ(rows.size(), 48u);
+        for (std::uint32_t k = 0; k < 48; ++k) {
+            EXPECT_LE(std::fabs(static_cast<double>(rows[k]) - seconds / row), 0.5) << k;
+            seconds += (500000 - 10000 * (k / 4)) / 4e6;
+        }
     }
 }
 
@@ -388,7 +478,7 @@ TEST(Midi, TheGridFitsTheOnsets)
     } cases[] = {
         {"16ths", notesAt({0, 24, 48, 72}), {}, 4, 120, {0, 1, 2, 3}},
         {"eighth triplets", notesAt({0, 32, 64, 96, 128, 160}), {}, 6, 180, {0, 2, 4, 6, 8, 10}},
-        {"32nds", notesAt({0, 12, 24, 36, 48}), {}, 8, 240, {0, 1, 2, 3, 4}},
+        {"32nds: rows of 62 ms, whose own tempo byte is 241", notesAt({0, 12, 24, 36, 48}), {}, 8, 241, {0, 1, 2, 3, 4}},
         {"16th triplets at 120 need 360: the grid that fits most within 255", notesAt({0, 8, 16, 24, 32, 40, 48}), {}, 6,
          180, {0, 1, 1, 2, 2, 3, 4}},
         {"16th triplets at 60", notesAt({0, 8, 16, 24, 32, 40, 48}, 1000000), {}, 12, 180, {0, 1, 2, 3, 4, 5, 6}},
@@ -522,6 +612,9 @@ TEST(Midi, TheChannelCapKeepsTheTopLineAndTheBass)
          midiFile(0, 4, {cat({on(0, 0, 36), on(0, 0, 60), on(4, 0, 72), off(4, 0, 36), off(0, 0, 60), off(0, 0, 72),
                               end()})}),
          withChannels(2), 0, {{0, 8, 4}, {0, 4, 28}, {4, 8, 40}}},
+        {"one channel: back-to-back notes both play, one ending where the next starts",
+         midiFile(0, 4, {cat({on(0, 0, 60), off(2, 0, 60), on(0, 0, 64), off(2, 0, 64), end()})}), withChannels(1), 0,
+         {{0, 2, 28}, {2, 4, 32}}},
         {"one channel: the top line over the bass",
          midiFile(0, 4, {cat({on(0, 0, 36), on(0, 0, 72, 10), off(2, 0, 36), off(0, 0, 72), end()})}), withChannels(1),
          1, {{0, 2, 40}}},
@@ -536,6 +629,145 @@ TEST(Midi, TheChannelCapKeepsTheTopLineAndTheBass)
         EXPECT_EQ(song.report.notesDropped, c.dropped);
         EXPECT_LE(song.report.channels, c.options.channels);
         EXPECT_EQ(heard(song.soundcode), c.notes);
+    }
+}
+
+// A part is a track (in a format 0 file a MIDI channel) and the drums a
+// part of their own: each has channels of its own, as many as it sounds
+// notes at once, next to each other in the parts' order.
+TEST(Midi, EachPartHasChannelsOfItsOwn)
+{
+    // Notes that start in turn across the parts, which a first-come
+    // handing out of channels would mix.
+    std::vector<Timed> melody, chords, bass, kit, all;
+    for (std::uint32_t bar = 0; bar < 4; ++bar) {
+        const std::uint32_t t = bar * 16;
+        for (std::uint32_t k = 0; k < 4; ++k)
+            for (Timed &e : note(t + 4 * k + 1, 3, 0, static_cast<int>(72 + 2 * k)))
+                melody.push_back(e);
+        for (int key : {60, 64, 67})
+            for (Timed &e : note(t + 2, 6, 1, key))
+                chords.push_back(e);
+        for (Timed &e : note(t, 8, 2, static_cast<int>(40 + bar)))
+            bass.push_back(e);
+        for (std::uint32_t k = 0; k < 4; ++k)
+            for (Timed &e : note(t + 4 * k + 3, 1, 9, k % 2 ? 38 : 36))
+                kit.push_back(e);
+    }
+    for (const auto *part : {&melody, &chords, &bass, &kit})
+        all.insert(all.end(), part->begin(), part->end());
+    const Bytes band = midiFile(1, 4, {cat({trackName("Band"), tempo(0, 500000), end()}),
+                                       cat({trackName("Melody"), timed(melody)}), cat({trackName("Chords"), timed(chords)}),
+                                       cat({trackName("Bass"), timed(bass)}), cat({trackName("Kit"), timed(kit)})});
+    const Bytes oneTrack = midiFile(0, 4, {timed(all)});
+    struct Taken {
+        std::string name;
+        unsigned first, channels;
+        bool operator==(const Taken &) const = default;
+    };
+    const struct {
+        const char *name;
+        Bytes file;
+        std::vector<Taken> parts;
+        std::vector<std::vector<unsigned>> channelParts;
+    } cases[] = {
+        {"format 1: a part per track", band,
+         {{"Melody", 0, 1}, {"Chords", 1, 3}, {"Bass", 4, 1}, {"Kit", 5, 1}}, {{0}, {1}, {1}, {1}, {2}, {3}}},
+        {"format 1, one track: its notes one part, its drums another", midiFile(1, 4, {cat({trackName("Band"), timed(all)})}),
+         {{"Band", 0, 5}, {"drums", 5, 1}}, {{0}, {0}, {0}, {0}, {0}, {1}}},
+        {"format 0: a part per MIDI channel, the drums last", oneTrack,
+         {{"MIDI channel 1", 0, 1}, {"MIDI channel 2", 1, 3}, {"MIDI channel 3", 4, 1}, {"drums", 5, 1}},
+         {{0}, {1}, {1}, {1}, {2}, {3}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Imported song = imported(c.file);
+        std::vector<Taken> parts;
+        for (const ImportedPart &p : song.parts)
+            parts.push_back({p.name, p.firstChannel, p.channels});
+        EXPECT_EQ(parts, c.parts);
+        EXPECT_EQ(song.channelParts, c.channelParts);
+        EXPECT_EQ(song.report.sharedChannels, 0u);
+        // Every note is still there.
+        EXPECT_EQ(song.report.notesPlaced, all.size() / 2);
+    }
+}
+
+// Over the cap, the parts with the fewest notes share channels first.
+TEST(Midi, PartsShareChannelsOnlyOverTheCap)
+{
+    // A: four notes all along; B one note, C two, never with B.
+    const Bytes file = midiFile(1, 4, {cat({trackName("A"), on(0, 0, 72), off(2, 0, 72), on(0, 0, 74), off(2, 0, 74),
+                                            on(0, 0, 76), off(2, 0, 76), on(0, 0, 77), off(2, 0, 77), end()}),
+                                       cat({trackName("B"), on(0, 1, 48), off(2, 1, 48), end()}),
+                                       cat({trackName("C"), on(4, 2, 50), off(2, 2, 50), on(0, 2, 52), off(2, 2, 52), end()})});
+    const struct {
+        unsigned cap;
+        std::vector<std::vector<unsigned>> channelParts;
+        const char *channels;
+    } cases[] = {
+        {3, {{0}, {1}, {2}}, "3 channels, "},
+        {2, {{0}, {1, 2}}, "2 channels (1 shared by parts), "},
+        {1, {{0}}, "1 channel, "},  // B and C never sound alone: the top line stays
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cap);
+        const Imported song = imported(file, withChannels(c.cap));
+        EXPECT_EQ(song.channelParts, c.channelParts);
+        EXPECT_NE(describe(song.report).find(c.channels), std::string::npos) << describe(song.report);
+    }
+    // The shared channel's line names both, with the instrument of the one
+    // with more notes.
+    SongFile shared;
+    MidiProblem problem;
+    ASSERT_TRUE(importedSongFile(imported(file, withChannels(2)), shared, problem)) << problem.what;
+    ASSERT_EQ(shared.parts.size(), 2u);
+    EXPECT_EQ(shared.parts[1].name, "B + C");
+    EXPECT_EQ(shared.instruments.at(shared.parts[1].instrument - 1).name, "C");
+}
+
+// A part keeps its written pitch where 90 % of its notes are in A-1..B-6:
+// only the notes outside fold. With fewer inside it moves as a whole.
+// --octave and --transpose come first.
+TEST(Midi, APartKeepsItsWrittenOctave)
+{
+    auto part = [](std::vector<int> keys, int channel = 0) {
+        Bytes events;
+        for (int key : keys)
+            events = cat({events, on(0, channel, key), off(1, channel, key)});
+        return cat({events, end()});
+    };
+    const std::vector<int> nineInside = {86, 87, 88, 89, 90, 91, 92, 93, 94, 100};  // notes 54..62 and 68
+    const std::vector<int> eightInside = {86, 87, 88, 89, 90, 91, 92, 93, 96, 97};  // 54..61, 64, 65
+    ImportOptions secondDown, transposed;
+    secondDown.octaves[2] = -1;
+    transposed.transpose = -12;
+    transposed.octaves[1] = 1;
+    const struct {
+        const char *name;
+        Bytes file;
+        ImportOptions options;
+        std::vector<int> notes;
+        std::size_t shifted, folded;
+    } cases[] = {
+        {"9 of 10 inside: the written pitch, the one above folds", midiFile(0, 4, {part(nineInside)}), {},
+         {54, 55, 56, 57, 58, 59, 60, 61, 62, 56}, 0, 1},
+        {"8 of 10 inside: the part moves down an octave", midiFile(0, 4, {part(eightInside)}), {},
+         {42, 43, 44, 45, 46, 47, 48, 49, 52, 53}, 10, 0},
+        {"--octave 2=-1 moves track 2 only", midiFile(1, 4, {part({60}), part({61}, 1)}), secondDown, {28, 17}, 0, 0},
+        {"--transpose and --octave before the rule", midiFile(0, 4, {part({60, 62})}), transposed, {28, 30}, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Imported song = imported(c.file, c.options);
+        std::vector<int> notes;
+        for (const Row &r : rowsOf(song.soundcode))
+            for (const auto &[noteByte, voice] : r)
+                if (noteByte & soundcode::noteMask)
+                    notes.push_back(noteByte & soundcode::noteMask);
+        EXPECT_EQ(notes, c.notes);
+        EXPECT_EQ(song.report.notesShifted, c.shifted);
+        EXPECT_EQ(song.report.notesFolded, c.folded);
     }
 }
 
@@ -608,19 +840,26 @@ TEST(Midi, PercussionKeysPlayTheirPresets)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.key);
-        const Bytes file = midiFile(0, 4, {cat({on(0, 9, c.key), off(1, 9, c.key), end()})});
+        // A song of three rows, as long as the longest preset.
+        const Bytes file = midiFile(0, 4, {cat({on(0, 9, c.key), off(1, 9, c.key), end(2)})});
         std::vector<std::pair<int, int>> rows;
         for (const Row &r : rowsOf(imported(file).soundcode))
             rows.push_back(r[0]);
-        EXPECT_EQ(rows, c.rows);
+        std::vector<std::pair<int, int>> expected = c.rows;
+        expected.resize(3, rest);
+        EXPECT_EQ(rows, expected);
     }
-    // A stroke lasts its preset's rows, whatever its MIDI length (the song
-    // lasts as long as the file), and up to the next of its key.
+    // A stroke lasts its preset's rows, whatever its MIDI length, up to the
+    // next of its key, and no further than the song's end (the song lasts
+    // as long as the file).
     EXPECT_EQ(rowsOf(imported(midiFile(0, 4, {cat({on(0, 9, 36), off(4, 9, 36), end()})})).soundcode),
               (std::vector<Row>{{{R | 1, 0}}, {{D | 1, 0}}, {rest}, {rest}}));
-    const Bytes twoKicks = midiFile(0, 4, {cat({on(0, 9, 36), off(1, 9, 36), on(0, 9, 36), off(1, 9, 36), end()})});
+    const Bytes twoKicks = midiFile(0, 4, {cat({on(0, 9, 36), off(1, 9, 36), on(0, 9, 36), off(1, 9, 36), end(2)})});
     EXPECT_EQ(rowsOf(imported(twoKicks).soundcode),
-              (std::vector<Row>{{{R | D | 1, 0}}, {{R | 1, 0}}, {{D | 1, 0}}}));
+              (std::vector<Row>{{{R | D | 1, 0}}, {{R | 1, 0}}, {{D | 1, 0}}, {rest}}));
+    const Bytes crashAtTheEnd = midiFile(0, 4, {cat({on(0, 0, 60), off(1, 0, 60), on(0, 9, 49), off(1, 9, 49), end()})});
+    EXPECT_EQ(rowsOf(imported(crashAtTheEnd).soundcode),
+              (std::vector<Row>{{{R | 28, K}, rest}, {rest, {R | D | 63, I}}}));
     ImportOptions noDrums;
     noDrums.drums = false;
     EXPECT_EQ(rowsOf(imported(percussion(), noDrums).soundcode), (std::vector<Row>{{rest}, {{R | 28, K}}}));
@@ -693,9 +932,10 @@ TEST(Midi, TheSustainPedalHoldsNotes)
 
 TEST(Midi, VelocitySetsAccents)
 {
-    // At resonance 20: loud is brighter (42), soft darker (15) and starts
-    // without a counter reset, except on a repeated note.
-    const Bytes file = midiFile(0, 4, {cat({on(0, 0, 60, 120), off(1, 0, 60), on(0, 0, 62, 100), off(1, 0, 62),
+    // At resonance 20: loud (112 and up) is brighter (42), soft (below 48)
+    // darker (15) and starts without a counter reset, except on a repeated
+    // note.
+    const Bytes file = midiFile(0, 4, {cat({on(0, 0, 60, 112), off(1, 0, 60), on(0, 0, 62, 111), off(1, 0, 62),
                                             on(0, 0, 64, 30), off(1, 0, 64), on(1, 0, 64, 30), off(1, 0, 64),
                                             on(0, 0, 64, 30), off(1, 0, 64), end()})});
     ImportOptions o;
@@ -729,8 +969,8 @@ TEST(Midi, TheSummaryCountsOverlapsAndTempoChanges)
     const Bytes file = midiFile(1, 4, {cat({tempo(0, 500000), tempo(16, 1000000), tempo(8, 500000), end()}),
                                        cat({on(0, 0, 60), on(2, 0, 60), off(28, 0, 60), end()})});
     EXPECT_EQ(describe(imported(file).report),
-              "2 tracks, 2 notes read, 2 placed, 0 dropped, 0 shifted and 0 folded by octaves, 1 channel, 38 rows, "
-              "tempo 120, grid 4, 1 overlap resolved, 2 tempo changes followed");
+              "2 tracks, 1 part, 2 notes read, 2 placed, 0 dropped, 0 shifted and 0 folded by octaves, 1 channel, "
+              "38 rows, tempo 120, grid 4, as long as the music, 1 overlap resolved, 2 tempo changes followed");
 }
 
 // --- The program. ---
@@ -805,9 +1045,10 @@ TEST(Midi, ProgramOptionsAreChecked)
     EXPECT_EQ(given.status, 0) << given.err;
 }
 
-// A song file: the patterns zub_dump --song finds, one instrument per track
-// with notes, named after it, and the tempo track's name as the title.
-TEST(Midi, ProgramWritesASongFileWithAnInstrumentPerTrack)
+// A song file: the patterns zub_dump --song finds, a channel line naming
+// each channel's part with its instrument, one instrument per part, named
+// after it, and the tempo track's name as the title.
+TEST(Midi, ProgramWritesASongFileWithAPartOnEachChannel)
 {
     TempDir dir;
     const Bytes file = midiFile(1, 4, {cat({trackName("Night\x01" "drive \xE9t\xE9"), tempo(0, 500000), end()}),
@@ -819,8 +1060,8 @@ TEST(Midi, ProgramWritesASongFileWithAnInstrumentPerTrack)
     EXPECT_EQ(song.err, dir.file("in.mid") + ": " + describe(imported(file).report) + "\n");
     const std::string text = readText(dir.file("out.zubsong"));
     EXPECT_EQ(text.substr(0, text.find("\npattern")),
-              "zubsong 1\ntitle Night drive \xC3\xA9t\xC3\xA9\ntempo 120\nchannels 2\ninstrument 1 R... 3F Lead\n"
-              "instrument 2 RD.I 3F track 3\n");
+              "zubsong 2\ntitle Night drive \xC3\xA9t\xC3\xA9\ntempo 120\nchannels 2\nchannel 1 1 Lead\n"
+              "channel 2 2 drums\ninstrument 1 R... 3F Lead\ninstrument 2 RD.I 3F drums\n");
 
     // It builds into the very song the import makes, and its patterns are
     // those zub_dump --song finds in it.
@@ -829,10 +1070,11 @@ TEST(Midi, ProgramWritesASongFileWithAnInstrumentPerTrack)
     EXPECT_EQ(readBytes(dir.file("built.sc")), imported(file).soundcode);
     RunResult dumped = run({programPath("zub_dump"), "--song", "--no-check", dir.file("built.sc")});
     ASSERT_EQ(dumped.status, 0) << dumped.err;
-    std::string withoutNames;
+    std::string withoutNames = "zubsong 1\n";
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);)
-        if (line.rfind("title ", 0) != 0 && line.rfind("instrument ", 0) != 0)
+        if (line.rfind("zubsong ", 0) != 0 && line.rfind("title ", 0) != 0 && line.rfind("instrument ", 0) != 0 &&
+            line.rfind("channel ", 0) != 0)
             withoutNames += line + "\n";
     EXPECT_EQ(withoutNames, dumped.out);
 }
@@ -858,16 +1100,47 @@ TEST(Midi, TrackNamesBecomeInstrumentNames)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes file = midiFile(1, 4, {cat({trackName(c.name), on(0, 0, 72), off(2, 0, 72), end()})});
-        const SongFile song = importedSongFile(imported(file), 1);
+        SongFile song;
+        MidiProblem problem;
+        ASSERT_TRUE(importedSongFile(imported(file), song, problem));
         ASSERT_EQ(song.instruments.size(), 1u);
         EXPECT_EQ(song.instruments[0].name, c.instrument);
+    }
+}
+
+// Parts of one name share an instrument, of the sound their notes mostly
+// have; a shared channel names every part on it.
+TEST(Midi, PartsOfOneNameShareAnInstrument)
+{
+    auto track = [](const char *name, int velocity, std::uint32_t at) {
+        return cat({trackName(name), on(at, 0, 60, velocity), off(4, 0, 60), end()});
+    };
+    const Bytes file = midiFile(1, 4, {track("Pads", 100, 0), track("Pads", 100, 4), track("Pads", 30, 8)});
+    const struct {
+        unsigned cap;
+        std::vector<std::pair<unsigned, std::string>> channels;
+        std::size_t instruments;
+    } cases[] = {
+        {16, {{1, "Pads"}, {1, "Pads"}, {1, "Pads"}}, 1},
+        {1, {{1, "Pads + Pads + Pads"}}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cap);
+        SongFile song;
+        MidiProblem problem;
+        ASSERT_TRUE(importedSongFile(imported(file, withChannels(c.cap)), song, problem)) << problem.what;
+        std::vector<std::pair<unsigned, std::string>> channels;
+        for (const ChannelPart &p : song.parts)
+            channels.emplace_back(p.instrument, p.name);
+        EXPECT_EQ(channels, c.channels);
+        EXPECT_EQ(song.instruments.size(), c.instruments);
     }
 }
 
 // The option table that zub_import and the page share.
 TEST(Midi, OptionsSetTheirFields)
 {
-    const ImportOptions o = parseImportOptions({"--wave", "impulse", "--grid=6", "--drums", "skip", "--in-tune",
+    const ImportOptions o = *parseImportOptions({"--wave", "impulse", "--grid=6", "--drums", "skip", "--in-tune",
                                                 "--echo", "2,90,60", "--track", "1,3-4", "--channel", "10",
                                                 "--tempo", "90", "--transpose", "-12", "--channels", "4",
                                                 "--resonance", "7", "--decay"});
@@ -880,7 +1153,7 @@ TEST(Midi, OptionsSetTheirFields)
     EXPECT_EQ(o.midiChannels, (std::set<unsigned>{10}));
     EXPECT_EQ(std::make_tuple(o.tempo, o.transpose, o.channels, o.resonance), std::make_tuple(90u, -12, 4u, 7u));
     EXPECT_TRUE(o.decay);
-    const ImportOptions defaults = parseImportOptions({"--grid", "auto", "--wave", "pulse", "--drums", "keep"});
+    const ImportOptions defaults = *parseImportOptions({"--grid", "auto", "--wave", "pulse", "--drums", "keep"});
     EXPECT_EQ(std::make_tuple(defaults.grid, defaults.impulse, defaults.drums), std::make_tuple(0u, false, true));
 }
 
@@ -925,8 +1198,8 @@ TEST(Midi, JsonSummaryHasEveryFigureOfTheLine)
         std::vector<std::string> options;
         std::string json;
     } cases[] = {
-        {{}, R"({"tracks":3,"notes_read":122,"notes_placed":122,"dropped":0,"shifted":0,"folded":0,"channels":5,"rows":128,"tempo":112,"grid":4,"overlaps_resolved":0,"tempo_changes":0})"},
-        {{"--in-tune"}, R"({"tracks":3,"notes_read":122,"notes_placed":122,"dropped":0,"shifted":58,"folded":0,"channels":5,"rows":128,"tempo":112,"grid":4,"overlaps_resolved":0,"tempo_changes":0,"tuning_error":3})"},
+        {{}, R"({"tracks":3,"parts":3,"notes_read":122,"notes_placed":122,"dropped":0,"shifted":0,"folded":0,"channels":5,"rows":128,"tempo":112,"grid":4,"length_percent":-0.3,"overlaps_resolved":0,"tempo_changes":0})"},
+        {{"--in-tune"}, R"({"tracks":3,"parts":3,"notes_read":122,"notes_placed":122,"dropped":0,"shifted":58,"folded":0,"channels":5,"rows":128,"tempo":112,"grid":4,"length_percent":-0.3,"overlaps_resolved":0,"tempo_changes":0,"tuning_error":3})"},
         {{"--channels", "2", "--tempo", "90"}, ""},
     };
     for (const auto &c : cases) {

@@ -6,7 +6,7 @@ import { EngineError } from './engine.js';
 import { samplesHash, soundcodeOf } from './exact.js';
 import type { Cursor } from './editor.js';
 import { load } from './loading.js';
-import { type Field, fields } from './song.js';
+import { type Block, type Field, fields } from './song.js';
 import type { Studio } from './studio.js';
 
 export interface ZubApi {
@@ -53,6 +53,8 @@ export interface ZubApi {
   instrument: number;
   // Selects a block and puts the cursor at its top left.
   select(row0: number, channel0: number, row1: number, channel1: number): void;
+  // The selected block (rows of the whole song), or null.
+  readonly selection: Block | null;
   // What the message line says now.
   readonly message: string;
 }
@@ -145,6 +147,10 @@ export function studioApi(studio: () => Studio): Omit<ZubApi, 'ready' | 'module'
     },
     get exact() {
       return studio().checkLine.exact;
+    },
+    get selection() {
+      const b = studio().editor.selection;
+      return b ? { ...b } : null;
     },
     get message() {
       return studio().messages.text;

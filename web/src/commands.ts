@@ -4,6 +4,8 @@
 // keys ("[" and "]"), and the index of that key in its binding.
 
 import type { FileActions } from './file-actions.js';
+import { maxResonance } from './layout.js';
+import type { Speaker } from './speaker.js';
 import { editRows, enterNote, resonanceDigit, setFlag } from './entry.js';
 import { beyondNotes, noteForKey } from './keys.js';
 import { octaves, steps } from './editor.js';
@@ -19,6 +21,10 @@ export interface Context {
   chooseFile(midi: boolean): void;
   focus(id: string): void;
   toggleKeyboard(): void;
+  // What a screen reader hears; the grid's focus, to it and away from it.
+  speaker: Speaker;
+  focusGrid(): void;
+  leaveGrid(): void;
 }
 
 export type Command = (c: Context, key: KeyboardEvent | null, index: number) => void;
@@ -29,7 +35,7 @@ export const commands = {
   // Home and End go to the ends of the cursor's pattern, with Ctrl to the
   // song's; with Shift they select, in the pattern.
   move: ({ studio }, key) => {
-    const e = studio.editor, extend = key?.shiftKey ?? false, whole = key?.ctrlKey || key?.metaKey;
+    const e = studio.editor, extend = (key?.shiftKey ?? false) || e.selecting, whole = key?.ctrlKey || key?.metaKey;
     const [first, last] = e.patternRows();
     switch (key?.key) {
       case 'ArrowUp': e.move(-1, 0, extend); break;
@@ -164,6 +170,28 @@ export const commands = {
   movePosition: ({ studio }, _key, index) => atPosition(studio, (p) => studio.song.movePosition(p, index === 0 ? -1 : 1), index === 0 ? -1 : 1),
   makeUnique: ({ studio }) => atPosition(studio, (p) => studio.song.makeUnique(p), 0),
   position: ({ studio }, _key, index) => atPosition(studio, () => {}, index === 0 ? -1 : 1),
+  // The touch pad's steps of the cursor's resonance.
+  resonanceStep: ({ studio }, _key, index) => {
+    const c = studio.editor.cursor, now = studio.song.field(c.row, c.channel, 'resonance');
+    const to = Math.max(0, Math.min(maxResonance, now + (index === 0 ? -1 : 1)));
+    if (studio.editor.editing && to !== now) studio.song.setField(c.row, c.channel, 'resonance', to);
+  },
+  // Select mode (for touch): moves and taps extend the selection from the
+  // cursor's cell; off again, the selection stays for the block's edits.
+  selectMode: ({ studio }) => {
+    const e = studio.editor;
+    e.selecting = !e.selecting;
+    if (e.selecting) {
+      e.anchor = { row: e.cursor.row, channel: e.cursor.channel };
+      e.selection = null;
+    }
+  },
+  readRow: (c) => c.speaker.readRow(),
+  readPosition: (c) => c.speaker.readPosition(),
+  verbosity: (c) => c.speaker.setVerbosity(c.speaker.verbosity === 'full' ? 'note' : 'full'),
+  audibleCursor: (c) => c.speaker.setAudible(!c.speaker.audible),
+  leaveGrid: (c) => c.leaveGrid(),
+  toGrid: (c) => c.focusGrid(),
 } satisfies Record<string, Command>;
 
 // Runs an order edit at the cursor's position, then puts the cursor at the

@@ -31,6 +31,9 @@ export class Editor {
   instrument = 1;
   // The first of a resonance's two hex digits has been typed.
   resonanceDigits = 0;
+  // Select mode (for touch): every move extends the selection from where
+  // the mode began.
+  selecting = false;
 
   constructor(readonly song: Song) {}
 
@@ -42,6 +45,7 @@ export class Editor {
     this.muted = [];
     this.solo = [];
     this.resonanceDigits = 0;
+    this.selecting = false;
   }
 
   private get lastRow(): number {

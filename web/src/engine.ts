@@ -28,7 +28,9 @@ interface Exports {
   zub_dump(p: number, n: number): void;
   zub_render(p: number, n: number): void;
   zub_import_midi(p: number, n: number, options: number, optionsSize: number): void;
-  zub_export_midi(p: number, n: number): void;
+  zub_import_midi_song(p: number, n: number, options: number, optionsSize: number): void;
+  zub_midi_parts(p: number, n: number, options: number, optionsSize: number): void;
+  zub_export_midi(p: number, n: number, names: number, namesSize: number): void;
   zub_player_open(p: number, n: number): number;
   zub_player_close(player: number): void;
   zub_player_tempo(player: number): number;
@@ -318,6 +320,26 @@ export interface SongPattern {
   rowComments: PlacedComments[];   // before its rows
 }
 
+// A part of a MIDI file, as the import dialog shows it: its track (in a
+// format 0 file its MIDI channel) from 1, whether it is the drums, whether
+// the options keep it, its notes, and the song channels it takes.
+export interface MidiPart {
+  selector: number;
+  percussion: boolean;
+  chosen: boolean;
+  notes: number;
+  firstChannel: number;
+  channels: number;
+  name: string;
+}
+
+export interface MidiParts {
+  format: number;
+  parts: MidiPart[];
+  problem: string | null;
+  summary: string;
+}
+
 export interface SongStructure {
   title: string;
   author: string;
@@ -584,29 +606,64 @@ export class Engine {
   // options, as its manual has them (['--channels', '4', '--grid', 'auto']);
   // a wrong one throws zub_import's message.
   importMidi(midi: Uint8Array, options: readonly string[] = []): { soundcode: Uint8Array; summary: string } {
-    bytesArgument('importMidi', midi);
+    return this.midiCall('importMidi', midi, options, (x, p, n, o, m) => x.zub_import_midi(p, n, o, m), (result, summary) => ({ soundcode: result, summary }));
+  }
+
+  // The same import as the song file zub_import writes for NAME.zubsong
+  // (its parts on their channels, an instrument each, the title), and its
+  // summary line.
+  importMidiSong(midi: Uint8Array, options: readonly string[] = []): { song: string; summary: string } {
+    return this.midiCall('importMidiSong', midi, options, (x, p, n, o, m) => x.zub_import_midi_song(p, n, o, m), (result, summary) => ({ song: utf8Decode(result), summary }));
+  }
+
+  // The parts of a MIDI file and the song channels each takes in an import
+  // with zub_import's options, for the import dialog; where that import
+  // fails, its message as problem (the parts are listed all the same).
+  midiParts(midi: Uint8Array, options: readonly string[] = []): MidiParts {
+    return this.midiCall('midiParts', midi, options, (x, p, n, o, m) => x.zub_midi_parts(p, n, o, m), (result, summary) => {
+      const lines = utf8Decode(result).split('\n').filter((l) => l !== '');
+      const parts: MidiPart[] = [];
+      let problem: string | null = null;
+      const format = Number((lines.shift() ?? 'format 1').slice('format '.length));
+      for (const line of lines) {
+        const fields = line.split('\t');
+        if (fields[0] === 'problem') problem = fields.slice(1).join('\t');
+        else {
+          const [selector, percussion, chosen, notes, firstChannel, channels] = fields.slice(0, 6).map(Number);
+          parts.push({ selector: selector!, percussion: percussion === 1, chosen: chosen === 1, notes: notes!, firstChannel: firstChannel!, channels: channels!, name: fields.slice(6).join('\t') });
+        }
+      }
+      return { format, parts, problem, summary };
+    });
+  }
+
+  private midiCall<T>(what: string, midi: Uint8Array, options: readonly string[], call: (x: Exports, p: number, n: number, o: number, m: number) => void, made: (result: Uint8Array, summary: string) => T): T {
+    bytesArgument(what, midi);
     if (!Array.isArray(options) || options.some((o) => typeof o !== 'string'))
-      throw new TypeError('importMidi takes its options as an array of strings');
+      throw new TypeError(`${what} takes its options as an array of strings`);
     const instance = this.instance();
     const list = utf8Encode(options.map((o) => `${o}\0`).join(''));
     return instance.withBytes(midi, (x, p, n) =>
       instance.withBytes(list, (_, o, m) => {
-        x.zub_import_midi(p, n, o, m);
+        call(x, p, n, o, m);
         const summary = utf8Decode(new Uint8Array(x.memory.buffer, x.zub_warnings_data(), x.zub_warnings_size()).slice());
-        return { soundcode: instance.result(), summary };
+        return made(instance.result(), summary);
       }),
     );
   }
 
   // The song as a Standard MIDI File, the bytes zub_render writes for
-  // SONG FILE.mid.
-  exportMidi(soundcode: Uint8Array): Uint8Array {
+  // SONG FILE.mid: names gives a song file's title and each channel's part.
+  exportMidi(soundcode: Uint8Array, names?: { title: string; channels: readonly string[] }): Uint8Array {
     bytesArgument('exportMidi', soundcode);
     const instance = this.instance();
-    return instance.withBytes(soundcode, (x, p, n) => {
-      x.zub_export_midi(p, n);
-      return instance.result();
-    });
+    const list = utf8Encode(names ? [names.title, ...names.channels].map((t) => `${t}\0`).join('') : '');
+    return instance.withBytes(soundcode, (x, p, n) =>
+      instance.withBytes(list, (_, o, m) => {
+        x.zub_export_midi(p, n, o, m);
+        return instance.result();
+      }),
+    );
   }
 
   // The samples of one cycle of a note (1..63) as the engine plays it: the

@@ -26,7 +26,7 @@ export class FileActions {
     const s = this.studio;
     if (/\.midi?$/i.test(file.name)) {
       if (file.size > largestSong) s.messages.say(`${file.name} did not load: ${tooLarge}`, 'error');
-      else this.midi.ask(file, (options) => this.importMidi(file, options));
+      else void this.askMidi(file);
       return;
     }
     try {
@@ -40,14 +40,27 @@ export class FileActions {
     }
   }
 
-  // Imports a MIDI file with zub_import's options; the failure's message,
-  // or null.
-  async importMidi(file: File, options: readonly string[]): Promise<string | null> {
+  // The dialog of a MIDI file's import, with the parts it finds.
+  private async askMidi(file: File): Promise<void> {
+    const s = this.studio;
+    let bytes: Uint8Array;
+    try {
+      bytes = await readFile(file);
+    } catch (e) {
+      s.messages.say(`${file.name} did not load: ${reason(e)}`, 'error');
+      return;
+    }
+    this.midi.ask(file, (options) => this.importMidi(file, options, bytes), (options) => s.engine.midiParts(bytes, options));
+  }
+
+  // Imports a MIDI file with zub_import's options, as the song file
+  // zub_import writes; the failure's message, or null.
+  async importMidi(file: File, options: readonly string[], read?: Uint8Array): Promise<string | null> {
     const s = this.studio;
     try {
-      const bytes = await readFile(file);
-      const imported = s.engine.importMidi(bytes, options);
-      load(s, imported.soundcode, file.name.replace(/\.midi?$/i, ''), 'soundcode');
+      const bytes = read ?? (await readFile(file));
+      const imported = s.engine.importMidiSong(bytes, options);
+      load(s, new TextEncoder().encode(imported.song), file.name.replace(/\.midi?$/i, ''), 'song');
       s.messages.say(`imported ${file.name}${options.length ? ` (${options.join(' ')})` : ''}: ${imported.summary}`, 'info', '', 'song');
       s.refresh();
       return null;
@@ -113,7 +126,10 @@ export class FileActions {
   exportMidi(): void {
     const s = this.studio;
     try {
-      download(s.engine.exportMidi(s.song.soundcode()), `${this.baseName()}.mid`, 'audio/midi');
+      // Named as zub_render names the tracks of the song file: its title and
+      // each channel's part.
+      const names = { title: s.song.title, channels: s.song.structure.parts.map((p) => p.name) };
+      download(s.engine.exportMidi(s.song.soundcode(), names), `${this.baseName()}.mid`, 'audio/midi');
     } catch (e) {
       s.messages.say(`the export failed: ${reason(e)}`, 'error');
     }

@@ -6,13 +6,21 @@
 // A cell reads "C-3 RDGI 3F": the note (--- for a rest), the counter reset,
 // decay, glide and impulse-waveform flags (a dot where clear) and the
 // resonance in two hex digits. A note that the engine plays more than 25
-// cents off its name is tinted. Channels that are not heard (muted, or not
-// soloed while another is) are dimmed. The heading gives each channel's
-// number and listening state, and its echo (delay, feedback, mix) beneath.
+// cents off its name is tinted and marked "~". Channels that are not heard
+// (muted, or not soloed while another is) have a background of their own.
+// The heading gives each channel's number and listening state, and its
+// echo (delay, feedback, mix) beneath. The cursor, the selection and the
+// row being heard are edged in lines that stand out from the background,
+// and a "▶" marks the row being heard. The colours are grid-colours.ts's,
+// or the system's under forced colours.
+//
+// The grid is one focusable widget (the scrolling area), named for screen
+// readers; what they hear of it is in speech.ts.
 
 import type { Cursor, Editor } from './editor.js';
-import { counterResetMask, decayMask, glideMask, impulseMask, noteMask, resonanceMask } from './layout.js';
-import { type Field, HOLD, type Song, cellNote, cellVoice, fields, noteName } from './song.js';
+import { type GridColours, darkColours, systemColours } from './grid-colours.js';
+import { type Field, type Song, fields } from './song.js';
+import { formatCell } from './speech.js';
 
 const base = { font: 13, charWidth: 8, rowHeight: 18, headHeight: 34, numberWidth: 48 };
 const cellChars = 12;
@@ -23,24 +31,11 @@ const fieldSpans: Record<Field, [number, number]> = {
   note: [0, 3], reset: [4, 1], decay: [5, 1], glide: [6, 1], wave: [7, 1], resonance: [9, 2],
 };
 
-const colours = {
-  background: '#121418', grid: '#1f232a', beat: '#181c22', bar: '#1c2129', text: '#c9d1d9', dim: '#58606b',
-  note: '#e6edf3', offNote: '#ffb3d9', flag: '#f0a04b', resonance: '#7fb8ff', head: '#0d1014', headText: '#9aa4ae',
-  cursor: '#2f81f7', cursorCell: '#1d2a3d', selection: 'rgba(47, 129, 247, 0.22)', playing: 'rgba(63, 185, 80, 0.25)',
-  muted: '#f85149', solo: '#3fb950', silenced: 'rgba(13, 16, 20, 0.6)', jam: '#8b949e', held: '#6e7fa8',
-  boundary: '#3d4d66', patternName: '#f0a04b',
-};
-
 // A cell as the grid shows it; a hold is "... .... .." (the grid draws a
 // bar where it sounds on).
 export function cellText(song: Song, row: number, channel: number): string {
   const cell = song.cell(row, channel);
-  if (cell === null) return '';
-  if (cell === HOLD) return '... .... ..';
-  const n = cellNote(cell), v = cellVoice(cell);
-  const hex = (v & resonanceMask).toString(16).toUpperCase().padStart(2, '0');
-  const flag = (byte: number, mask: number, letter: string) => (byte & mask ? letter : '.');
-  return `${noteName(n & noteMask)} ${flag(n, counterResetMask, 'R')}${flag(n, decayMask, 'D')}${flag(v, glideMask, 'G')}${flag(v, impulseMask, 'I')} ${hex}`;
+  return cell === null ? '' : formatCell(cell);
 }
 
 // A channel's heading: "2 M" and its echo "d3 f140 m90".
@@ -83,6 +78,7 @@ export class Grid {
   offNotes = new Set<number>();
   private readonly context: CanvasRenderingContext2D;
   private readonly spacer: HTMLElement;
+  private colours: GridColours = darkColours;
   private cursorShown = '';
 
   constructor(
@@ -99,6 +95,13 @@ export class Grid {
     scroller.addEventListener('scroll', refresh);
     new ResizeObserver(refresh).observe(scroller);
     scroller.addEventListener('mousemove', (e) => this.explainHeading(e));
+    const forced = matchMedia('(forced-colors: active)');
+    const choose = () => {
+      this.colours = forced.matches ? systemColours((name) => resolveColour(scroller, name)) : darkColours;
+      refresh();
+    };
+    forced.addEventListener('change', choose);
+    choose();
   }
 
   private get m(): Metrics {
@@ -112,6 +115,11 @@ export class Grid {
 
   get cellWidth(): number {
     return this.m.cellWidth;
+  }
+
+  // The keyboard to the grid.
+  focus(): void {
+    this.scroller.focus({ preventScroll: true });
   }
 
   scrollToTop(): void {
@@ -176,7 +184,7 @@ export class Grid {
     g.setTransform(ratio, 0, 0, ratio, 0, 0);
     g.font = `${m.font}px ui-monospace, "DejaVu Sans Mono", monospace`;
     g.textBaseline = 'middle';
-    g.fillStyle = colours.background;
+    g.fillStyle = this.colours.background;
     g.fillRect(0, 0, width, height);
 
     const left = this.scroller.scrollLeft, top = this.scroller.scrollTop;
@@ -192,9 +200,10 @@ export class Grid {
     };
   }
 
-  // Beats and bars count from each pattern's first row.
-  private drawBeats({ g, m, width, firstRow, lastRow, y }: View): void {
-    const song = this.song;
+  // Beats and bars count from each pattern's first row; the channels not
+  // heard have a background of their own.
+  private drawBeats({ g, m, width, height, firstRow, lastRow, firstChannel, lastChannel, x, y, silenced }: View): void {
+    const song = this.song, colours = this.colours;
     const patternRow = (r: number) => song.placeOf(r)?.row ?? r;
     for (let r = firstRow; r <= lastRow && r < song.rows + 1; ++r) {
       const pr = patternRow(r);
@@ -203,48 +212,67 @@ export class Grid {
       else continue;
       g.fillRect(m.numberWidth, y(r), width, m.rowHeight);
     }
+    g.fillStyle = colours.silenced;
+    for (let c = firstChannel; c <= lastChannel; ++c) if (silenced[c]) g.fillRect(x(c), m.headHeight, m.cellWidth, height);
   }
 
-  // The row being heard, the selection, and the cursor's cell and field
-  // (outlined only in jam mode).
+  // The row being heard (lines above and below it), the selection (a fill
+  // and its edge), and the cursor's cell (edged) and field (filled, only
+  // outlined in jam mode).
   private drawMarks({ g, m, width, x, y }: View): void {
-    const editor = this.editor;
+    const editor = this.editor, colours = this.colours, line = Math.max(2, Math.round(2 * this.zoom));
     if (this.playingRow !== null) {
       g.fillStyle = colours.playing;
-      g.fillRect(0, y(this.playingRow), width, m.rowHeight);
+      g.fillRect(0, y(this.playingRow), width, line);
+      g.fillRect(0, y(this.playingRow + 1) - line, width, line);
     }
     const s = editor.selection;
     if (s) {
       g.fillStyle = colours.selection;
       g.fillRect(x(s.channel), y(s.row), s.channels * m.cellWidth, s.rows * m.rowHeight);
+      g.strokeStyle = colours.selectionEdge;
+      g.lineWidth = line;
+      g.strokeRect(x(s.channel) + line / 2, y(s.row) + line / 2, s.channels * m.cellWidth - line, s.rows * m.rowHeight - line);
     }
     const cursor = editor.cursor;
     const cx = x(cursor.channel), cy = y(cursor.row);
     g.fillStyle = colours.cursorCell;
     g.fillRect(cx, cy, m.cellWidth, m.rowHeight);
+    g.strokeStyle = colours.cursor;
+    g.lineWidth = 1;
+    g.strokeRect(cx + 0.5, cy + 0.5, m.cellWidth - 1, m.rowHeight - 1);
     const [fieldAt, fieldLength] = fieldSpans[cursor.field];
     const fx = cx + 4 * this.zoom + fieldAt * m.charWidth - 1, fw = fieldLength * m.charWidth + 2;
     if (editor.editing) {
       g.fillStyle = colours.cursor;
-      g.fillRect(fx, cy + 1, fw, m.rowHeight - 2);
+      g.fillRect(fx, cy + 2, fw, m.rowHeight - 4);
     } else {
       g.strokeStyle = colours.jam;
-      g.strokeRect(fx + 0.5, cy + 1.5, fw - 1, m.rowHeight - 3);
+      g.lineWidth = 2;
+      g.strokeRect(fx + 1, cy + 3, fw - 2, m.rowHeight - 6);
     }
+    g.lineWidth = 1;
   }
 
-  // Each visible cell's text, field by field in its colour; a hold as a
-  // bar down the note where the note sounds on.
+  // Each visible cell's text, field by field in its colour (the cursor's
+  // field in the colour that reads on the cursor); a hold as a bar down
+  // the note where the note sounds on; "~" after a note off its name.
   private drawCells({ g, m, firstRow, lastRow, firstChannel, lastChannel, x, y }: View): void {
-    const song = this.song;
+    const song = this.song, colours = this.colours, cursor = this.editor.cursor, editing = this.editor.editing;
     for (let r = firstRow; r <= lastRow && r < song.rows; ++r) {
       for (let c = firstChannel; c <= lastChannel; ++c) {
         const text = cellText(song, r, c);
         const xx = x(c) + 4 * this.zoom, yy = y(r) + m.rowHeight / 2;
         const note = song.field(r, c, 'note');
+        const onCursor = editing && r === cursor.row && c === cursor.channel;
         if (text.startsWith('...')) {
           g.fillStyle = colours.dim;
           g.fillText(note !== 0 ? `    ${text.slice(4)}` : text, xx, yy);
+          if (onCursor) {
+            const [at, length] = fieldSpans[cursor.field];
+            g.fillStyle = colours.cursorText;
+            if (note === 0 || cursor.field !== 'note') g.fillText(text.slice(at, at + length), xx + at * m.charWidth, yy);
+          }
           if (note !== 0) {
             g.fillStyle = colours.held;
             g.fillRect(xx + m.charWidth * 1.5 - 1.5 * this.zoom, y(r), 3 * this.zoom, m.rowHeight);
@@ -254,20 +282,23 @@ export class Grid {
         for (const f of fields) {
           const [at, length] = fieldSpans[f];
           const part = text.slice(at, at + length);
-          g.fillStyle = part.startsWith('-') || part === '.' ? colours.dim
+          g.fillStyle = onCursor && f === cursor.field ? colours.cursorText
+            : part.startsWith('-') || part === '.' ? colours.dim
             : f === 'note' ? (this.offNotes.has(note) ? colours.offNote : colours.note)
             : f === 'resonance' ? colours.resonance : colours.flag;
           g.fillText(part, xx + at * m.charWidth, yy);
+        }
+        if (this.offNotes.has(note)) {
+          g.fillStyle = onCursor && cursor.field === 'note' ? colours.cursorText : colours.offNote;
+          g.fillText('~', xx + 3 * m.charWidth, yy);
         }
       }
     }
   }
 
-  // Channels not heard are dimmed; lines between the channels.
-  private drawChannels({ g, m, height, firstChannel, lastChannel, x, silenced }: View): void {
-    g.fillStyle = colours.silenced;
-    for (let c = firstChannel; c <= lastChannel; ++c) if (silenced[c]) g.fillRect(x(c), m.headHeight, m.cellWidth, height);
-    g.strokeStyle = colours.grid;
+  // Lines between the channels.
+  private drawChannels({ g, height, firstChannel, lastChannel, x }: View): void {
+    g.strokeStyle = this.colours.grid;
     g.beginPath();
     for (let c = firstChannel; c <= lastChannel + 1; ++c) {
       g.moveTo(x(c) + 0.5, 0);
@@ -280,7 +311,7 @@ export class Grid {
   // across and its name in place of the row number; the other rows are
   // numbered within their pattern.
   private drawRowNumbers({ g, m, width, height, firstRow, lastRow, y }: View): void {
-    const song = this.song, cursor = this.editor.cursor;
+    const song = this.song, cursor = this.editor.cursor, colours = this.colours;
     g.fillStyle = colours.head;
     g.fillRect(0, 0, m.numberWidth, height);
     for (let r = firstRow; r <= lastRow && r < song.rows; ++r) {
@@ -296,12 +327,18 @@ export class Grid {
       g.fillStyle = r === cursor.row ? colours.text : at.row % 4 === 0 ? colours.headText : colours.dim;
       g.fillText(String(at.row).padStart(4, ' '), 6 * this.zoom, y(r) + m.rowHeight / 2);
     }
+    if (this.playingRow !== null && this.playingRow >= firstRow && this.playingRow <= lastRow) {
+      g.fillStyle = colours.head;
+      g.fillRect(0, y(this.playingRow), 12 * this.zoom, m.rowHeight);
+      g.fillStyle = colours.playing;
+      g.fillText('▶', 1, y(this.playingRow) + m.rowHeight / 2);
+    }
   }
 
   // The channel headings on top stay put: number and listening state over
   // the echo.
   private drawHeadings({ g, m, width, firstChannel, lastChannel, x, silenced }: View): void {
-    const editor = this.editor, cursor = editor.cursor;
+    const editor = this.editor, cursor = editor.cursor, colours = this.colours;
     g.fillStyle = colours.head;
     g.fillRect(0, 0, width, m.headHeight);
     const small = `${Math.round(11 * this.zoom)}px ui-monospace, "DejaVu Sans Mono", monospace`;
@@ -360,4 +397,16 @@ export class Grid {
     if (left - m.numberWidth < s.scrollLeft) s.scrollLeft = left - m.numberWidth;
     else if (left + m.cellWidth > s.scrollLeft + s.clientWidth) s.scrollLeft = left + m.cellWidth - s.clientWidth;
   }
+}
+
+// A system colour (Canvas, CanvasText, Highlight, ...) as the page's style
+// resolves it now.
+function resolveColour(within: HTMLElement, name: string): string {
+  const probe = document.createElement('span');
+  probe.style.color = name;
+  probe.hidden = true;
+  within.appendChild(probe);
+  const colour = getComputedStyle(probe).color;
+  probe.remove();
+  return colour;
 }

@@ -19,7 +19,7 @@ export class InstrumentsView {
       const pick = (e.target as HTMLElement).closest<HTMLElement>('[data-pick]');
       if (pick) {
         this.studio.editor.instrument = Number(pick.dataset.pick);
-        (document.activeElement as HTMLElement | null)?.blur?.();
+        if (e.detail > 0) this.studio.grid.focus();
         this.studio.refresh();
       }
     });
@@ -52,10 +52,9 @@ export class InstrumentsView {
       } catch (err) {
         this.studio.messages.say(`the instrument stays as it was: ${err instanceof Error ? err.message : String(err)}`, 'error', 'instrument');
       }
-      if (input.type === 'checkbox') input.blur();
     });
     table.addEventListener('keydown', (k) => {
-      if (k.key === 'Enter' || k.key === 'Escape') (k.target as HTMLElement).blur();
+      if (k.key === 'Enter' || k.key === 'Escape') this.studio.grid.focus();
     });
     studio.views.push(() => this.show());
   }
@@ -67,6 +66,16 @@ export class InstrumentsView {
     this.shown = key;
     const table = $('instruments');
     table.replaceChildren();
+    // The headers name the columns for screen readers.
+    const head = document.createElement('tr');
+    for (const [text, title] of [['#', 'the instrument to type with'], ['name', 'name'], ['R', 'counter reset'], ['D', 'decay'], ['I', 'impulse waveform'], ['res', 'resonance, hex 00..3F']]) {
+      const th = document.createElement('th');
+      th.scope = 'col';
+      th.textContent = text!;
+      th.title = title!;
+      head.appendChild(th);
+    }
+    if (s.song.instruments.length > 0) table.appendChild(head);
     for (const i of s.song.instruments) {
       const row = document.createElement('tr');
       row.dataset.number = String(i.number);
@@ -75,6 +84,8 @@ export class InstrumentsView {
       pick.dataset.pick = String(i.number);
       pick.textContent = String(i.number).padStart(2, '0');
       pick.title = i.number <= 9 ? `type with this instrument (Alt+${i.number})` : 'type with this instrument';
+      pick.setAttribute('aria-label', `${pick.textContent} ${i.name}`);
+      pick.setAttribute('aria-pressed', String(i.number === s.editor.instrument));
       const cell = (child: HTMLElement) => {
         const td = document.createElement('td');
         td.appendChild(child);
@@ -86,6 +97,7 @@ export class InstrumentsView {
       name.value = i.name;
       name.className = 'instrument-name';
       name.spellcheck = false;
+      name.setAttribute('aria-label', `instrument ${i.number}: name`);
       cell(name);
       for (const [flag, letter] of [['reset', 'R'], ['decay', 'D'], ['impulse', 'I']] as const) {
         const label = document.createElement('label');
@@ -93,6 +105,7 @@ export class InstrumentsView {
         box.type = 'checkbox';
         box.name = flag;
         box.checked = i[flag];
+        box.setAttribute('aria-label', `instrument ${i.number}: ${{ reset: 'counter reset', decay: 'decay', impulse: 'impulse waveform' }[flag]}`);
         label.append(box, letter);
         label.title = { reset: 'counter reset', decay: 'decay', impulse: 'impulse waveform' }[flag];
         cell(label);
@@ -102,6 +115,7 @@ export class InstrumentsView {
       resonance.value = i.resonance.toString(16).toUpperCase().padStart(2, '0');
       resonance.className = 'instrument-resonance';
       resonance.maxLength = 2;
+      resonance.setAttribute('aria-label', `instrument ${i.number}: resonance, hex 00 to 3F`);
       cell(resonance);
       table.appendChild(row);
     }

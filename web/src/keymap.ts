@@ -7,13 +7,21 @@
 // then a letter, digit or sign (matched by its position on the keyboard, so
 // any layout works: "Z" is the key right of the left Shift) or a key's name
 // ("F5", "Enter", "ArrowUp", "Space").
+//
+// The grid owns its keys: bare keys, the function keys and the grid's own
+// chords act only while the grid has the focus. Everywhere else Tab, Enter,
+// Space and the arrows are the browser's and the control's. The chords
+// marked "anywhere" (undo, save, play, ...) work from every control,
+// except where the focused control uses that very key (Ctrl+Z in a text
+// field is the field's undo). The browser's own keys (F3, F6, F7, F11,
+// F12, Alt+D, Alt+E, Alt+F, Ctrl+L, Ctrl+=, Ctrl+-, Ctrl+0) are never
+// bound.
 
 import type { CommandName } from './commands.js';
 import type { Field } from './song.js';
 
-// When a binding applies: on the grid (the default), also while typing in a
-// field ("anywhere": the function keys, which must never reach the
-// browser), on the cursor's field, or with a selection.
+// When a binding applies: on the grid (the default), on the grid on the
+// cursor's field or with a selection, or from anywhere.
 export type When = 'grid' | 'anywhere' | 'note' | 'flag' | 'resonance' | 'selection';
 
 export interface Binding {
@@ -22,6 +30,7 @@ export interface Binding {
   command: CommandName;
   help: string;
   label?: string;  // how the help shows the keys, where not keys.join(' / ')
+  speech?: true;   // listed first in the help, for screen-reader users
 }
 
 export const noteKeyNames = ['Z', 'S', 'X', 'D', 'C', 'V', 'G', 'B', 'H', 'N', 'J', 'M'];
@@ -63,16 +72,26 @@ export const keymap: Binding[] = [
   { keys: ['Alt+M'], command: 'makeUnique', help: 'make this position\'s pattern its own (a copy)' },
   { keys: ['Alt+Delete'], command: 'removePosition', help: 'remove this position from the order' },
   { keys: ['Alt+ArrowUp', 'Alt+ArrowDown'], command: 'movePosition', help: 'move this position up / down the order', label: 'Alt+Up / Alt+Down' },
-  { keys: ['Ctrl+Z'], command: 'undo', help: 'undo every edit, also a song opened in place of another' },
-  { keys: ['Ctrl+Shift+Z', 'Ctrl+Y'], command: 'redo', help: 'redo', label: 'Ctrl+Shift+Z or Ctrl+Y' },
-  { keys: ['F5'], when: 'anywhere', command: 'play', help: 'play from the start' },
-  { keys: ['F6', 'Enter'], command: 'playCursor', help: 'play from the cursor row', label: 'F6 or Enter' },
-  { keys: ['F6'], when: 'anywhere', command: 'playCursor', help: '' },
-  { keys: ['F7'], when: 'anywhere', command: 'loop', help: 'loop the selection, or the pattern under the cursor' },
+  { keys: ['Enter'], command: 'playCursor', help: 'play from the cursor row' },
+  { keys: ['F5'], command: 'play', help: 'play from the start' },
   { keys: ['F8', 'Escape'], command: 'stop', help: 'stop', label: 'F8 or Escape' },
-  { keys: ['F8'], when: 'anywhere', command: 'stop', help: '' },
-  { keys: ['F9'], when: 'anywhere', command: 'mute', help: 'mute the cursor\'s channel (for listening; the song stays)' },
-  { keys: ['F10'], when: 'anywhere', command: 'solo', help: 'solo the cursor\'s channel (more can be soloed)' },
+  { keys: ['F9'], command: 'mute', help: 'mute the cursor\'s channel (for listening; the song stays)' },
+  { keys: ['F10'], command: 'solo', help: 'solo the cursor\'s channel (more can be soloed)' },
+  { keys: ['F1', '?'], command: 'help', help: 'this help', label: 'F1 or ?' },
+  // For screen readers (and everyone), first in the help.
+  { keys: ['Alt+Q'], command: 'leaveGrid', help: 'leave the grid for the next control (Tab in the grid is the next channel)', speech: true },
+  { keys: ['Alt+G'], when: 'anywhere', command: 'toGrid', help: 'back to the grid', speech: true },
+  { keys: ['F2'], command: 'readRow', help: 'read the row under the cursor, every channel', speech: true },
+  { keys: ['F4'], command: 'readPosition', help: 'read the position: pattern, row, channel and what is playing', speech: true },
+  { keys: ['Alt+V'], when: 'anywhere', command: 'verbosity', help: 'what a move says: the cell, row and channel, or the note only', speech: true },
+  { keys: ['Alt+A'], when: 'anywhere', command: 'audibleCursor', help: 'the audible cursor: a note is heard as the cursor moves onto it', speech: true },
+  // From anywhere.
+  { keys: ['Ctrl+Z'], when: 'anywhere', command: 'undo', help: 'undo every edit, also a song opened in place of another' },
+  { keys: ['Ctrl+Shift+Z', 'Ctrl+Y'], when: 'anywhere', command: 'redo', help: 'redo', label: 'Ctrl+Shift+Z or Ctrl+Y' },
+  { keys: ['Ctrl+Shift+Enter'], when: 'anywhere', command: 'play', help: 'play from the start' },
+  { keys: ['Ctrl+Enter'], when: 'anywhere', command: 'playCursor', help: 'play from the cursor row' },
+  { keys: ['Alt+L'], when: 'anywhere', command: 'loop', help: 'loop the selection, or the pattern under the cursor' },
+  { keys: ['Alt+.'], when: 'anywhere', command: 'stop', help: 'stop' },
   { keys: ['Ctrl+O'], when: 'anywhere', command: 'open', help: 'open a .zubsong, .sc or .score file' },
   { keys: ['Ctrl+Shift+O'], when: 'anywhere', command: 'importMidi', help: 'import a MIDI file' },
   { keys: ['Ctrl+S'], when: 'anywhere', command: 'saveSong', help: 'save the song file (.zubsong)' },
@@ -81,22 +100,39 @@ export const keymap: Binding[] = [
   { keys: ['Ctrl+E'], when: 'anywhere', command: 'exportWav', help: 'export a .wav file' },
   { keys: ['Ctrl+Shift+E'], when: 'anywhere', command: 'exportMidi', help: 'export a .mid file (a Standard MIDI File of the notes)' },
   { keys: ['Ctrl+Shift+L'], when: 'anywhere', command: 'copyLink', help: 'copy a link to the song' },
-  { keys: ['Alt+N'], command: 'newSong', help: 'a new song' },
-  { keys: ['Alt+D'], command: 'demo', help: 'the demo song' },
-  { keys: ['Alt+R'], command: 'recent', help: 'the recent songs' },
-  { keys: ['Alt+T'], command: 'settings', help: 'the song settings (Tab on from there; Enter back to the grid, Escape too, dropping what was typed)' },
-  { keys: ['Alt+F'], command: 'follow', help: 'follow the row being heard, or not' },
-  { keys: ['Alt+K'], command: 'keyboard', help: 'the on-screen keyboard, shown or hidden' },
-  { keys: ['Ctrl+=', 'Ctrl+-'], when: 'anywhere', command: 'zoom', help: 'the grid larger / smaller (kept for the next visit)' },
-  { keys: ['F1', '?'], command: 'help', help: 'this help', label: 'F1 or ?' },
-  { keys: ['F1'], when: 'anywhere', command: 'help', help: '' },
+  { keys: ['Alt+N'], when: 'anywhere', command: 'newSong', help: 'a new song' },
+  { keys: ['Alt+Shift+D'], when: 'anywhere', command: 'demo', help: 'the demo song' },
+  { keys: ['Alt+R'], when: 'anywhere', command: 'recent', help: 'the recent songs' },
+  { keys: ['Alt+T'], when: 'anywhere', command: 'settings', help: 'the song settings (Tab on from there; Enter back to the grid, Escape too, dropping what was typed)' },
+  { keys: ['Alt+Shift+F'], when: 'anywhere', command: 'follow', help: 'follow the row being heard, or not' },
+  { keys: ['Alt+K'], when: 'anywhere', command: 'keyboard', help: 'the touch keys (piano and pad), shown or hidden' },
+  { keys: ['Alt+=', 'Alt+-'], when: 'anywhere', command: 'zoom', help: 'the grid larger / smaller (kept for the next visit)' },
 ];
+
+// Where the keyboard focus is, as far as keys go: the grid, a text or
+// number field, a list (a select), the order's list box, or another
+// control (a button, a checkbox) or none.
+export type Focus = 'grid' | 'text' | 'list' | 'listbox' | 'control';
 
 // What decides whether a binding applies.
 export interface KeyContext {
-  inField: boolean;         // typing in a text or number field
+  focus: Focus;
   field: Field;             // the cursor's field
   selection: boolean;
+}
+
+// The chords a focused control uses itself, which no binding takes from it.
+function takenBy(focus: Focus, e: KeyPress): boolean {
+  const ctrl = e.ctrlKey || e.metaKey;
+  switch (focus) {
+    case 'text':
+      return ctrl && (/^Key[ZYACXV]$/.test(e.code) || /^(Arrow|Home|End|Backspace|Delete)/.test(e.key));
+    case 'list':
+    case 'listbox':
+      return e.altKey && (e.key === 'ArrowUp' || e.key === 'ArrowDown');
+    default:
+      return false;
+  }
 }
 
 const named = /^(F\d+|Enter|Escape|Tab|Home|End|PageUp|PageDown|Insert|Delete|Backspace|Arrow(Up|Down|Left|Right))$/;
@@ -148,7 +184,7 @@ export function matches(text: string, e: KeyPress): boolean {
 }
 
 function applies(when: When, context: KeyContext): boolean {
-  if (context.inField) return when === 'anywhere';
+  if (context.focus !== 'grid') return when === 'anywhere';
   switch (when) {
     case 'grid':
     case 'anywhere':
@@ -166,6 +202,7 @@ function applies(when: When, context: KeyContext): boolean {
 
 // The binding for a key press, and which of its keys it was (its index).
 export function binding(e: KeyPress, context: KeyContext): { binding: Binding; index: number } | null {
+  if (takenBy(context.focus, e)) return null;
   for (const b of keymap) {
     if (!applies(b.when ?? 'grid', context)) continue;
     const index = b.keys.findIndex((k) => matches(k, e));
@@ -174,16 +211,19 @@ export function binding(e: KeyPress, context: KeyContext): { binding: Binding; i
   return null;
 }
 
-// The help panel's lines: keys as shown, and what they do.
-export function helpLines(): [string, string][] {
-  return keymap.filter((b) => b.help !== '').map((b) => [b.label ?? b.keys.join(' / '), b.help]);
+// The help panel's lines: keys as shown, what they do, and where they
+// work; the screen reader's keys, or all the others.
+export function helpLines(section: 'speech' | 'all' = 'all'): [string, string, string][] {
+  return keymap.filter((b) => b.help !== '' && (b.speech === true) === (section === 'speech'))
+    .map((b) => [b.label ?? b.keys.join(' / '), b.help, b.when === 'anywhere' ? 'anywhere' : 'grid']);
 }
 
-// The keys of a command, for a button's tooltip ("Ctrl+S / Ctrl+Shift+S").
+// The keys of a command, for a button's tooltip ("F5 or Ctrl+Shift+Enter"),
+// or its keys at one index of their bindings (one button of a pair).
 export function keysFor(command: CommandName, index?: number): string {
-  const b = keymap.find((k) => k.command === command && k.help !== '');
-  if (!b) return '';
-  return index === undefined ? b.label ?? b.keys.join(' / ') : b.keys[index] ?? '';
+  const all = keymap.filter((k) => k.command === command && k.help !== '');
+  const keys = all.map((b) => (index === undefined ? b.label ?? b.keys.join(' / ') : b.keys[index] ?? '')).filter((k) => k !== '');
+  return keys.join(' or ');
 }
 
 // A button's tooltip: what it does and its keys.

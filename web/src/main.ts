@@ -67,6 +67,8 @@ async function start(): Promise<void> {
   await restore(s, context.files);
   studio = s;
   s.refreshNow();
+  // The grid has the keyboard at once, unless the user went elsewhere.
+  if (document.activeElement === document.body) s.grid.focus();
   setTimeout(() => s.transport.ensurePlayback().prepare(), 0);
   offerUpdates((text, reload) => {
     const note = $('update-note');

@@ -6,7 +6,12 @@ const colours = { background: '#0a0c0f', wave: '#3fb950', level: '#2f81f7', loud
 export class Meters {
   constructor(private readonly scopeCanvas: HTMLCanvasElement, private readonly levelCanvas: HTMLCanvasElement) {}
 
+  // The waveform moves at every row: where the user asks for less motion
+  // it is not drawn.
+  private readonly still = matchMedia('(prefers-reduced-motion: reduce)');
+
   scope(samples: Float32Array): void {
+    if (this.still.matches) return;
     const canvas = this.scopeCanvas;
     const g = canvas.getContext('2d')!;
     g.fillStyle = colours.background;

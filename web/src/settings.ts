@@ -83,11 +83,11 @@ export class Settings {
       input.addEventListener('keydown', (k) => {
         if (k.key === 'Enter') {
           this.take(f, input);
-          input.blur();
+          this.studio.grid.focus();
         } else if (k.key === 'Escape') {
           input.value = String(f.value(this.studio, this.target));
           this.studio.messages.unsay(f.id);
-          input.blur();
+          this.studio.grid.focus();
         }
       });
     }
@@ -107,10 +107,10 @@ export class Settings {
     title.addEventListener('keydown', (k) => {
       if (k.key === 'Enter') {
         takeTitle();
-        title.blur();
+        this.studio.grid.focus();
       } else if (k.key === 'Escape') {
         title.value = this.studio.song.title;
-        title.blur();
+        this.studio.grid.focus();
       }
     });
   }

@@ -161,3 +161,17 @@ export function recentLabel(r: Recent): string {
   const size = new TextEncoder().encode(r.project ?? r.song ?? '').length;
   return `${r.name} (${new Date(r.time).toLocaleString()}, ${size} bytes)`;
 }
+
+// The page's settings for speech: the verbosity and the audible cursor.
+const speechKey = 'zub-speech';
+
+export function keptSpeech(): { verbosity: 'full' | 'note'; audible: boolean } {
+  return safely(() => {
+    const kept = JSON.parse(localStorage.getItem(speechKey) ?? '{}') as { verbosity?: unknown; audible?: unknown };
+    return { verbosity: kept.verbosity === 'note' ? 'note' : 'full', audible: kept.audible === true };
+  }, { verbosity: 'full', audible: false });
+}
+
+export function keepSpeech(speech: { verbosity: 'full' | 'note'; audible: boolean }): void {
+  safely(() => localStorage.setItem(speechKey, JSON.stringify(speech)), undefined);
+}

@@ -24,10 +24,11 @@ test('jam mode: note keys only play; Space goes back to editing', async ({ page 
 test('the on-screen keyboard enters notes at the cursor', async ({ page }) => {
   await page.setViewportSize({ width: 390, height: 740 });
   await studio(page);
+  await page.click('#menu-button');
   await page.click('#keyboard');
   await expect(page.locator('#piano button')).toHaveCount(24);
-  await page.locator('#piano button', { hasText: 'C-3' }).dispatchEvent('pointerdown');
-  await page.locator('#piano button', { hasText: 'E-4' }).dispatchEvent('pointerdown');
+  await page.locator('#piano button', { hasText: 'C-3' }).click();
+  await page.locator('#piano button', { hasText: 'E-4' }).click();
   const bytes = await song(page);
   expect([pairAt(bytes, 0, 0), pairAt(bytes, 1, 0)]).toEqual([[0x80 | 16, 0], [0x80 | 32, 0]]);
   await page.screenshot({ path: join(screens, 'phone-keyboard.png') });
@@ -51,12 +52,12 @@ test('the zoom is kept for the next visit', async ({ page }) => {
   await studio(page);
   const width = () => page.evaluate(() => (document.querySelector('.grid-spacer') as HTMLElement).style.width);
   expect(await width()).toBe(`${48 + 4 * 96}px`);
-  await press(page, 'Control+Equal', 'Control+Equal');
+  await press(page, 'Alt+Equal', 'Alt+Equal');
   await expect(message(page)).toHaveText('grid at 125 %');
   await page.reload();
   await page.evaluate(() => window.zub.ready);
   await expect.poll(width).toBe(`${60 + 4 * 120}px`);
-  await press(page, 'Control+Minus', 'Control+Minus');
+  await press(page, 'Alt+Minus', 'Alt+Minus');
   await expect.poll(width).toBe(`${48 + 4 * 96}px`);
 });
 

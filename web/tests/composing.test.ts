@@ -59,7 +59,7 @@ test('the Rows field changes the cursor\'s pattern only, by Enter, Tab or leavin
   await setCursor(page, 0, 15);
   await page.click('#keyboard');
   await page.fill('#rows', '24');
-  await page.locator('#piano button', { hasText: 'C-3' }).dispatchEvent('pointerdown');
+  await page.locator('#piano button', { hasText: 'C-3' }).click();
   expect((await cursor(page)).position).toBe(1);
   await press(page, 'Enter');
   expect(await patternRows(page)).toEqual({ A: 24, A2: 16, B: 32 });

@@ -348,6 +348,32 @@ test('readSong gives the structure to edit; writeSong and flattenSong take it ba
   expect(Uint8Array.from(engine.flattenSong(song))).toEqual(Uint8Array.from(after));
 });
 
+test('importMidiSong gives zub_import\'s song file, and midiParts the parts and the channels they take', () => {
+  const tune = readFileSync(join(examples, 'tune.mid'));
+  for (const options of [[], ['--channels', '3', '--octave', '1=-1'], ['--track', '1,3']]) {
+    const dir = mkdtempSync(join(tmpdir(), 'zub-midi-'));
+    try {
+      writeFileSync(join(dir, 'tune.mid'), tune);
+      const r = spawnSync(join(bin, 'zub_import'), [...options, join(dir, 'tune.mid'), join(dir, 'tune.zubsong')]);
+      expect(r.status).toBe(0);
+      const { song, summary } = engine.importMidiSong(new Uint8Array(tune), options);
+      expect(song).toEqual(readFileSync(join(dir, 'tune.zubsong'), 'utf8'));
+      expect(r.stderr.toString()).toContain(`: ${summary}\n`);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  }
+  const taken = (options: string[]) => engine.midiParts(new Uint8Array(tune), options).parts.map((p) => [p.name, p.selector, p.percussion, p.chosen, p.notes, p.firstChannel, p.channels]);
+  expect(taken([])).toEqual([['Melody', 1, false, true, 34, 0, 1], ['Chords', 2, false, true, 24, 1, 3], ['Drums', 3, true, true, 64, 4, 1]]);
+  expect(taken(['--track', '1,3'])).toEqual([['Melody', 1, false, true, 34, 0, 1], ['Chords', 2, false, false, 24, 0, 0], ['Drums', 3, true, true, 64, 1, 1]]);
+  // Every part left out: the parts all the same, and the import's problem.
+  const none = engine.midiParts(new Uint8Array(tune), ['--channel', '16']);
+  expect(none.parts.map((p) => p.chosen)).toEqual([false, false, false]);
+  expect(none.problem).toBe('no notes to import');
+  expect(none.format).toBe(1);
+  expect(() => engine.midiParts(Uint8Array.from([1, 2, 3]))).toThrow('not a MIDI file');
+});
+
 // A song file of version 2 with a comment before each kind of line, laid
 // out as the writer lays it out.
 const hashA = '0123456789abcdef'.repeat(4);
@@ -478,7 +504,14 @@ test('exportMidi gives the MIDI file of zub_render FILE.mid, and importMidi give
     expect(r.status).toBe(0);
     const midi = engine.exportMidi(song);
     expect(midi).toEqual(new Uint8Array(readFileSync(join(dir, 'song.mid'))));
-    expect(engine.importMidi(midi).soundcode.length).toBe(song.length);
+    expect(engine.importMidi(midi).soundcode).toEqual(song);
+    // A song file names the tracks: its title and each channel's part.
+    writeFileSync(join(dir, 'song.zubsong'), engine.importMidiSong(tune).song);
+    const named = spawnSync(join(bin, 'zub_render'), [join(dir, 'song.zubsong'), join(dir, 'named.mid')]);
+    expect(named.status).toBe(0);
+    const names = { title: '', channels: ['Melody', 'Chords', 'Chords', 'Chords', 'Drums'] };
+    expect(engine.exportMidi(song, names)).toEqual(new Uint8Array(readFileSync(join(dir, 'named.mid'))));
+    expect(engine.importMidiSong(engine.exportMidi(song, names)).song).toEqual(engine.importMidiSong(tune).song);
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }

@@ -92,7 +92,7 @@ test('retyping a note keeps the cell\'s flags and resonance; resonance is 00..3F
   expect(await page.evaluate(() => window.zub.message)).not.toContain('resonance');
 });
 
-test('the keyboard belongs to the grid after a click, and function keys never reach the browser', async ({ page }) => {
+test('the keyboard belongs to the grid after a click, and the play keys work from a field', async ({ page }) => {
   await studio(page);
   await page.evaluate(() => ((window as unknown as { marker: number }).marker = 1));
   for (const control of ['#follow', '#normalize', '#stop', '#help-button']) {
@@ -113,9 +113,13 @@ test('the keyboard belongs to the grid after a click, and function keys never re
   await press(page, 'ArrowDown', 'KeyC');
   expect((await song(page))[0]).toBe(120);
   expect(pairAt(await song(page), 2, 0)[0]).toBe(0x80 | 20);
-  // F5 in a field plays, and the page is not reloaded.
+  // Ctrl+Shift+Enter in a field plays, Alt+. stops, and the page is not
+  // reloaded.
   await page.focus('#tempo');
-  await press(page, 'F5', 'F8');
+  await press(page, 'Control+Shift+Enter');
+  await expect.poll(() => page.evaluate(() => window.zub.playing)).toBe(true);
+  await press(page, 'Alt+Period');
+  expect(await page.evaluate(() => window.zub.playing)).toBe(false);
   expect(await page.evaluate(() => (window as unknown as { marker: number }).marker)).toBe(1);
 });
 

@@ -59,9 +59,10 @@ test('the README names the keys of the help, and the help has every key the READ
   const readme = readFileSync(join(root, 'README.md'), 'utf8');
   const studio = readme.slice(readme.indexOf('## The studio'));
   const section = studio.slice(0, studio.indexOf('\n## ', 5) > 0 ? studio.indexOf('\n## ', 5) : undefined).replace(/```[^]*?```/g, '');
-  const helpText = helpLines().map(([keys]) => keys).join(' ');
+  const lines = [...helpLines('speech'), ...helpLines()];
+  const helpText = lines.map(([keys]) => keys).join(' ');
   // Each key of the help, as a word, somewhere in the README's studio section.
-  const keysOfHelp = new Set(helpLines().flatMap(([keys]) => keys.split(/ \/ | or |, | /)).filter((k) => k !== '' && k !== '/'));
+  const keysOfHelp = new Set(lines.flatMap(([keys]) => keys.split(/ \/ | or |, | /)).filter((k) => k !== '' && k !== '/'));
   for (const k of keysOfHelp) expect(section.includes(k), `the README names ${k}`).toBe(true);
   // Each `key` the README's studio section shows that looks like a key is in the help.
   const named = [...section.matchAll(/`([^`\n]+)`/g)].map((m) => m[1]!).filter((t) => /^(Ctrl|Shift|Alt|F\d|[A-Z]$|[[\]\-=.?]$|Space|Delete|Insert|Enter|Escape|Backspace|Tab|Home|End|Page)/.test(t));

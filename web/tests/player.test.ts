@@ -12,6 +12,7 @@ import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
 import { EngineError, Resampler, loadEngine } from '../player/dist/index.js';
+import { SongFileError, loadSongReader } from '../player/dist/song.js';
 import { conformanceSongs, exampleSongs, native, nativeRender, root } from './fixtures.ts';
 
 const dist = join(root, 'web', 'player', 'dist');
@@ -43,8 +44,19 @@ test('the engine renders zub_render\'s samples and says its messages, from the m
   expect(song.row).toBe(10);
   expect(song.next()!.slice()).toEqual(all.slice(10 * 2486, 11 * 2486));
   expect(song.seek(100000)).toBe(201);
-  expect(() => engine.render(new Uint8Array([1]))).toThrow(new EngineError('unexpected end of file'));
+  expect(() => engine.render(new Uint8Array([1]))).toThrow(new EngineError('the file is cut inside its header, after 1 byte'));
   expect(() => engine.render([1, 2] as unknown as Uint8Array)).toThrow(TypeError);
+});
+
+test('the optional song module flattens a song file as zub_build does, and the engine will not take one unflattened', async () => {
+  const reader = await loadSongReader();
+  const text = readFileSync(join(root, 'examples', 'demo.zubsong'));
+  expect(reader.flatten(text)).toEqual(demoSoundcode());
+  expect(reader.flatten(text.toString())).toEqual(demoSoundcode());
+  expect(() => reader.flatten('zubsong 1\ntempo 120\n')).toThrow(SongFileError);
+  expect(() => reader.flatten('zubsong 1\ntempo 120\n')).toThrow(/^line \d+: error: /);
+  const engine = await loadEngine();
+  expect(() => engine.render(new Uint8Array(text))).toThrow(new EngineError('a song file: flatten it with loadSongReader() of zub-player/song'));
 });
 
 test('the resampler: each input sample at equal rates, linear steps between them otherwise', () => {
@@ -72,7 +84,8 @@ test('the resampler: each input sample at equal rates, linear steps between them
 });
 
 test('its JavaScript and WebAssembly are at most 16 kB gzipped', () => {
-  const files = readdirSync(dist).filter((f) => f.endsWith('.js') || f.endsWith('.wasm'));
+  // All but the optional song file module.
+  const files = readdirSync(dist).filter((f) => (f.endsWith('.js') || f.endsWith('.wasm')) && f !== 'song.js' && f !== 'zub-player-song.wasm');
   expect(files).toContain('zub-player.wasm');
   const size = files.reduce((sum, f) => sum + gzipSync(readFileSync(join(dist, f)), { level: 9 }).length, 0);
   console.log(`zub-player: ${size} bytes gzipped in ${files.length} files`);
@@ -108,6 +121,7 @@ test.describe('in Chromium', () => {
   test.beforeEach(async ({ page }) => {
     const demo = demoSoundcode();
     await page.route('**/player/demo.sc', (route) => route.fulfill({ body: Buffer.from(demo), contentType: 'application/octet-stream' }));
+    await page.route('**/player/demo.zubsong', (route) => route.fulfill({ path: join(root, 'examples', 'demo.zubsong'), contentType: 'text/plain' }));
     await page.route('**/player/cut.sc', (route) => route.fulfill({ body: Buffer.from([120, 0, 1, 2]), contentType: 'application/octet-stream' }));
   });
 
@@ -133,7 +147,7 @@ test.describe('in Chromium', () => {
     await expect(page.getByRole('button', { name: 'Play the demo' })).toHaveAttribute('aria-pressed', 'false');
     // A player of the module's own: seeking goes on from that row.
     const rowReached = await page.evaluate(async () => {
-      const { createPlayer } = await import('./player.js');
+      const { createPlayer } = await import('./index.js');
       const response = await fetch('demo.sc');
       const player = await createPlayer(new Uint8Array(await response.arrayBuffer()));
       let row = -1;
@@ -154,7 +168,7 @@ test.describe('in Chromium', () => {
     await page.goto('player/');
     const demo = nativeRender(demoSoundcode()).samples!;
     const rendered = await page.evaluate(async () => {
-      const { createPlayer } = await import('./player.js');
+      const { createPlayer } = await import('./index.js');
       const bytes = new Uint8Array(await (await fetch('demo.sc')).arrayBuffer());
       const out: Record<string, number[]> = {};
       for (const rate of [22000, 48000]) {
@@ -175,9 +189,23 @@ test.describe('in Chromium', () => {
     expect(rendered['48000']).toEqual(Array.from(expected));
   });
 
+  test('<zub-player> plays a song file through the optional song module', async ({ page }) => {
+    await page.goto('player/');
+    await page.evaluate(() => {
+      const element = document.querySelector('zub-player')!;
+      element.setAttribute('src', 'demo.zubsong');
+      const heard: number[] = [];
+      (window as unknown as { heard: number[] }).heard = heard;
+      element.addEventListener('row', (e) => heard.push((e as CustomEvent<number>).detail));
+    });
+    await page.getByRole('button', { name: 'Play the demo' }).click();
+    await expect.poll(() => page.evaluate(() => (window as unknown as { heard: number[] }).heard.length), { timeout: 30_000 }).toBeGreaterThan(2);
+    await expect(page.getByRole('button', { name: 'Stop the demo' })).toHaveAttribute('aria-pressed', 'true');
+  });
+
   test('a song the engine refuses, or one that is not there, is said beside the button', async ({ page }) => {
     await page.goto('player/');
-    for (const [src, message] of [['cut.sc', 'unexpected end of file'], ['missing.sc', 'missing.sc: 404 Not Found']] as const) {
+    for (const [src, message] of [['cut.sc', 'the file is cut inside its header, after 4 of its 5 bytes'], ['missing.sc', 'missing.sc: 404 Not Found']] as const) {
       await page.evaluate((s) => document.querySelector('zub-player')!.setAttribute('src', s), src);
       await page.getByRole('button', { name: 'Play the demo' }).click();
       await expect(page.getByRole('status')).toHaveText(message);

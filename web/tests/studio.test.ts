@@ -255,6 +255,7 @@ test('playback: rows at the tempo, and the output is the engine\'s render', asyn
 test('usable on a phone-sized screen, with help for the keys', async ({ page }) => {
   await page.setViewportSize({ width: 390, height: 740 });
   await studio(page);
+  await page.click('#menu-button');
   await page.click('#demo');
   await expect(message(page)).toContainText('demo');
   await page.screenshot({ path: join(screens, 'phone.png') });
@@ -300,9 +301,18 @@ test('a MIDI file imports as zub_import imports it, with the options of the dial
   await page.setInputFiles('#midi-input', tune);
   await expect(page.locator('#midi-dialog')).toBeVisible();
   await page.click('#midi-import');
-  await expect(message(page)).toContainText('imported tune.mid: 3 tracks, 122 notes read');
+  await expect(message(page)).toContainText('imported tune.mid: 3 tracks, 3 parts, 122 notes read');
   const r = native('zub_import', midi, ['IN', 'OUT.sc']);
   expect(Uint8Array.from(await song(page))).toEqual(new Uint8Array(r.outSc ?? []));
+  // The song file's parts come along: each channel's line, and the MIDI
+  // export names its tracks after them as zub_render does.
+  const project = await page.evaluate(() => window.zub.project());
+  expect(project).toContain('channel 1 1 Melody\nchannel 2 2 Chords\nchannel 3 2 Chords\nchannel 4 2 Chords\nchannel 5 3 Drums\n');
+  const [exported] = await Promise.all([page.waitForEvent('download'), page.click('#export-mid')]);
+  const path = join(tmpdir(), `zub-${Date.now()}-tune.mid`);
+  await exported.saveAs(path);
+  const rendered = native('zub_render', new TextEncoder().encode(project), ['IN', 'OUT.mid']);
+  expect(new Uint8Array(readFileSync(path))).toEqual(new Uint8Array(rendered.outMid ?? []));
   // The options, as zub_import takes them.
   await page.setInputFiles('#midi-input', tune);
   await page.fill('#midi-channels', '2');
@@ -328,6 +338,41 @@ test('a MIDI file imports as zub_import imports it, with the options of the dial
   expect(await song(page)).toEqual(kept);
 });
 
+test('the MIDI dialog lists the parts found, and a part left out or moved by octaves imports as zub_import does', async ({ page }) => {
+  await studio(page);
+  const tune = join(examples, 'tune.mid');
+  const midi = new Uint8Array(readFileSync(tune));
+  await page.setInputFiles('#midi-input', tune);
+  const rows = page.locator('#midi-parts-body tr');
+  await expect(rows).toHaveCount(3);
+  const table = () => rows.evaluateAll((all) => all.map((r) => [...r.querySelectorAll('td')].slice(1, 4).map((c) => c.textContent)));
+  expect(await table()).toEqual([['Melody', '34', '1'], ['Chords', '24', '2–4'], ['Drums', '64', '5']]);
+  await expect(page.locator('#midi-preview')).toContainText('3 parts, 122 notes read');
+  await expect(page.getByRole('spinbutton', { name: 'octaves for Drums' })).toBeDisabled();
+  // By keyboard: the chords left out, the melody an octave down; the
+  // channels follow each change.
+  await page.getByRole('checkbox', { name: 'import Chords' }).focus();
+  await page.keyboard.press('Space');
+  expect(await table()).toEqual([['Melody', '34', '1'], ['Chords', '24', 'left out'], ['Drums', '64', '2']]);
+  await page.getByRole('spinbutton', { name: 'octaves for Melody' }).focus();
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Tab');
+  await expect(page.locator('#midi-preview')).toContainText('2 parts, 98 notes read');
+  await page.screenshot({ path: join(screens, 'midi-dialog-parts.png') });
+  await page.click('#midi-import');
+  await expect(page.locator('#midi-dialog')).toBeHidden();
+  await expect(message(page)).toContainText('imported tune.mid (--track 1,3 --octave 1=-1): 3 tracks, 2 parts');
+  const r = native('zub_import', midi, ['--track', '1,3', '--octave', '1=-1', 'IN', 'OUT.sc']);
+  expect(Uint8Array.from(await song(page))).toEqual(new Uint8Array(r.outSc ?? []));
+  // Every part left out: the dialog says so and stays.
+  await page.setInputFiles('#midi-input', tune);
+  for (const name of ['Melody', 'Chords', 'Drums']) await page.getByRole('checkbox', { name: `import ${name}` }).uncheck();
+  await expect(page.locator('#midi-preview')).toHaveText('every part is left out: keep at least one');
+  await page.click('#midi-import');
+  await expect(page.locator('#midi-error')).toHaveText('every part is left out: keep at least one');
+  await page.click('#midi-cancel');
+});
+
 test('Export .mid gives the file zub_render SONG FILE.mid writes', async ({ page }) => {
   await studio(page);
   await page.click('#demo');
@@ -336,17 +381,18 @@ test('Export .mid gives the file zub_render SONG FILE.mid writes', async ({ page
   expect(download.suggestedFilename()).toBe('demo.mid');
   const path = join(tmpdir(), `zub-${Date.now()}-demo.mid`);
   await download.saveAs(path);
-  const r = native('zub_render', Uint8Array.from(await song(page)), ['IN', 'OUT.mid']);
+  const project = new TextEncoder().encode(await page.evaluate(() => window.zub.project()));
+  const r = native('zub_render', project, ['IN', 'OUT.mid']);
   expect(r.status, r.stderr).toBe(0);
   expect(new Uint8Array(readFileSync(path))).toEqual(new Uint8Array(r.outMid ?? []));
   // The key of the help does the same, and the file is the engine's exportMidi.
   await press(page, 'KeyZ');
-  expect(helpLines()).toContainEqual(['Ctrl+Shift+E', expect.stringContaining('.mid')]);
+  expect(helpLines()).toContainEqual(['Ctrl+Shift+E', expect.stringContaining('.mid'), 'anywhere']);
   const [byKey] = await Promise.all([page.waitForEvent('download'), press(page, 'Control+Shift+KeyE')]);
   const keyed = join(tmpdir(), `zub-${Date.now()}-keyed.mid`);
   await byKey.saveAs(keyed);
   const engine = await loadEngine(wasmBytes());
-  expect(new Uint8Array(readFileSync(keyed))).toEqual(engine.exportMidi(Uint8Array.from(await song(page))));
+  expect(new Uint8Array(readFileSync(keyed))).toEqual(engine.exportMidi(Uint8Array.from(await song(page)), { title: 'demo', channels: [] }));
   expect(readFileSync(keyed).equals(readFileSync(path))).toBe(false);
 });
 

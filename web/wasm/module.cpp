@@ -25,6 +25,7 @@
 #include "midi/export.h"
 #include "midi/import.h"
 #include "midi/import_options.h"
+#include "midi/import_song.h"
 #include "midi/smf.h"
 #include "render/loudness.h"
 #include "song/find_patterns.h"
@@ -171,28 +172,101 @@ ZUB_EXPORT(zub_render_normalized) void zubRenderNormalized(const std::uint8_t *s
     keep(std::move(samples));
 }
 
+namespace {
+
+// Zero-ended strings, one after another.
+std::vector<std::string> strings(const std::uint8_t *bytes, std::size_t size)
+{
+    std::vector<std::string> list;
+    for (std::size_t at = 0, start = 0; at < size; ++at)
+        if (bytes[at] == 0) {
+            list.emplace_back(reinterpret_cast<const char *>(bytes) + start, at - start);
+            start = at + 1;
+        }
+    return list;
+}
+
+Imported importedMidi(const std::uint8_t *midi, std::size_t size, const std::uint8_t *options,
+                      std::size_t optionsSize)
+{
+    MidiFile file;
+    MidiProblem problem;
+    if (!readMidiFile(midi, size, file, problem))
+        throwToHost(problem.what);
+    Imported song;
+    if (!importMidi(file, orThrow(parseImportOptions(strings(options, optionsSize))), song, problem))
+        throwToHost(problem.what);
+    const std::string summary = describe(song.report);
+    warningText.assign(summary.begin(), summary.end());
+    return song;
+}
+
+} // namespace
+
 // The song of a Standard MIDI File, imported with zub_import's options:
 // its command-line arguments, each ended by a zero byte (none for the
 // defaults). The summary line is kept as the warnings' text.
 ZUB_EXPORT(zub_import_midi) void zubImportMidi(const std::uint8_t *midi, std::size_t size,
                                                const std::uint8_t *options, std::size_t optionsSize)
 {
-    std::vector<std::string> arguments;
-    for (std::size_t at = 0, start = 0; at < optionsSize; ++at)
-        if (options[at] == 0) {
-            arguments.emplace_back(reinterpret_cast<const char *>(options) + start, at - start);
-            start = at + 1;
-        }
-    const Imported song = importMidi(readMidiFile(midi, size), parseImportOptions(arguments));
-    const std::string summary = describe(song.report);
-    warningText.assign(summary.begin(), summary.end());
-    keep(song.soundcode);
+    keep(importedMidi(midi, size, options, optionsSize).soundcode);
 }
 
-// The song as a Standard MIDI File, as zub_render SONG FILE.mid writes it.
-ZUB_EXPORT(zub_export_midi) void zubExportMidi(const std::uint8_t *soundcode, std::size_t size)
+// The same import as the song file zub_import writes for NAME.zubsong.
+ZUB_EXPORT(zub_import_midi_song) void zubImportMidiSong(const std::uint8_t *midi, std::size_t size,
+                                                        const std::uint8_t *options, std::size_t optionsSize)
 {
-    keep(exportMidi(soundcode, size));
+    const Imported song = importedMidi(midi, size, options, optionsSize);
+    SongFile file;
+    MidiProblem problem;
+    if (!importedSongFile(song, file, problem))
+        throwToHost(problem.what);
+    MemorySink text;
+    writeSongFile(file, text);
+    keep(std::move(text.bytes));
+}
+
+// The parts of a Standard MIDI File and the channels each takes with
+// zub_import's options, for the import dialog: a line "format N", then a
+// line per part, "SELECTOR TAB PERCUSSION TAB CHOSEN TAB NOTES TAB
+// FIRST-CHANNEL TAB CHANNELS TAB NAME" (flags 0 or 1, channels from 0), and
+// where the import fails, a last line "problem TAB WHAT". The summary line
+// of an import that works is kept as the warnings' text.
+ZUB_EXPORT(zub_midi_parts) void zubMidiParts(const std::uint8_t *midi, std::size_t size, const std::uint8_t *options,
+                                             std::size_t optionsSize)
+{
+    MidiFile file;
+    MidiProblem problem;
+    if (!readMidiFile(midi, size, file, problem))
+        throwToHost(problem.what);
+    const ImportOptions chosen = orThrow(parseImportOptions(strings(options, optionsSize)));
+    Imported song;
+    const bool imported = importMidi(file, chosen, song, problem);
+    std::string text = "format " + std::to_string(file.format) + "\n";
+    for (const ImportedPart &p : song.parts)
+        text += std::to_string(p.selector) + "\t" + (p.percussion ? "1" : "0") + "\t" + (p.chosen ? "1" : "0") +
+                "\t" + std::to_string(p.notes) + "\t" + std::to_string(p.firstChannel) + "\t" +
+                std::to_string(p.channels) + "\t" + p.name + "\n";
+    if (!imported)
+        text += "problem\t" + problem.what + "\n";
+    const std::string summary = imported ? describe(song.report) : "";
+    warningText.assign(summary.begin(), summary.end());
+    keep(std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+// The song as a Standard MIDI File, as zub_render SONG FILE.mid writes it:
+// names holds the title and each channel's part, each ended by a zero byte
+// (none for a song without them).
+ZUB_EXPORT(zub_export_midi) void zubExportMidi(const std::uint8_t *soundcode, std::size_t size,
+                                               const std::uint8_t *names, std::size_t namesSize)
+{
+    const std::vector<std::string> given = strings(names, namesSize);
+    MidiNames named;
+    if (!given.empty()) {
+        named.title = given.front();
+        named.channels.assign(given.begin() + 1, given.end());
+    }
+    keep(orThrow(exportMidi(soundcode, size, named)));
 }
 
 // Checks that bytes are a whole song (a complete header, whole row pairs)

@@ -1,4 +1,5 @@
-// <zub-player src="song.sc">: a play/stop button for a zub song in any
+// <zub-player src="song.sc">: a play/stop button for a zub song (soundcode,
+// or a song file through the optional song module) in any
 // page, operated by mouse, touch and keyboard (Space or Enter on the
 // button). The song is fetched and the engine loaded at the first press;
 // a failure is shown beside the button. The element fires "row" (detail:
@@ -7,7 +8,7 @@
 //   <script type="module" src="zub-player/dist/element.js"></script>
 //   <zub-player src="song.sc"></zub-player>
 
-import { type Player, createPlayer } from './player.js';
+import { type Player, createPlayer, isSongFile } from './index.js';
 
 export class ZubPlayerElement extends HTMLElement {
   private button: HTMLButtonElement;
@@ -89,7 +90,13 @@ export class ZubPlayerElement extends HTMLElement {
     if (!src) throw new Error('no song: give the element a src');
     const response = await fetch(new URL(src, document.baseURI));
     if (!response.ok) throw new Error(`${src}: ${response.status} ${response.statusText}`);
-    const player = await createPlayer(new Uint8Array(await response.arrayBuffer()));
+    let bytes: Uint8Array = new Uint8Array(await response.arrayBuffer());
+    // A song file goes through the optional song module, loaded only now.
+    if (isSongFile(bytes)) {
+      const { loadSongReader } = await import('./song.js');
+      bytes = (await loadSongReader()).flatten(bytes);
+    }
+    const player = await createPlayer(bytes);
     player.onrow = (row) => this.dispatchEvent(new CustomEvent('row', { detail: row }));
     player.onended = () => {
       this.show(false);

@@ -123,10 +123,18 @@ export interface Engine {
   open(soundcode: Uint8Array): Song;
 }
 
+// Whether bytes are a song file's text, told as the programs tell it: the
+// word zubsong first, then the end of the file or white space.
+export function isSongFile(bytes: Uint8Array): boolean {
+  return String.fromCharCode(...bytes.subarray(0, 8)).match(/^zubsong([ \t\r\n]|$)/) !== null;
+}
+
 function bytesOf(value: unknown): Uint8Array {
-  if (value instanceof Uint8Array) return value;
-  if (value instanceof ArrayBuffer) return new Uint8Array(value);
-  throw new TypeError('a song is a Uint8Array or an ArrayBuffer of soundcode');
+  const bytes = value instanceof Uint8Array ? value : value instanceof ArrayBuffer ? new Uint8Array(value) : null;
+  if (!bytes) throw new TypeError('a song is a Uint8Array or an ArrayBuffer of soundcode');
+  // The engine would play a song file's text as soundcode.
+  if (isSongFile(bytes)) throw new EngineError('a song file: flatten it with loadSongReader() of zub-player/song');
+  return bytes;
 }
 
 export function engineOf(module: WebAssembly.Module): Engine {

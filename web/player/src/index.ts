@@ -7,6 +7,6 @@
 //
 // The <zub-player> element is in 'zub-player/element'.
 
-export { EngineError, Song, type Engine, loadEngine, sampleRate } from './engine.js';
+export { EngineError, Song, type Engine, isSongFile, loadEngine, sampleRate } from './engine.js';
 export { type Player, type PlayerOptions, createPlayer } from './player.js';
 export { Resampler } from './resample.js';

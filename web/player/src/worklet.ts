@@ -6,8 +6,7 @@
 // {type:'seek', row}. From it: {type:'row', row} as each row starts,
 // {type:'ended'} after the last row, {type:'error', message}.
 
-import { Song, sampleRate as songRate } from './engine.js';
-import { Resampler } from './resample.js';
+import { Resampler, Song, sampleRate as songRate } from './index.js';
 
 declare abstract class AudioWorkletProcessor {
   readonly port: MessagePort;

@@ -1,9 +1,9 @@
 // The engine alone as a WebAssembly module, for the embeddable player
 // (web/player/src/engine.ts): soundcode in, samples out, a row at a time.
 // The host copies a song in with zub_alloc, opens it, and reads each row's
-// samples where zub_player_samples points. A failure (a song cut inside its
-// header or a row pair, no memory) calls the host's fail, which throws; the
-// host then drops the instance.
+// samples where zub_player_samples points. A problem (a song cut inside its
+// header or a row pair, no memory) goes to the host, which throws it and
+// drops the instance (web/wasm/host.h).
 
 #include <algorithm>
 #include <cstdint>
@@ -12,8 +12,26 @@
 
 #include "common/bytes.h"
 #include "engine/song.h"
+#include "web/wasm/host.h"
 
 #define ZUB_EXPORT(name) extern "C" __attribute__((export_name(#name)))
+
+namespace {
+
+Song opened(Result<Song> song)
+{
+    if (!song)
+        throwToHost(song.problem().what);
+    return std::move(*song);
+}
+
+void throwIf(const std::optional<Problem> &problem)
+{
+    if (problem)
+        throwToHost(problem->what);
+}
+
+} // namespace
 
 ZUB_EXPORT(zub_alloc) std::uint8_t *zubAlloc(std::size_t n)
 {
@@ -28,7 +46,7 @@ ZUB_EXPORT(zub_free) void zubFree(std::uint8_t *p)
 // A song with its own copy of the bytes, so that it can seek back.
 struct Player {
     Player(const std::uint8_t *soundcode, std::size_t size)
-        : bytes(soundcode, soundcode + size), source(bytes.data(), bytes.size()), song(openSong(source))
+        : bytes(soundcode, soundcode + size), source(bytes.data(), bytes.size()), song(opened(openSong(source)))
     {
     }
     std::vector<std::uint8_t> bytes;
@@ -70,7 +88,10 @@ ZUB_EXPORT(zub_player_row) double zubPlayerRow(const Player *player)
 // Renders the next row into zub_player_samples; 0 once the song has ended.
 ZUB_EXPORT(zub_player_next) int zubPlayerNext(Player *player)
 {
-    return nextRow(player->song) ? 1 : 0;
+    if (nextRow(player->song))
+        return 1;
+    throwIf(player->song.problem());
+    return 0;
 }
 
 ZUB_EXPORT(zub_player_samples) const Sample *zubPlayerSamples(const Player *player)
@@ -83,6 +104,7 @@ ZUB_EXPORT(zub_player_samples) const Sample *zubPlayerSamples(const Player *play
 // fewer where the song ends first.
 ZUB_EXPORT(zub_player_seek) double zubPlayerSeek(Player *player, double row)
 {
-    return static_cast<double>(
-        seekToRow(player->song, static_cast<std::uint64_t>(std::clamp(row, 0.0, 9007199254740992.0))));
+    const auto reached = seekToRow(player->song, static_cast<std::uint64_t>(std::clamp(row, 0.0, 9007199254740992.0)));
+    throwIf(player->song.problem());
+    return static_cast<double>(reached);
 }
