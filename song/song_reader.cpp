@@ -251,9 +251,13 @@ private:
         return true;
     }
 
-    // A comment line, kept as it stands for the line after it.
+    // A comment line, kept as it stands for the line after it, but for
+    // carriage returns at its end (one before the line feed is dropped from
+    // every line; more would not survive being written and read again).
     bool comment()
     {
+        while (line_.back() == '\r')
+            line_.pop_back();
         if (commentLines_ == limits_.commentLines)
             return wrong("the song has more than " + count(limits_.commentLines) + " comment lines");
         commentBytes_ += line_.size();
