@@ -239,9 +239,15 @@ std::string describe(const ImportReport &r)
 
 std::string describeJson(const ImportReport &r)
 {
-    // In the line's order; the shared channels and the length only where
-    // the line has them.
-    std::vector<std::pair<const char *, std::string>> figures = {
+    // Every figure of the line, in its order, and the same keys for every
+    // import, so that a script need not look for them: the shared channels
+    // are 0 where the line leaves them out, the length 0 where it says "as
+    // long as the music", and the tuning error null without --in-tune.
+    const double off = lengthOff(r);
+    char length[32] = "0";
+    if (std::fabs(off) >= lengthShown)
+        std::snprintf(length, sizeof length, "%.1f", off);
+    const std::pair<const char *, std::string> figures[] = {
         {"tracks", std::to_string(r.tracks)},
         {"parts", std::to_string(r.parts)},
         {"notes_read", std::to_string(r.notesRead)},
@@ -250,22 +256,15 @@ std::string describeJson(const ImportReport &r)
         {"shifted", std::to_string(r.notesShifted)},
         {"folded", std::to_string(r.notesFolded)},
         {"channels", std::to_string(r.channels)},
+        {"shared_channels", std::to_string(r.sharedChannels)},
+        {"rows", std::to_string(r.rows)},
+        {"tempo", std::to_string(soundcode::tempoFromByte(static_cast<std::uint8_t>(r.tempo)))},
+        {"grid", std::to_string(r.grid)},
+        {"length_percent", length},
+        {"overlaps_resolved", std::to_string(r.overlapsResolved)},
+        {"tempo_changes", std::to_string(r.tempoChanges)},
+        {"tuning_error", r.tuned ? std::to_string(std::lround(r.tuningError)) : "null"},
     };
-    if (r.sharedChannels > 0)
-        figures.emplace_back("shared_channels", std::to_string(r.sharedChannels));
-    figures.emplace_back("rows", std::to_string(r.rows));
-    figures.emplace_back("tempo", std::to_string(soundcode::tempoFromByte(static_cast<std::uint8_t>(r.tempo))));
-    figures.emplace_back("grid", std::to_string(r.grid));
-    const double off = lengthOff(r);
-    if (std::fabs(off) >= lengthShown) {
-        char figure[32];
-        std::snprintf(figure, sizeof figure, "%.1f", off);
-        figures.emplace_back("length_percent", figure);
-    }
-    figures.emplace_back("overlaps_resolved", std::to_string(r.overlapsResolved));
-    figures.emplace_back("tempo_changes", std::to_string(r.tempoChanges));
-    if (r.tuned)
-        figures.emplace_back("tuning_error", std::to_string(std::lround(r.tuningError)));
     std::string json;
     for (const auto &[name, value] : figures) {
         json.append(json.empty() ? "{\"" : ",\"");

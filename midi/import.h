@@ -146,9 +146,9 @@ bool importMidiFile(ByteSource &in, const ImportOptions &options, Imported &song
 std::string describe(const ImportReport &report);
 // The same figures as one JSON object on one line (zub_import --json):
 // every number of the summary line under a name of its own, in its order,
-// the tempo in beats per minute; the shared channels, the song's length
-// against the music's (length_percent, signed) and, in tune, the mean
-// tuning error in cents where the line has them.
+// the tempo in beats per minute, the song's length against the music's
+// (length_percent, signed); every key in every import (shared_channels 0,
+// length_percent 0 and tuning_error null where the line has none).
 std::string describeJson(const ImportReport &report);
 
 // The engine's pitch of a note against its equal-tempered name, in cents.

@@ -251,12 +251,12 @@ private:
         return true;
     }
 
-    // A comment line, kept as it stands for the line after it, but for
-    // carriage returns at its end (one before the line feed is dropped from
-    // every line; more would not survive being written and read again).
+    // A comment line, kept as it stands for the line after it, but for the
+    // carriage returns at its end (a line end of CRs before the line feed,
+    // which the writer's line ends replace).
     bool comment()
     {
-        while (line_.back() == '\r')
+        while (!line_.empty() && line_.back() == '\r')
             line_.pop_back();
         if (commentLines_ == limits_.commentLines)
             return wrong("the song has more than " + count(limits_.commentLines) + " comment lines");
@@ -353,7 +353,7 @@ private:
         if (arguments != 2 || !isHashText(words_[1]) || !isHashText(words_[2]))
             return wrong("check takes two SHA-256 hashes of 64 lower-case hex digits: the soundcode's and the "
                          "samples'");
-        song_.check = SongCheck{std::string(words_[1]), std::string(words_[2]), takeComments(), lineNumber_};
+        song_.check = SongCheck{std::string(words_[1]), std::string(words_[2]), takeComments()};
         return true;
     }
 

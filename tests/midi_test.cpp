@@ -1198,9 +1198,10 @@ TEST(Midi, JsonSummaryHasEveryFigureOfTheLine)
         std::vector<std::string> options;
         std::string json;
     } cases[] = {
-        {{}, R"({"tracks":3,"parts":3,"notes_read":122,"notes_placed":122,"dropped":0,"shifted":0,"folded":0,"channels":5,"rows":128,"tempo":112,"grid":4,"length_percent":-0.3,"overlaps_resolved":0,"tempo_changes":0})"},
-        {{"--in-tune"}, R"({"tracks":3,"parts":3,"notes_read":122,"notes_placed":122,"dropped":0,"shifted":58,"folded":0,"channels":5,"rows":128,"tempo":112,"grid":4,"length_percent":-0.3,"overlaps_resolved":0,"tempo_changes":0,"tuning_error":3})"},
+        {{}, R"({"tracks":3,"parts":3,"notes_read":122,"notes_placed":122,"dropped":0,"shifted":0,"folded":0,"channels":5,"shared_channels":0,"rows":128,"tempo":112,"grid":4,"length_percent":-0.3,"overlaps_resolved":0,"tempo_changes":0,"tuning_error":null})"},
+        {{"--in-tune"}, R"({"tracks":3,"parts":3,"notes_read":122,"notes_placed":122,"dropped":0,"shifted":58,"folded":0,"channels":5,"shared_channels":0,"rows":128,"tempo":112,"grid":4,"length_percent":-0.3,"overlaps_resolved":0,"tempo_changes":0,"tuning_error":3})"},
         {{"--channels", "2", "--tempo", "90"}, ""},
+        {{"--channels", "1"}, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.json);
@@ -1218,9 +1219,22 @@ TEST(Midi, JsonSummaryHasEveryFigureOfTheLine)
         if (!c.json.empty()) {
             EXPECT_EQ(object.out, c.json + "\n");
         }
-        // Every number of the line, in its order (the track count first).
+        // Every number of the line, in its order (the track count first),
+        // and the same keys every time.
         const std::string summary = line.err.substr(line.err.find(": ") + 2);
-        EXPECT_EQ(numbersIn(object.out), numbersIn(summary)) << summary;
+        const std::vector<long> all = numbersIn(object.out), shown = numbersIn(summary);
+        auto next = all.begin();
+        for (long n : shown) {
+            next = std::find(next, all.end(), n);
+            EXPECT_NE(next, all.end()) << n << " of " << summary << " is not in " << object.out;
+            if (next != all.end())
+                ++next;
+        }
+        std::string keys;
+        for (std::size_t at = 0; (at = object.out.find('"', at)) != std::string::npos; at = object.out.find('"', at + 1) + 1)
+            keys += object.out.substr(at + 1, object.out.find('"', at + 1) - at - 1) + " ";
+        EXPECT_EQ(keys, "tracks parts notes_read notes_placed dropped shifted folded channels shared_channels rows tempo "
+                        "grid length_percent overlaps_resolved tempo_changes tuning_error ");
         EXPECT_TRUE(readBytes(dir.file("plain.sc")) == readBytes(dir.file("json.sc")));
     }
     const RunResult refused = run({programPath("zub_import"), "--json", tune, "-"});

@@ -99,8 +99,6 @@ TEST(SongFile, SongsFlattenToTheirExactBytes)
          "zubsong 1\ntempo 1\nchannels 1\npattern a 1\nG#6 R..I 3F\npattern b 1\n... .... ..\n"
          "pattern c 1\n--- .... 00\norder a b b c b\n",
          {1, 0, 0, 0, 0, 0xBC, 0x7F, 0x3C, 0x7F, 0x3C, 0x7F, 0x00, 0x00, 0x00, 0x00}},
-        {"a comment that ends in carriage returns",
-         head + "# before the pattern\r\r\r\npattern a 1\nA-1 .... 00\norder a\n", {120, 0, 0, 0, 0, 0x01, 0x00}},
         {"instruments change no byte; their glide letter is allowed",
          head + "instrument 1 RDGI 3F kick drum\ninstrument 99 .... 00\npattern a 1\nA-1 .... 00\norder a\n",
          {120, 0, 0, 0, 0, 0x01, 0x00}},
@@ -288,7 +286,7 @@ TEST(SongFile, CommentsStayWithTheirLines)
                              "order\n"
                              "# the second order line\n"
                              "order intro\n"
-                             "# the end\n"
+                             "# the end\r\r\n"   // the CRs at a line's end are not kept
                              "\n"
                              "# really\n";
     const SongFile song = read(text);
