@@ -79,6 +79,9 @@ const std::pair<const char *, SongShape> shapes[] = {
     {"16ch/mixed", {16, 40, false, false, false, 0, SongShape::mixed}},
     {"16ch/glide+decay/always", {16, 40, false, false, false, 0, SongShape::moving}},
     {"16ch/rests", {16, 80, false, false, false, 0, SongShape::resting}},
+    // A note and then rests, behind echoes of 32 sixteenths (40832 samples)
+    // at tempo 255 without feedback: silent after their one pass.
+    {"16ch/rests/echo32@255", {16, 200, false, false, false, 0, SongShape::resting, 255, 32, 0, 1}},
     {"16ch/pulse/plain/k0", {16, 20, false, false, false, 0}},
     {"16ch/pulse/plain/k63", {16, 20, false, false, false, 63}},
     {"16ch/impulse/plain/k0", {16, 20, true, false, false, 0}},
@@ -117,6 +120,15 @@ int main(int argc, char **argv)
         }
         return 0;
     }
+    // The long 127-channel song of the AVX-512 comparison, and 4000 rows of
+    // one channel for counting write calls.
+    if (argc == 3 && std::strcmp(argv[1], "--write-long-song") == 0) {
+        SongShape longer = mixed127;
+        longer.rows = 1000;
+        return writeSong(argv[2], longer) ? 0 : 1;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--write-rows-song") == 0)
+        return writeSong(argv[2], {1, 4000, false, false, false, 5}) ? 0 : 1;
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--render") == 0) {
         std::ifstream in(argv[2], std::ios::binary);
         if (!in)

@@ -2,10 +2,11 @@
 
 std::vector<std::uint8_t> makeSong(const SongShape &shape)
 {
-    std::vector<std::uint8_t> song = {138, static_cast<std::uint8_t>(shape.channels - 1)};
+    std::vector<std::uint8_t> song = {static_cast<std::uint8_t>(shape.tempo),
+                                      static_cast<std::uint8_t>(shape.channels - 1)};
     for (unsigned c = 0; c < shape.channels; ++c) {
-        song.push_back(static_cast<std::uint8_t>(1 + c % 4));    // echo of 1..4 sixteenths
-        song.push_back(static_cast<std::uint8_t>(60 + 10 * c));  // feedback
+        song.push_back(static_cast<std::uint8_t>(shape.delay != 0 ? shape.delay : 1 + c % 4));
+        song.push_back(static_cast<std::uint8_t>(shape.feedback >= 0 ? static_cast<unsigned>(shape.feedback) : 60 + 10 * c));
         song.push_back(static_cast<std::uint8_t>(40 + 7 * c));   // mix
     }
     for (unsigned r = 0; r < shape.rows; ++r) {
@@ -29,7 +30,7 @@ std::vector<std::uint8_t> makeSong(const SongShape &shape)
                 voiceByte = static_cast<std::uint8_t>(0x80 | alternateImpulse | variedResonance);
                 break;
             case SongShape::resting:
-                noteByte = static_cast<std::uint8_t>(r < 8 ? note | reset : 0);
+                noteByte = static_cast<std::uint8_t>(r < shape.noteRows ? note | reset : 0);
                 voiceByte = static_cast<std::uint8_t>(alternateImpulse | variedResonance);
                 break;
             default:

@@ -38,6 +38,19 @@ bool writeBlock(int fd, const std::int16_t *samples, std::uint32_t n)
     return writeAll(fd, samples, std::size_t{n} * sizeof(std::int16_t));
 }
 
+void putSamples(ByteSink &out, const std::int16_t *samples, std::uint32_t n)
+{
+    if constexpr (std::endian::native == std::endian::big) {
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const auto u = static_cast<std::uint16_t>(samples[i]);
+            const std::uint8_t le[2] = {static_cast<std::uint8_t>(u & 0xFF), static_cast<std::uint8_t>(u >> 8)};
+            out.put(le, 2);
+        }
+        return;
+    }
+    out.put(reinterpret_cast<const std::uint8_t *>(samples), std::size_t{n} * sizeof(std::int16_t));
+}
+
 DescriptorSource::DescriptorSource(int fd) : fd_(fd), block_(new std::uint8_t[ioBlockSize])
 {
     at_ = end_ = block_.get();

@@ -22,6 +22,9 @@ bool writeAll(int fd, const void *data, std::size_t n);
 // little-endian machine; false if a write fails, errno saying why.
 bool writeBlock(int fd, const std::int16_t *samples, std::uint32_t n);
 
+// Puts n signed 16-bit samples on out as little-endian bytes.
+void putSamples(ByteSink &out, const std::int16_t *samples, std::uint32_t n);
+
 // A descriptor read a block at a time: each read asks for a whole block and
 // takes what the descriptor has, so bytes that arrive slowly (a FIFO, a
 // terminal) are handed on as soon as they are there. A read that fails

@@ -27,6 +27,20 @@ struct Problem {
     int error = 0;
 };
 
+// A whole number in decimal, for a problem's text (without the formatting
+// machinery of std::to_string, which the WebAssembly player has no room
+// for).
+inline std::string decimal(unsigned long long n)
+{
+    char digits[24];
+    char *at = digits + sizeof digits;
+    do {
+        *--at = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    return std::string(at, digits + sizeof digits);
+}
+
 inline Problem invalidInput(std::string what)
 {
     return {Problem::Kind::invalid, std::move(what), 0};

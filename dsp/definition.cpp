@@ -29,6 +29,7 @@ Sample delay(Delayer &d, std::uint16_t length, float feedback, float mix, Sample
     const double h = d.ring[t];
     // 3. Store half of the input plus the fed-back tap.
     d.ring[s] = stored(feedback, h, input);
+    countStores(d, 1, d.ring[s] == 0 ? 1 : 0);
     // 4. Mix tap and input.
     return mixed(mix, h, input);
 }

@@ -4,17 +4,27 @@
 
 Result<Delayer> Delayer::create(std::uint32_t length)
 {
-    return withRing<Delayer>(length + 1);
+    Result<Delayer> d = withRing<Delayer>(length + 1);
+    if (d)
+        d->zeroRun = d->capacity;
+    return d;
 }
 
 bool holdsOnlyZeros(const Delayer &d)
 {
-    return ringHoldsOnlyZeros(d.ring.get(), d.capacity, d.position % d.capacity);
+    return d.zeroRun >= d.capacity;
+}
+
+void skipRepeating(Delayer &d, std::uint32_t calls)
+{
+    turnRing(d.ring.get(), d.capacity, calls);
+    d.position -= calls;
 }
 
 void advanceSilently(Delayer &d, std::uint32_t n)
 {
     d.position -= n;
+    countStores(d, n, n);
 }
 
 void delayBlock(Delayer &d, std::uint16_t length, float feedback, float mix, const Sample *in,

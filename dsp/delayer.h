@@ -25,12 +25,23 @@ struct Delayer {
     std::uint32_t position = 0xFFFFFFFF;  // write counter, counts down
     std::unique_ptr<Sample[]> ring;       // capacity stored (already halved) samples
     std::uint32_t capacity = 0;           // requested length + 1
+    // The stores of 0 since the last store of anything else, counted up to
+    // capacity (a fresh ring counts as all zeros): the ring holds only zeros
+    // once it reaches capacity.
+    std::uint32_t zeroRun = 0;
 
     // No ring yet: a delay line to assign one to.
     Delayer() = default;
     // One with a ring of length + 1 slots, or "out of memory".
     static Result<Delayer> create(std::uint32_t length);
 };
+
+// Keeps zeroRun after `stored` more stores, of which the last `zeros` were 0.
+inline void countStores(Delayer &d, std::uint32_t stored, std::uint32_t zeros)
+{
+    const std::uint64_t run = zeros == stored ? std::uint64_t{d.zeroRun} + stored : zeros;
+    d.zeroRun = static_cast<std::uint32_t>(run < d.capacity ? run : d.capacity);
+}
 
 // Both the stored value and the output are clamped to this bound.
 inline constexpr double delayClamp = 32534.0;
@@ -51,11 +62,17 @@ void delayBlock(Delayer &d, std::uint16_t length, float feedback, float mix, con
 void pureDelayBlock(Delayer &d, std::uint16_t length, const Sample *halves, Sample *out,
                     std::uint32_t n);
 
-// Whether the ring holds only zeros. Calls with input 0 (and feedback and
-// mix within 0..1) then give 0 and change nothing but position, which
-// advanceSilently does for n of them without making them.
+// Whether the ring holds only zeros, at once from the count of zeros stored
+// last. Calls with input 0 (and feedback and mix within 0..1) then give 0
+// and change nothing but position, which advanceSilently does for n of them
+// without making them.
 bool holdsOnlyZeros(const Delayer &d);
 void advanceSilently(Delayer &d, std::uint32_t n);
+
+// As calls more calls would leave it whose stores repeat its last ones,
+// with a period that divides calls (as skipRepeating of a smoothener); its
+// count of zeros stays too.
+void skipRepeating(Delayer &d, std::uint32_t calls);
 
 // halves[i] = in[i] / 2, truncated toward zero.
 void halve(const Sample *in, Sample *halves, std::uint32_t n);
@@ -66,19 +83,13 @@ void delayBlock(Delayer &, std::uint16_t, float, float, const Sample *, Sample *
 template <Simd>
 void pureDelayBlock(Delayer &, std::uint16_t, const Sample *, Sample *, std::uint32_t);
 template <Simd> void halve(const Sample *, Sample *, std::uint32_t);
-template <>
-void delayBlock<Simd::baseline>(Delayer &, std::uint16_t, float, float, const Sample *, Sample *,
-                                std::uint32_t);
-template <>
-void pureDelayBlock<Simd::baseline>(Delayer &, std::uint16_t, const Sample *, Sample *,
-                                    std::uint32_t);
-template <> void halve<Simd::baseline>(const Sample *, Sample *, std::uint32_t);
-#if ZUB_AVX2_BUILT
-template <>
-ZUB_AVX2_TARGET void delayBlock<Simd::avx2>(Delayer &, std::uint16_t, float, float, const Sample *,
-                                            Sample *, std::uint32_t);
-template <>
-ZUB_AVX2_TARGET void pureDelayBlock<Simd::avx2>(Delayer &, std::uint16_t, const Sample *, Sample *,
-                                                std::uint32_t);
-template <> ZUB_AVX2_TARGET void halve<Simd::avx2>(const Sample *, Sample *, std::uint32_t);
-#endif
+#define ZUB_DELAYER_BUILD(simd, target)                                                            \
+    template <>                                                                                    \
+    target void delayBlock<simd>(Delayer &, std::uint16_t, float, float, const Sample *, Sample *, \
+                                 std::uint32_t);                                                   \
+    template <>                                                                                    \
+    target void pureDelayBlock<simd>(Delayer &, std::uint16_t, const Sample *, Sample *,           \
+                                     std::uint32_t);                                               \
+    template <> target void halve<simd>(const Sample *, Sample *, std::uint32_t);
+ZUB_EACH_BUILD(ZUB_DELAYER_BUILD)
+#undef ZUB_DELAYER_BUILD

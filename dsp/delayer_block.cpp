@@ -33,6 +33,66 @@ ZUB_BLOCK_TARGET Sample clampWhole(double v)
     return std::min(std::max(t, static_cast<Sample>(-bound)), bound);
 }
 
+// The wider builds take the two steps with a fused multiply-add each, which
+// gives the very bits of the multiplication and the addition: the feedback
+// and the mix are floats (24 significant bits) and a tap is a 16-bit
+// number, so fb x h and mx x h are exact in double, and so is dry x in (dry
+// = 1 - mix has at most 32 significant bits, mix being at least 1/255 or
+// 0). So in + fb x h and mx x h + dry x in are rounded once either way.
+#if ZUB_BLOCK_AVX512
+// Eight samples as doubles.
+ZUB_BLOCK_TARGET inline __m512d doubles8(const Sample *p)
+{
+    return _mm512_cvtepi32_pd(_mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))));
+}
+
+// Eight calls: the stored values and the outputs, truncated to 32 bits.
+ZUB_BLOCK_TARGET inline void echoEight(const Sample *h, const Sample *in, __m512d fb, __m512d mx,
+                                       __m512d dry, __m256i &stored, __m256i &mixed)
+{
+    const __m512d tap = doubles8(h), input = doubles8(in);
+    stored = _mm512_cvttpd_epi32(_mm512_mul_pd(_mm512_fmadd_pd(fb, tap, input), _mm512_set1_pd(0.5)));
+    mixed = _mm512_cvttpd_epi32(_mm512_fmadd_pd(mx, tap, _mm512_mul_pd(dry, input)));
+}
+
+// Sixteen 32-bit values within the 16-bit range (so the saturating
+// narrowing keeps them), narrowed, clamped to +-32534 and stored.
+ZUB_BLOCK_TARGET inline void storeClamped(Sample *p, __m256i first8, __m256i last8)
+{
+    constexpr auto bound = static_cast<Sample>(delayClamp);
+    const __m256i narrow = _mm512_cvtsepi32_epi16(_mm512_inserti64x4(_mm512_castsi256_si512(first8), last8, 1));
+    const __m256i clamped = _mm256_min_epi16(_mm256_max_epi16(narrow, _mm256_set1_epi16(static_cast<Sample>(-bound))),
+                                             _mm256_set1_epi16(bound));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), clamped);
+}
+#elif ZUB_BLOCK_AVX2
+// Four samples as doubles.
+ZUB_BLOCK_TARGET inline __m256d doubles4(const Sample *p)
+{
+    return _mm256_cvtepi32_pd(_mm_cvtepi16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p))));
+}
+
+// Four calls: the stored values and the outputs, truncated to 32 bits.
+ZUB_BLOCK_TARGET inline void echoFour(const Sample *h, const Sample *in, __m256d fb, __m256d mx,
+                                      __m256d dry, __m128i &stored, __m128i &mixed)
+{
+    const __m256d tap = doubles4(h), input = doubles4(in);
+    stored = _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_fmadd_pd(fb, tap, input), _mm256_set1_pd(0.5)));
+    mixed = _mm256_cvttpd_epi32(_mm256_fmadd_pd(mx, tap, _mm256_mul_pd(dry, input)));
+}
+
+// Eight 32-bit values within the 16-bit range, narrowed, clamped to
+// +-32534 and stored.
+ZUB_BLOCK_TARGET inline void storeClamped(Sample *p, __m128i first4, __m128i last4)
+{
+    constexpr auto bound = static_cast<Sample>(delayClamp);
+    const __m128i narrow = _mm_packs_epi32(first4, last4);
+    const __m128i clamped =
+        _mm_min_epi16(_mm_max_epi16(narrow, _mm_set1_epi16(static_cast<Sample>(-bound))), _mm_set1_epi16(bound));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), clamped);
+}
+#endif
+
 // Steps 3 and 4 for n calls whose taps h are all known: stores[j] and y[j]
 // from h[j] and in[j]. None of the four ranges overlap.
 ZUB_BLOCK_TARGET void echoSpan(const Sample *__restrict h, const Sample *__restrict in,
@@ -40,7 +100,25 @@ ZUB_BLOCK_TARGET void echoSpan(const Sample *__restrict h, const Sample *__restr
                                double fb, double mx, double dry)
 {
     std::size_t j = 0;
-#if defined(__wasm_simd128__)
+#if ZUB_BLOCK_AVX512
+    const __m512d feedback = _mm512_set1_pd(fb), wet = _mm512_set1_pd(mx), dryShare = _mm512_set1_pd(dry);
+    for (; j + 16 <= n; j += 16) {
+        __m256i stored[2], mixed[2];
+        echoEight(h + j, in + j, feedback, wet, dryShare, stored[0], mixed[0]);
+        echoEight(h + j + 8, in + j + 8, feedback, wet, dryShare, stored[1], mixed[1]);
+        storeClamped(stores + j, stored[0], stored[1]);
+        storeClamped(y + j, mixed[0], mixed[1]);
+    }
+#elif ZUB_BLOCK_AVX2
+    const __m256d feedback = _mm256_set1_pd(fb), wet = _mm256_set1_pd(mx), dryShare = _mm256_set1_pd(dry);
+    for (; j + 8 <= n; j += 8) {
+        __m128i stored[2], mixed[2];
+        echoFour(h + j, in + j, feedback, wet, dryShare, stored[0], mixed[0]);
+        echoFour(h + j + 4, in + j + 4, feedback, wet, dryShare, stored[1], mixed[1]);
+        storeClamped(stores + j, stored[0], stored[1]);
+        storeClamped(y + j, mixed[0], mixed[1]);
+    }
+#elif defined(__wasm_simd128__)
     const v128_t feedback = wasm_f64x2_splat(fb), wet = wasm_f64x2_splat(mx),
                  dryShare = wasm_f64x2_splat(dry), half = wasm_f64x2_splat(0.5);
     constexpr auto bound = static_cast<Sample>(delayClamp);
@@ -69,7 +147,7 @@ ZUB_BLOCK_TARGET void echoSpan(const Sample *__restrict h, const Sample *__restr
         lanes::store8(stores + j, clamped(stored));
         lanes::store8(y + j, clamped(mixed));
     }
-#elif defined(__SSE2__) && !defined(ZUB_SIMD_AVX2)
+#elif defined(__SSE2__) && !ZUB_BLOCK_AVX2
     // The same steps two lanes of doubles at a time, the results narrowed
     // with saturation (they lie within the 16-bit range, so it keeps them)
     // where the compiler would shuffle them down.
@@ -142,6 +220,7 @@ ZUB_BLOCK_TARGET void delayBlock<ZUB_BLOCK_SIMD>(Delayer &d, std::uint16_t lengt
             j += span;
         }
         writeDown(d.ring.get(), d.capacity, s, stores, m);
+        countStores(d, m, trailingZeros(stores, m));
         d.position -= m;
         i += m;
     }
@@ -150,7 +229,17 @@ ZUB_BLOCK_TARGET void delayBlock<ZUB_BLOCK_SIMD>(Delayer &d, std::uint16_t lengt
 template <>
 ZUB_BLOCK_TARGET void halve<ZUB_BLOCK_SIMD>(const Sample *in, Sample *halves, std::uint32_t n)
 {
-    for (std::size_t i = 0; i < n; ++i)
+    std::size_t i = 0;
+#if defined(__wasm_simd128__)
+    // (v - (v >> 15)) >> 1: a negative v is made one larger first, so that
+    // the arithmetic shift truncates toward zero (the compiler does not
+    // vectorize the division there).
+    for (; i + 8 <= n; i += 8) {
+        const v128_t v = lanes::load8(in + i);
+        lanes::store8(halves + i, wasm_i16x8_shr(wasm_i16x8_sub(v, wasm_i16x8_shr(v, 15)), 1));
+    }
+#endif
+    for (; i < n; ++i)
         halves[i] = static_cast<Sample>(in[i] / 2);  // truncates toward zero
 }
 
@@ -171,6 +260,7 @@ ZUB_BLOCK_TARGET void pureDelayBlock<ZUB_BLOCK_SIMD>(Delayer &d, std::uint16_t l
         for (std::size_t j = fromRing; j < m; ++j)
             output[j] = half[j - tapDistance];
         writeDown(d.ring.get(), d.capacity, s, half, m);
+        countStores(d, m, trailingZeros(half, m));
         d.position -= m;
         i += m;
     }

@@ -37,10 +37,15 @@ template <int q> inline v128_t doubles(v128_t samples)
 }
 
 // Two doubles truncated toward zero, in the two low lanes of a vector of
-// 32-bit integers. The caller keeps them inside the 32-bit range.
+// 32-bit integers. The caller keeps them inside the 32-bit range, so no
+// saturation is needed: the whole number is moved into the low bits of
+// the significand by adding 2^52 + 2^51 (exact, and a negative one lands
+// in two's complement there), which is fewer instructions in the engines
+// than the saturating conversion.
 inline v128_t truncate(v128_t twoDoubles)
 {
-    return wasm_i32x4_trunc_sat_f64x2_zero(twoDoubles);
+    const v128_t shifted = wasm_f64x2_add(wasm_f64x2_trunc(twoDoubles), wasm_f64x2_splat(6755399441055744.0));
+    return wasm_i32x4_shuffle(shifted, shifted, 0, 2, 0, 2);
 }
 
 // The four truncated pairs of eight lanes as four 32-bit integers each.

@@ -16,6 +16,14 @@ Result<Resonator> Resonator::create(std::uint32_t length)
     return res;
 }
 
+void skipRepeating(Resonator &res, std::uint32_t calls)
+{
+    skipRepeating(res.inputSmoothener, calls);
+    skipRepeating(res.differenceSmoothener, calls);
+    skipRepeating(res.halfDelay, calls);
+    skipRepeating(res.fullDelay, calls);
+}
+
 bool holdsOnlyZeros(const Resonator &res)
 {
     return holdsOnlyZeros(res.inputSmoothener) && holdsOnlyZeros(res.differenceSmoothener) &&

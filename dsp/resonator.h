@@ -55,6 +55,28 @@ inline Sample resonatorResult(Sample full, float gain, float t)
 bool holdsOnlyZeros(const Resonator &res);
 void advanceSilently(Resonator &res, std::uint16_t window, std::uint32_t n);
 
+// A resonator's input that repeats with a period from some call on makes
+// its members' inputs repeat too, and its output: the input smoothener's
+// and the delays' from that call on, the difference smoothener's once the
+// input average and the half delay have taken in only repeating inputs. So
+// from settledCalls(window, length) calls after the input starts repeating,
+// each member's ring holds only repeating values (its inputs of the last
+// capacity calls, for a resonator created with length resonatorLength
+// capacity - 1), and every output repeats.
+constexpr std::uint32_t settledCalls(std::uint16_t window, std::uint16_t length, std::uint32_t capacity)
+{
+    const std::uint32_t windowReach = window;                 // the average takes window + 1 inputs
+    const std::uint32_t halfTap = length / 2u + 1u;           // the half delay's tap
+    const std::uint32_t differenceFrom = windowReach > halfTap ? windowReach : halfTap;
+    return differenceFrom + capacity;
+}
+
+// As calls more calls with unchanged window, length and gain would leave it
+// whose inputs repeat with a period that divides calls, where it has taken
+// at least settledCalls of such inputs: the rings turned, their values and
+// the sums as they are. The caller keeps calls at most the position.
+void skipRepeating(Resonator &res, std::uint32_t calls);
+
 // The same as out[i] = resonate(res, window, length, gain, in[i]) (the
 // definition, dsp/definition.h) for i = 0
 // .. n - 1, in order: each member runs over a stretch of the block before
@@ -65,11 +87,9 @@ void resonateBlock(Resonator &res, std::uint16_t window, std::uint16_t length, f
 template <Simd>
 void resonateBlock(Resonator &, std::uint16_t, std::uint16_t, float, const Sample *, Sample *,
                    std::uint32_t);
-template <>
-void resonateBlock<Simd::baseline>(Resonator &, std::uint16_t, std::uint16_t, float, const Sample *,
-                                   Sample *, std::uint32_t);
-#if ZUB_AVX2_BUILT
-template <>
-ZUB_AVX2_TARGET void resonateBlock<Simd::avx2>(Resonator &, std::uint16_t, std::uint16_t, float,
-                                               const Sample *, Sample *, std::uint32_t);
-#endif
+#define ZUB_RESONATOR_BUILD(simd, target)                                                          \
+    template <>                                                                                    \
+    target void resonateBlock<simd>(Resonator &, std::uint16_t, std::uint16_t, float, const Sample *, \
+                                    Sample *, std::uint32_t);
+ZUB_EACH_BUILD(ZUB_RESONATOR_BUILD)
+#undef ZUB_RESONATOR_BUILD

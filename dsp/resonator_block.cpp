@@ -4,6 +4,7 @@
 
 #include "dsp/lanes.h"
 #include "dsp/resonator.h"
+#include "dsp/ring.h"
 
 namespace {
 
@@ -52,6 +53,36 @@ ZUB_BLOCK_TARGET void combine(const Sample *__restrict full, const Sample *__res
         out[i] = resonatorResult(full[i], gain, productOfWhole(g[i], gain, e[i]));
 }
 
+// Both delays store the halved input. Where no order jump comes within the
+// stretch (dsp/ring.h), the full delay's taps are its ring's last calls and
+// then the stretch's halves themselves, which line up in one span after
+// them, and the half delay's taps after its first ones are in that span
+// too: the halves are put into the span once, and nothing is copied out of
+// it; each ring then stores them as its block function would.
+constexpr std::uint32_t sharedRing = 128;  // the longest delays taken so
+
+// The half and the full delay for m calls of a stretch: full[j] is the full
+// delay's output, and the half delay's output is fromRing[j] for j below
+// its tap, full[j + fullTap - halfTap] after it. The span holds sharedRing
+// + stretchLength samples.
+ZUB_BLOCK_TARGET void sharedDelays(Resonator &res, std::uint16_t length, const Sample *x, std::uint32_t m,
+                                   Sample *span, Sample *fromRing)
+{
+    Delayer &half = res.halfDelay, &full = res.fullDelay;
+    const std::uint32_t capacity = full.capacity, s = full.position % capacity;
+    const std::uint32_t fullTap = length + 1u, halfTap = length / 2u + 1u;
+    readDown(full.ring.get(), capacity, (s + fullTap) % capacity, span, fullTap);
+    readDown(half.ring.get(), capacity, (s + halfTap) % capacity, fromRing, std::min(halfTap, m));
+    Sample *halves = span + fullTap;
+    halve<ZUB_BLOCK_SIMD>(x, halves, m);
+    const std::uint32_t zeros = trailingZeros(halves, m);
+    for (Delayer *d : {&half, &full}) {
+        writeDown(d->ring.get(), capacity, s, halves, m);
+        countStores(*d, m, zeros);
+        d->position -= m;
+    }
+}
+
 } // namespace
 
 template <>
@@ -61,9 +92,24 @@ ZUB_BLOCK_TARGET void resonateBlock<ZUB_BLOCK_SIMD>(Resonator &res, std::uint16_
 {
     Sample halves[stretchLength], e[stretchLength], f[stretchLength], d[stretchLength],
         g[stretchLength], full[stretchLength];
+    const bool sharing = res.fullDelay.capacity <= sharedRing && res.halfDelay.capacity == res.fullDelay.capacity;
     for (std::uint32_t start = 0; start < n; start += stretchLength) {
         const std::uint32_t m = std::min(stretchLength, n - start);
         const Sample *x = in + start;
+        if (sharing && res.halfDelay.position == res.fullDelay.position && m <= res.fullDelay.position) {
+            Sample span[sharedRing + stretchLength];
+            sharedDelays(res, length, x, m, span, f);
+            smoothenBlock<ZUB_BLOCK_SIMD>(res.inputSmoothener, window, x, e, m);
+            const std::uint32_t halfTap = std::min<std::uint32_t>(length / 2u + 1u, m);
+            const Sample *later = span + (length + 1u) - (length / 2u + 1u);  // the half delay's output from its tap on
+            for (std::uint32_t i = 0; i < halfTap; ++i)
+                d[i] = low16(e[i] - f[i]);
+            for (std::uint32_t i = halfTap; i < m; ++i)
+                d[i] = low16(e[i] - later[i]);
+            smoothenBlock<ZUB_BLOCK_SIMD>(res.differenceSmoothener, window, d, g, m);
+            combine(span, g, e, gain, out + start, m);
+            continue;
+        }
         // Both delays store the halved input: it is halved once.
         halve<ZUB_BLOCK_SIMD>(x, halves, m);
         smoothenBlock<ZUB_BLOCK_SIMD>(res.inputSmoothener, window, x, e, m);

@@ -22,7 +22,13 @@
 #include "dsp/sample.h"
 #include "dsp/simd.h"
 
-#if defined(ZUB_SIMD_AVX2)
+#if ZUB_BLOCK_AVX512
+// GCC 12 takes the undefined vectors inside some AVX-512 intrinsics (the
+// conversions start from _mm512_undefined_*) for uninitialized values once
+// they are inlined: a false alarm.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#if ZUB_BLOCK_AVX2
 #include <immintrin.h>
 #elif defined(__SSE2__)
 #include <emmintrin.h>
@@ -60,7 +66,7 @@ ZUB_BLOCK_TARGET inline std::uint32_t pieceAt(std::uint32_t position, std::uint3
 ZUB_BLOCK_TARGET inline void copyReversed(const Sample *from, Sample *to, std::size_t n)
 {
     std::size_t i = 0;
-#if defined(ZUB_SIMD_AVX2)
+#if ZUB_BLOCK_AVX2
     const __m256i reverseWords = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3,
                                                   0, 1, 14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5,
                                                   2, 3, 0, 1);
@@ -114,6 +120,23 @@ ZUB_BLOCK_TARGET inline void writeDown(Sample *ring, std::uint32_t capacity, std
     }
 }
 
+// How many of p[0] .. p[n - 1] at its end are 0, looked at from the end
+// down.
+ZUB_BLOCK_TARGET inline std::uint32_t trailingZeros(const Sample *p, std::uint32_t n)
+{
+    std::uint32_t i = n;
+    for (; i >= 16; i -= 16) {
+        Sample any = 0;
+        for (std::uint32_t k = i - 16; k < i; ++k)
+            any = static_cast<Sample>(any | p[k]);
+        if (any != 0)
+            break;
+    }
+    while (i > 0 && p[i - 1] == 0)
+        --i;
+    return n - i;
+}
+
 // Whether p[0] .. p[n - 1] are all 0, looked at from the end down, 64
 // samples at a time.
 ZUB_BLOCK_TARGET inline bool zeroDownFrom(const Sample *p, std::uint32_t n)
@@ -129,6 +152,16 @@ ZUB_BLOCK_TARGET inline bool zeroDownFrom(const Sample *p, std::uint32_t n)
         if (p[i] != 0)
             return false;
     return true;
+}
+
+// The ring as `calls` more calls would leave it whose inputs repeat those
+// that it holds: the same values, each at the slot those calls would have
+// stored it in. No order jump comes in between (calls is at most the
+// position).
+inline void turnRing(Sample *ring, std::uint32_t capacity, std::uint32_t calls)
+{
+    const std::uint32_t shift = calls % capacity;
+    std::rotate(ring, ring + shift, ring + capacity);
 }
 
 // Whether the ring holds only zeros. It is looked at from slot start, the

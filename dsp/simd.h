@@ -3,26 +3,33 @@
 // The instruction sets the block functions are built for.
 //
 // On x86-64 the block functions (the *_block.cpp sources here and the
-// voice's block path in engine/) are built twice from the same source: for
-// the SSE2 baseline and for AVX2, each function of the AVX2 build carrying
-// the target attribute. Which one runs is chosen when the program starts:
-// AVX2 where the processor has it, unless the environment variable
-// ZUB_SIMD is "sse2". Both give the same samples, since the arithmetic is
-// the same and only the number of lanes per instruction differs (no
-// contraction into fused multiply-adds, which AVX2 does not bring anyway).
+// voice's block path in engine/) are built three times from the same
+// source: for the SSE2 baseline, for AVX2 (with FMA) and for AVX-512 (F, BW,
+// DQ and VL, with FMA), each function of the wider builds carrying its
+// target attribute. Which one runs is chosen when the program starts: the
+// widest the processor has, unless the environment variable ZUB_SIMD names
+// one ("sse2", "avx2" or "avx512"). All give the same samples: the
+// arithmetic is the same and only the number of lanes per instruction
+// differs, and a fused multiply-add is used only where it gives the very
+// bits of the multiplication and the addition (a product exact in double).
 // The WebAssembly module has the baseline only, its 128-bit SIMD.
 //
 // A block function f is declared as a plain f, which runs the active
-// instruction set's build, and as the specializations f<Simd::baseline> and
-// (where built) f<Simd::avx2>, which its *_block.cpp source defines, one
-// per build of it. The AVX2 build's functions carry ZUB_AVX2_TARGET from
-// their first declaration on.
+// instruction set's build (through onActiveSimd), and as the
+// specializations f<Simd::baseline>, f<Simd::avx2> and f<Simd::avx512>
+// (where built), which its *_block.cpp source defines, one per build of it;
+// ZUB_EACH_BUILD declares them, each with its target attribute from the
+// first declaration on.
 
-enum class Simd { baseline, avx2 };
+#include <optional>
 
-// Every instruction set the block functions may be built for, whether this
-// build has it or not.
-inline constexpr Simd everySimd[] = {Simd::baseline, Simd::avx2};
+#include "common/problem.h"
+
+enum class Simd { baseline, avx2, avx512 };
+
+// Every instruction set the block functions may be built for, narrowest
+// first, whether this build has it or not.
+inline constexpr Simd everySimd[] = {Simd::baseline, Simd::avx2, Simd::avx512};
 
 // Whether this build has the instruction set and the processor runs it.
 bool simdAvailable(Simd simd);
@@ -31,20 +38,40 @@ bool simdAvailable(Simd simd);
 Simd activeSimd();
 
 // Makes the block functions run with an available instruction set from now
-// on (the tests and the fuzzer compare the two).
+// on (the tests and the fuzzer compare them).
 void useSimd(Simd simd);
 
-// "sse2" or "avx2" on x86-64, where the baseline is SSE2; "simd128" in
-// WebAssembly.
+// "sse2", "avx2" or "avx512" on x86-64, where the baseline is SSE2;
+// "simd128" in WebAssembly.
 const char *simdName(Simd simd);
 
-// Whether this build has the AVX2 build of the block functions (the build
-// system says so where it makes one).
-#ifndef ZUB_AVX2_BUILT
-#define ZUB_AVX2_BUILT 0
+// What is wrong with ZUB_SIMD, if anything: a name that is none of the
+// instruction sets ("ZUB_SIMD=neon: not one of sse2, avx2, avx512"), or one
+// the processor lacks ("ZUB_SIMD=avx512: this CPU has no AVX-512"). The
+// block functions then run with the widest the processor has; a program
+// that renders refuses to start.
+std::optional<Problem> simdChoiceProblem();
+
+// Whether this build has the wider builds of the block functions (the
+// build system says so where it makes them).
+#ifndef ZUB_X86_BUILDS
+#define ZUB_X86_BUILDS 0
 #endif
 
-#define ZUB_AVX2_TARGET __attribute__((target("avx2")))
+#define ZUB_AVX2_TARGET __attribute__((target("avx2,fma")))
+#define ZUB_AVX512_TARGET                                                                          \
+    __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma,prefer-vector-width=512")))
+
+// DECLARE(simd, target) for each instruction set built: a header declares a
+// block function's builds with it.
+#if ZUB_X86_BUILDS
+#define ZUB_EACH_BUILD(DECLARE)                                                                    \
+    DECLARE(Simd::baseline, )                                                                      \
+    DECLARE(Simd::avx2, ZUB_AVX2_TARGET)                                                           \
+    DECLARE(Simd::avx512, ZUB_AVX512_TARGET)
+#else
+#define ZUB_EACH_BUILD(DECLARE) DECLARE(Simd::baseline, )
+#endif
 
 // The one dispatch of every plain block function: f's call operator for the
 // active instruction set, f.template operator()<simd>(), as in
@@ -55,19 +82,36 @@ const char *simdName(Simd simd);
 //     }
 template <typename F> decltype(auto) onActiveSimd(F &&f)
 {
-#if ZUB_AVX2_BUILT
-    if (activeSimd() == Simd::avx2)
+#if ZUB_X86_BUILDS
+    switch (activeSimd()) {
+    case Simd::avx512:
+        return f.template operator()<Simd::avx512>();
+    case Simd::avx2:
         return f.template operator()<Simd::avx2>();
+    case Simd::baseline:
+        break;
+    }
 #endif
     return f.template operator()<Simd::baseline>();
 }
 
-// In a *_block.cpp source: the instruction set this build of it is for, and
-// the attribute its functions carry.
-#if defined(ZUB_SIMD_AVX2)
+// In a *_block.cpp source: the instruction set this build of it is for, the
+// attribute its functions carry, and which intrinsics it may use:
+// ZUB_BLOCK_AVX2 (the 256-bit ones, in the AVX2 and the AVX-512 build) and
+// ZUB_BLOCK_AVX512 (the 512-bit ones).
+#if defined(ZUB_SIMD_AVX512)
+#define ZUB_BLOCK_SIMD Simd::avx512
+#define ZUB_BLOCK_TARGET ZUB_AVX512_TARGET
+#define ZUB_BLOCK_AVX2 1
+#define ZUB_BLOCK_AVX512 1
+#elif defined(ZUB_SIMD_AVX2)
 #define ZUB_BLOCK_SIMD Simd::avx2
 #define ZUB_BLOCK_TARGET ZUB_AVX2_TARGET
+#define ZUB_BLOCK_AVX2 1
+#define ZUB_BLOCK_AVX512 0
 #else
 #define ZUB_BLOCK_SIMD Simd::baseline
 #define ZUB_BLOCK_TARGET
+#define ZUB_BLOCK_AVX2 0
+#define ZUB_BLOCK_AVX512 0
 #endif

@@ -37,6 +37,12 @@ Sample smoothen(Smoothener &sm, std::uint16_t length, Sample input)
     return static_cast<Sample>(sm.sum / static_cast<std::int32_t>(n));
 }
 
+void skipRepeating(Smoothener &sm, std::uint32_t calls)
+{
+    turnRing(sm.ring.get(), sm.capacity, calls);
+    sm.position -= calls;
+}
+
 bool holdsOnlyZeros(const Smoothener &sm)
 {
     return sm.sum == 0 && ringHoldsOnlyZeros(sm.ring.get(), sm.capacity, sm.position % sm.capacity);

@@ -48,14 +48,11 @@ void smoothenBlock(Smoothener &sm, std::uint16_t length, const Sample *in, Sampl
                    std::uint32_t n);
 template <Simd>
 void smoothenBlock(Smoothener &, std::uint16_t, const Sample *, Sample *, std::uint32_t);
-template <>
-void smoothenBlock<Simd::baseline>(Smoothener &, std::uint16_t, const Sample *, Sample *,
-                                   std::uint32_t);
-#if ZUB_AVX2_BUILT
-template <>
-ZUB_AVX2_TARGET void smoothenBlock<Simd::avx2>(Smoothener &, std::uint16_t, const Sample *,
-                                               Sample *, std::uint32_t);
-#endif
+#define ZUB_SMOOTHENER_BUILD(simd, target)                                                         \
+    template <>                                                                                    \
+    target void smoothenBlock<simd>(Smoothener &, std::uint16_t, const Sample *, Sample *, std::uint32_t);
+ZUB_EACH_BUILD(ZUB_SMOOTHENER_BUILD)
+#undef ZUB_SMOOTHENER_BUILD
 
 // Whether the smoothener holds only zeros (its sum and every slot). Calls
 // with input 0 then give 0 and change nothing but position and lastWindow,
@@ -63,6 +60,12 @@ ZUB_AVX2_TARGET void smoothenBlock<Simd::avx2>(Smoothener &, std::uint16_t, cons
 // costs a silent channel nothing.
 bool holdsOnlyZeros(const Smoothener &sm);
 void advanceSilently(Smoothener &sm, std::uint16_t length, std::uint32_t n);
+
+// As calls more calls with an unchanged window would leave it whose inputs
+// repeat its last ones, with a period that divides calls: its ring holds
+// the same inputs then, only at other slots, and its sum stays. The caller
+// keeps calls at most the position.
+void skipRepeating(Smoothener &sm, std::uint32_t calls);
 
 // The largest window that smoothenBlock divides by multiplication.
 inline constexpr std::uint32_t fastWindows = 96;

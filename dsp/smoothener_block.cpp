@@ -4,10 +4,11 @@
 #include <cassert>
 #include <cmath>
 
+#include "dsp/lanes.h"
 #include "dsp/ring.h"
 #include "dsp/smoothener.h"
 
-#if defined(ZUB_SIMD_AVX2)
+#if ZUB_BLOCK_AVX2
 #include <immintrin.h>
 #elif defined(__SSE2__)
 #include <emmintrin.h>
@@ -31,11 +32,50 @@ ZUB_BLOCK_TARGET float reciprocalOf(std::uint32_t n)
     return std::nextafter(1.0f / static_cast<float>(n), 2.0f);
 }
 
+#if ZUB_BLOCK_AVX2
+// Eight quotients, truncated to 32 bits.
+ZUB_BLOCK_TARGET inline __m256i quotients8(const std::int32_t *p, __m256 reciprocals)
+{
+    const __m256i whole = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    return _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(whole), reciprocals));
+}
+#endif
+
 ZUB_BLOCK_TARGET void divideTowardZero(const std::int32_t *sums, float reciprocal,
                                        Sample *__restrict out, std::size_t n)
 {
     std::size_t j = 0;
-#if defined(__SSE2__) && !defined(ZUB_SIMD_AVX2) && !defined(__EMSCRIPTEN__)
+#if ZUB_BLOCK_AVX512
+    // Sixteen at a time, each kept to its low 16 bits by the truncating
+    // narrowing (a sum the ring's order jump left at odd values gives an
+    // average beyond the 16-bit range, which wraps).
+    const __m512 reciprocals = _mm512_set1_ps(reciprocal);
+    for (; j + 16 <= n; j += 16) {
+        const __m512i whole = _mm512_loadu_si512(sums + j);
+        const __m512i q = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(whole), reciprocals));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + j), _mm512_cvtepi32_epi16(q));
+    }
+#elif ZUB_BLOCK_AVX2
+    // Sixteen at a time, the low 16 bits of each picked out by a byte
+    // shuffle within each half and the halves put in order.
+    const __m256 reciprocals = _mm256_set1_ps(reciprocal);
+    const __m256i lowHalves = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1,
+                                               0, 1, 4, 5, 8, 9, 12, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+    for (; j + 16 <= n; j += 16) {
+        const __m256i first = _mm256_shuffle_epi8(quotients8(sums + j, reciprocals), lowHalves);
+        const __m256i second = _mm256_shuffle_epi8(quotients8(sums + j + 8, reciprocals), lowHalves);
+        const __m256i both = _mm256_permute4x64_epi64(_mm256_unpacklo_epi64(first, second), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + j), both);
+    }
+#elif defined(__wasm_simd128__)
+    // Eight at a time, each kept to its low 16 bits (lanes::low16).
+    const v128_t reciprocals = wasm_f32x4_splat(reciprocal);
+    auto quotients = [&](const std::int32_t *p) {
+        return wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_mul(wasm_f32x4_convert_i32x4(wasm_v128_load(p)), reciprocals));
+    };
+    for (; j + 8 <= n; j += 8)
+        lanes::store8(out + j, lanes::low16(quotients(sums + j), quotients(sums + j + 4)));
+#elif defined(__SSE2__)
     // Each quotient kept to its low 16 bits as a signed value (a sum the
     // ring's order jump left at odd values gives an average beyond the
     // 16-bit range, which wraps) in two shifts, so that the saturating
@@ -62,7 +102,7 @@ ZUB_BLOCK_TARGET void divideTowardZero(const std::int32_t *sums, float reciproca
 // their changes are widened to 32 bits and summed within the vector in
 // shifted steps (with AVX2 within each half, then the low half's total
 // into the high half), and the sum carried in is added.
-#if defined(ZUB_SIMD_AVX2)
+#if ZUB_BLOCK_AVX2
 // Eight samples widened to 32 bits (a lambda would not take the target).
 ZUB_BLOCK_TARGET __m256i widen(const Sample *p)
 {
@@ -74,7 +114,7 @@ ZUB_BLOCK_TARGET std::int32_t runningSums(std::int32_t sum, const Sample *input,
                                           const Sample *leaving, std::int32_t *sums, std::size_t n)
 {
     std::size_t j = 0;
-#if defined(ZUB_SIMD_AVX2)
+#if ZUB_BLOCK_AVX2
     __m256i carry = _mm256_set1_epi32(sum);
     for (; j + 8 <= n; j += 8) {
         __m256i x = _mm256_sub_epi32(widen(input + j), widen(leaving + j));

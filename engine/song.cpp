@@ -52,7 +52,7 @@ std::optional<Problem> setUpChannels(Song::State &s)
 Problem cutPair(std::uint64_t row, unsigned channel)
 {
     return cutInput("the file is cut between the note byte and the voice byte of row " +
-                    std::to_string(row) + ", channel " + std::to_string(channel + 1));
+                    decimal(row) + ", channel " + decimal(channel + 1));
 }
 
 // 16-bit wrapping addition, as the voice adds into the mix.

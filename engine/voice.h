@@ -105,14 +105,12 @@ struct RowEnd {
 template <Simd>
 RowEnd renderRow(Sample *mix, std::uint32_t n, Channel &channel, const RowPlan &plan, bool audible,
                  bool measurePeak);
-template <>
-RowEnd renderRow<Simd::baseline>(Sample *mix, std::uint32_t n, Channel &channel,
-                                 const RowPlan &plan, bool audible, bool measurePeak);
-#if ZUB_AVX2_BUILT
-template <>
-ZUB_AVX2_TARGET RowEnd renderRow<Simd::avx2>(Sample *mix, std::uint32_t n, Channel &channel,
-                                             const RowPlan &plan, bool audible, bool measurePeak);
-#endif
+#define ZUB_VOICE_BUILD(simd, target)                                                              \
+    template <>                                                                                    \
+    target RowEnd renderRow<simd>(Sample *mix, std::uint32_t n, Channel &channel, const RowPlan &plan, \
+                                  bool audible, bool measurePeak);
+ZUB_EACH_BUILD(ZUB_VOICE_BUILD)
+#undef ZUB_VOICE_BUILD
 
 // Renders n samples of one channel and, when audible, adds them into mix;
 // a channel that is not audible still advances, so that its echo and

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "engine/float_steps.h"
 #include "engine/voice.h"
 #include "engine/waveform.h"
 
@@ -47,29 +48,25 @@ ZUB_BLOCK_TARGET void steadySamples(const Sample *cycle, std::int32_t length, st
 }
 
 // The chains of a row whose period or amplitude moves, each step depending
-// on the one before, as one thin pass: with glide, the period steps before
-// each sample, every sum rounded to single precision, and periods takes
-// each sample's period; with decay, a takes each sample's amplitude
-// truncated, and V falls after it, every difference rounded to single
-// precision.
+// on the one before, a binade at a time (engine/float_steps.h): with glide,
+// the period steps before each sample, every sum rounded to single
+// precision, and periods takes each sample's period; with decay, a takes
+// each sample's amplitude truncated, and V falls after it, every
+// difference rounded to single precision.
 template <bool glide, bool decay>
 ZUB_BLOCK_TARGET void chains(const RowPlan &plan, float &period, float &V, float *periods,
                              Sample *a, std::uint32_t m)
 {
-    float p = period, v = V;
-#pragma GCC unroll 4
-    for (std::uint32_t i = 0; i < m; ++i) {
-        if constexpr (glide) {
-            p = static_cast<float>(p + plan.glideStep);
-            periods[i] = p;
-        }
-        if constexpr (decay) {
-            a[i] = static_cast<Sample>(amplitude(v));
-            v = static_cast<float>(v - plan.decayStep);
-        }
+    if constexpr (glide)
+        period = floatSteps(period, plan.glideStep, periods, m);
+    if constexpr (decay) {
+        float after[stretchLength + 1];  // V before each step, and after the last
+        const float first = V;
+        V = floatSteps(V, -plan.decayStep, after + 1, m);
+        after[0] = first;
+        for (std::uint32_t i = 0; i < m; ++i)
+            a[i] = static_cast<Sample>(amplitude(after[i]));
     }
-    period = p;
-    V = v;
 }
 
 // A glide's integer period, P = period truncated and kept to 16 bits, as
@@ -93,6 +90,29 @@ template <bool impulse, bool glide>
 ZUB_BLOCK_TARGET void movingSamples(const float *periods, std::uint16_t P, const Sample *a,
                                     std::uint16_t counter, Sample *x, std::uint32_t m)
 {
+#if defined(__wasm_simd128__)
+    // In WebAssembly, whose conversions from float to integer cost several
+    // instructions in the engines, the glide's integer period is worked out
+    // as a float: truncated in place, then kept to 16 bits as t - 65536 x
+    // floor(t / 65536), every step exact for whole numbers below 2^24; the
+    // pulse's test takes its parity as p - 2 floor(p / 2).
+    if constexpr (glide) {
+        for (std::uint32_t i = 0; i < m; ++i) {
+            const float t = std::trunc(periods[i]);
+            const float period = t - 65536.0f * std::floor(t * 0x1p-16f);
+            const auto c = static_cast<float>(static_cast<std::int32_t>((counter + i) & 0xFFFFu));
+            const float phase = phaseOf(period, c);
+            const Sample amplitude = a[i];
+            if constexpr (impulse) {
+                x[i] = low16(amplitude * impulseQuotient(period, phase));
+            } else {
+                const float odd = period - 2.0f * std::floor(period * 0.5f);
+                x[i] = phase >= 2.0f - odd ? amplitude : Sample{0};
+            }
+        }
+        return;
+    }
+#endif
     for (std::uint32_t i = 0; i < m; ++i) {
         const std::int32_t p = glide ? integerPeriod(periods[i]) : std::int32_t{P};
         const auto period = static_cast<float>(p);
@@ -159,20 +179,10 @@ ZUB_BLOCK_TARGET RowEnd restRow(Sample *mix, std::uint32_t n, Channel &channel,
     }
     advanceSilently(channel.resonator, r, n - done);
 
-    // Looking through the echo's ring costs a little for each of its
-    // samples: it is looked through where the row is no shorter than a 32nd
-    // of it, and again only after as many calls as it holds, so that the
-    // looking never costs more than a small part of the running.
-    const std::uint32_t capacity = channel.delayer.capacity;
-    const bool worthLooking = capacity / 32 <= n;
+    // The echo runs until its ring holds only zeros, which it knows at once.
     int peak = 0;
     done = 0;
-    for (std::uint32_t lookAt = 0; done < n;) {
-        if (worthLooking && done >= lookAt) {
-            if (holdsOnlyZeros(channel.delayer))
-                break;
-            lookAt = done + capacity;
-        }
+    while (done < n && !holdsOnlyZeros(channel.delayer)) {
         const std::uint32_t m = std::min(stretchLength, n - done);
         delayBlock<ZUB_BLOCK_SIMD>(channel.delayer, channel.delayLength, plan.feedback, plan.mix,
                                    silence, out, m);
@@ -193,36 +203,118 @@ ZUB_BLOCK_TARGET RowEnd restRow(Sample *mix, std::uint32_t n, Channel &channel,
     return {period, peak};
 }
 
-} // namespace
-
-template <>
-ZUB_BLOCK_TARGET RowEnd renderRow<ZUB_BLOCK_SIMD>(Sample *mix, std::uint32_t n, Channel &channel,
-                                                  const RowPlan &plan, bool audible,
-                                                  bool measurePeak)
+// The limit of a steady row, whose amplitude a stays: w clamped to a, then
+// to -a (see limit).
+ZUB_BLOCK_TARGET void limitTo(Sample *w, Sample a, std::uint32_t m)
 {
-    if (plan.volume == 0.0f)
-        return restRow(mix, n, channel, plan, audible, measurePeak);
+    for (std::uint32_t i = 0; i < m; ++i)
+        w[i] = std::max(std::min(w[i], a), static_cast<Sample>(-a));
+}
+
+// The last step of every sample, a stretch at a time: w through the echo,
+// into the mix where audible.
+ZUB_BLOCK_TARGET void echoInto(Sample *mix, Channel &channel, const RowPlan &plan, const Sample *w,
+                               std::uint32_t m, bool audible, bool measurePeak, int &peak)
+{
+    Sample y[stretchLength];
+    delayBlock<ZUB_BLOCK_SIMD>(channel.delayer, channel.delayLength, plan.feedback, plan.mix, w, y, m);
+    if (audible) {
+        mixInto(mix, y, m);
+        if (measurePeak)
+            peak = std::max(peak, peakOf(y, m));
+    }
+}
+
+// A steady row: no glide and no decay, so the raw samples repeat one
+// cycle, worked out once, and the limit's amplitude stays. The counter's
+// wrap at 65536 restarts the cycle: the row is taken a segment at a time,
+// from one wrap to the next. In a segment the resonator's input repeats
+// with the cycle, so once the resonator has taken settledCalls of it its
+// output repeats too (dsp/resonator.h): in a segment long enough, the
+// resonator runs for those calls and one cycle more, the head, is skipped
+// through the whole cycles after it, and runs the calls that are left, so
+// that it ends the segment as if it had run every call; the limited output
+// of the segment is the head's, and after it the head's last cycle again
+// and again. The echo, whose feedback makes nothing repeat, takes every
+// sample.
+ZUB_BLOCK_TARGET RowEnd steadyRow(Sample *mix, std::uint32_t n, Channel &channel, const RowPlan &plan,
+                                  bool audible, bool measurePeak)
+{
+    const std::uint16_t r = plan.resonatorWindow;
+    const std::uint16_t P = truncateToU16(plan.status.period);
+    const std::int32_t length = cycleLength(P);
+    const auto a = static_cast<Sample>(amplitude(plan.volume));
+    Sample cycle[maxTabulatedCycle];
+    (plan.status.impulse ? tabulateCycle<true> : tabulateCycle<false>)(P, amplitude(plan.volume), cycle, length);
+    std::uint16_t counter = channel.counter;
+    const auto cycleSamples = static_cast<std::uint32_t>(length);
+    const std::uint32_t settled = settledCalls(r, r, resonatorLength + 1);
+    const std::uint32_t head = settled + cycleSamples;
+    Sample x[stretchLength], w[stretchLength];
+    int peak = 0;
+    for (std::uint32_t done = 0; done < n;) {
+        const std::uint32_t m = std::min(n - done, 65536u - counter);
+        // Once a segment: 0 after a wrap.
+        std::int32_t phase = counter % length;
+        // The resonator's rings must not jump their order in the segment.
+        const bool repeats = m >= head + cycleSamples && m <= channel.resonator.inputSmoothener.position;
+        if (!repeats) {
+            for (std::uint32_t start = 0; start < m; start += stretchLength) {
+                const std::uint32_t k = std::min(stretchLength, m - start);
+                steadySamples(cycle, length, phase, counter, x, k);
+                resonateBlock<ZUB_BLOCK_SIMD>(channel.resonator, r, r, resonatorGain, x, w, k);
+                limitTo(w, a, k);
+                echoInto(mix + done + start, channel, plan, w, k, audible, measurePeak, peak);
+            }
+            done += m;
+            continue;
+        }
+        static_assert(maxTabulatedCycle + 2 * (resonatorLength + 1) <= stretchLength,
+                      "the head of a segment fits a stretch");
+        Sample heard[stretchLength];  // the head's limited output
+        steadySamples(cycle, length, phase, counter, x, head);
+        resonateBlock<ZUB_BLOCK_SIMD>(channel.resonator, r, r, resonatorGain, x, heard, head);
+        limitTo(heard, a, head);
+        const std::uint32_t skipped = (m - head) / cycleSamples * cycleSamples;
+        skipRepeating(channel.resonator, skipped);
+        counter = static_cast<std::uint16_t>(counter + skipped);  // the phase stays
+        const std::uint32_t left = m - head - skipped;
+        steadySamples(cycle, length, phase, counter, x, left);
+        resonateBlock<ZUB_BLOCK_SIMD>(channel.resonator, r, r, resonatorGain, x, w, left);
+        // The segment's output, the head's and then its last cycle again.
+        for (std::uint32_t start = 0; start < m; start += stretchLength) {
+            const std::uint32_t k = std::min(stretchLength, m - start);
+            for (std::uint32_t i = 0; i < k;) {
+                const std::uint32_t at = start + i;
+                const std::uint32_t from = at < head ? at : settled + (at - settled) % cycleSamples;
+                const std::uint32_t span = std::min(k - i, at < head ? head - at : head - from);
+                std::copy_n(heard + from, span, w + i);
+                i += span;
+            }
+            echoInto(mix + done + start, channel, plan, w, k, audible, measurePeak, peak);
+        }
+        done += m;
+    }
+    channel.counter = counter;
+    return {plan.status.period, peak};
+}
+
+// A row whose period or amplitude moves (a glide, a decay, or a cycle too
+// long to tabulate): every sample made on its own, a stretch at a time,
+// then taken through the resonator, the limit and the echo, each in sample
+// order.
+ZUB_BLOCK_TARGET RowEnd movingRow(Sample *mix, std::uint32_t n, Channel &channel, const RowPlan &plan,
+                                  bool audible, bool measurePeak)
+{
     float period = plan.status.period;
     float V = plan.volume;
     const std::uint16_t r = plan.resonatorWindow;
-
-    // 10. The samples: made a stretch at a time, then taken through the
-    // resonator, the limit and the echo, each in sample order.
     const bool impulse = plan.status.impulse;
+    const bool glide = plan.status.glide, decay = plan.status.decay;
     const std::uint16_t startP = truncateToU16(period);
-    const std::int32_t length = cycleLength(startP);
-    // Without glide and decay every cycle of the row is the same: its
-    // samples are worked out once, phase by phase.
-    const bool steady = !plan.status.glide && !plan.status.decay && length <= maxTabulatedCycle;
-    Sample cycle[maxTabulatedCycle];
-    std::int32_t phase = 0;
-    if (steady) {
-        (impulse ? tabulateCycle<true> : tabulateCycle<false>)(startP, amplitude(V), cycle, length);
-        phase = channel.counter % length;  // once a row
-    }
     // Separate arrays for each stage's output let the compiler vectorize
     // the stages without checking for overlap.
-    Sample x[stretchLength], w[stretchLength], y[stretchLength];
+    Sample x[stretchLength], w[stretchLength];
     Sample bound[stretchLength];  // V truncated: below 2^15 in magnitude
     float periods[stretchLength];  // with glide, each sample's period
     // The counter is kept in a local while the samples are made: the
@@ -232,38 +324,39 @@ ZUB_BLOCK_TARGET RowEnd renderRow<ZUB_BLOCK_SIMD>(Sample *mix, std::uint32_t n, 
     int peak = 0;
     for (std::uint32_t start = 0; start < n; start += stretchLength) {
         const std::uint32_t m = std::min(stretchLength, n - start);
-        if (steady) {
-            steadySamples(cycle, length, phase, counter, x, m);
+        if (glide && decay)
+            chains<true, true>(plan, period, V, periods, bound, m);
+        else if (glide)
+            chains<true, false>(plan, period, V, periods, bound, m);
+        else if (decay)
+            chains<false, true>(plan, period, V, periods, bound, m);
+        if (!decay)
             std::fill_n(bound, m, static_cast<Sample>(amplitude(V)));
-        } else {
-            const bool glide = plan.status.glide, decay = plan.status.decay;
-            if (glide && decay)
-                chains<true, true>(plan, period, V, periods, bound, m);
-            else if (glide)
-                chains<true, false>(plan, period, V, periods, bound, m);
-            else if (decay)
-                chains<false, true>(plan, period, V, periods, bound, m);
-            if (!decay)
-                std::fill_n(bound, m, static_cast<Sample>(amplitude(V)));
-            if (impulse)
-                (glide ? movingSamples<true, true>
-                       : movingSamples<true, false>)(periods, startP, bound, counter, x, m);
-            else
-                (glide ? movingSamples<false, true>
-                       : movingSamples<false, false>)(periods, startP, bound, counter, x, m);
-            counter = static_cast<std::uint16_t>(counter + m);
-        }
+        if (impulse)
+            (glide ? movingSamples<true, true> : movingSamples<true, false>)(periods, startP, bound, counter, x, m);
+        else
+            (glide ? movingSamples<false, true> : movingSamples<false, false>)(periods, startP, bound, counter, x, m);
+        counter = static_cast<std::uint16_t>(counter + m);
         resonateBlock<ZUB_BLOCK_SIMD>(channel.resonator, r, r, resonatorGain, x, w, m);
         limit(w, bound, m);
-        delayBlock<ZUB_BLOCK_SIMD>(channel.delayer, channel.delayLength, plan.feedback, plan.mix, w,
-                                   y, m);
-        if (audible) {
-            mixInto(mix + start, y, m);
-            if (measurePeak)
-                peak = std::max(peak, peakOf(y, m));
-        }
+        echoInto(mix + start, channel, plan, w, m, audible, measurePeak, peak);
     }
     channel.counter = counter;
     return {period, peak};
 }
 
+} // namespace
+
+template <>
+ZUB_BLOCK_TARGET RowEnd renderRow<ZUB_BLOCK_SIMD>(Sample *mix, std::uint32_t n, Channel &channel,
+                                                  const RowPlan &plan, bool audible,
+                                                  bool measurePeak)
+{
+    // 10. The samples.
+    if (plan.volume == 0.0f)
+        return restRow(mix, n, channel, plan, audible, measurePeak);
+    // Without glide and decay every cycle of the row is the same.
+    const bool steady = !plan.status.glide && !plan.status.decay &&
+                        cycleLength(truncateToU16(plan.status.period)) <= maxTabulatedCycle;
+    return (steady ? steadyRow : movingRow)(mix, n, channel, plan, audible, measurePeak);
+}

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "dsp/sample.h"
+#include "dsp/simd.h"
 
 // 1.059463 to the power m + 1, the running product rounded to single
 // precision after every multiplication.
@@ -88,11 +89,24 @@ inline float cycleLengthOf(float P)
     return std::fabs(P - 1.5f) + 0.5f;
 }
 
+// exactQuotient as a float: where a vector instruction truncates floats
+// (the wider builds of the block functions, WebAssembly), the division's
+// quotient is truncated in place, the same whole number as the conversion
+// to an integer and back gives.
+inline float exactQuotientAsFloat(float dividend, float divisor)
+{
+#if ZUB_BLOCK_AVX2 || defined(__wasm_simd128__)
+    return std::trunc(dividend / divisor);
+#else
+    return static_cast<float>(exactQuotient(dividend, divisor));
+#endif
+}
+
 // counter mod the cycle length.
 inline float phaseOf(float P, float counter)
 {
     const float cycle = cycleLengthOf(P);
-    return counter - static_cast<float>(exactQuotient(counter, cycle)) * cycle;
+    return counter - exactQuotientAsFloat(counter, cycle) * cycle;
 }
 
 // The impulse's q = P / (phase + 1) at a phase of the cycle.

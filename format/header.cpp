@@ -10,8 +10,8 @@ std::string cutHeader(std::size_t got, unsigned size)
 {
     std::string what = "the file is cut inside its header, after ";
     if (size == 0)
-        return what + std::to_string(got) + (got == 1 ? " byte" : " bytes");
-    return what + std::to_string(got) + " of its " + std::to_string(size) + " bytes";
+        return what + decimal(got) + (got == 1 ? " byte" : " bytes");
+    return what + decimal(got) + " of its " + decimal(size) + " bytes";
 }
 
 } // namespace

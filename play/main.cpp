@@ -16,6 +16,7 @@
 #include "common/command_line.h"
 #include "common/descriptor.h"
 #include "common/fail.h"
+#include "dsp/simd.h"
 #include "engine/song.h"
 #include "play/alsa_device.h"
 #include "play/device.h"
@@ -162,6 +163,8 @@ int main(int argc, char **argv)
     }
     if (argc != 2)
         fail(program.usage);
+    if (const std::optional<Problem> simd = simdChoiceProblem())
+        fail(simd->what);
     const char *environment = std::getenv("ZUB_OUTPUT");
     OutputKind kind = chosen                          ? outputKind(chosen, "--output")
                       : environment && *environment ? outputKind(environment, "ZUB_OUTPUT")

@@ -97,31 +97,49 @@ const FileFormat *formatFor(const std::string &target)
     return nullptr;
 }
 
-// Raw samples on standard output, each row in one write.
+// Raw samples on standard output, written 64 KiB at a time.
 class RawOutput : public AudioOutput {
 public:
     void expectSamples(std::uint64_t) override {}
     void write(const Sample *samples, std::uint32_t n) override
     {
-        if (!writeBlock(STDOUT_FILENO, samples, n))
-            fail("standard output", systemProblem(errno));
+        putSamples(out_, samples, n);
+        failOn(out_.problem(), "standard output");
     }
-    void complete() override {}
+    void complete() override { flushStream(); }
     void putInPlace() override {}
+    void flushStream() override
+    {
+        out_.flush();
+        failOn(out_.problem(), "standard output");
+    }
+
+private:
+    DescriptorSink out_{STDOUT_FILENO};
 };
 
 // The descriptor that libsndfile writes through (its user data): a write or
 // seek that fails is remembered with its reason, so that also what
-// libsndfile writes inside sf_close is seen.
+// libsndfile writes inside sf_close is seen. What it writes is held and
+// goes out 64 KiB at a time, and before anything that moves or reads.
 struct Descriptor {
     int fd = -1;
     bool failed = false;
     int error = 0;  // errno of the first failure
+    std::vector<std::uint8_t> held;
     void fails()
     {
         if (!failed)
             error = errno;
         failed = true;
+    }
+    // Writes out what is held; false where that or an earlier call failed.
+    bool flush()
+    {
+        if (!held.empty() && !failed && !writeAll(fd, held.data(), held.size()))
+            fails();
+        held.clear();
+        return !failed;
     }
 };
 
@@ -133,6 +151,8 @@ Descriptor &descriptor(void *userData)
 sf_count_t fileLength(void *userData)
 {
     Descriptor &d = descriptor(userData);
+    if (!d.flush())
+        return -1;
     struct stat st;
     if (fstat(d.fd, &st) != 0) {
         d.fails();
@@ -144,6 +164,8 @@ sf_count_t fileLength(void *userData)
 sf_count_t fileSeek(sf_count_t offset, int whence, void *userData)
 {
     Descriptor &d = descriptor(userData);
+    if (!d.flush())
+        return -1;
     const off_t at = lseek(d.fd, offset, whence);
     if (at < 0)
         d.fails();
@@ -152,23 +174,37 @@ sf_count_t fileSeek(sf_count_t offset, int whence, void *userData)
 
 sf_count_t fileRead(void *data, sf_count_t n, void *userData)
 {
-    const ssize_t r = read(descriptor(userData).fd, data, static_cast<std::size_t>(n));
+    Descriptor &d = descriptor(userData);
+    if (!d.flush())
+        return 0;
+    const ssize_t r = read(d.fd, data, static_cast<std::size_t>(n));
     return r < 0 ? 0 : r;
 }
 
 sf_count_t fileWrite(const void *data, sf_count_t n, void *userData)
 {
     Descriptor &d = descriptor(userData);
-    if (!writeAll(d.fd, data, static_cast<std::size_t>(n))) {
-        d.fails();
+    const auto size = static_cast<std::size_t>(n);
+    if (d.held.size() + size > ioBlockSize && !d.flush())
         return 0;
+    if (size >= ioBlockSize) {
+        if (!writeAll(d.fd, data, size)) {
+            d.fails();
+            return 0;
+        }
+        return n;
     }
-    return n;
+    const auto *bytes = static_cast<const std::uint8_t *>(data);
+    d.held.insert(d.held.end(), bytes, bytes + size);
+    return d.failed ? 0 : n;
 }
 
+// Where the file stands: what is held comes after what is out.
 sf_count_t fileTell(void *userData)
 {
-    return lseek(descriptor(userData).fd, 0, SEEK_CUR);
+    Descriptor &d = descriptor(userData);
+    const off_t at = lseek(d.fd, 0, SEEK_CUR);
+    return at < 0 ? at : at + static_cast<off_t>(d.held.size());
 }
 
 // An audio file through libsndfile. The stream is opened with the first
@@ -213,7 +249,7 @@ public:
             start();
         const int closed = sf_close(sound_);
         sound_ = nullptr;
-        if (closed != 0 || io_.failed)
+        if (closed != 0 || !io_.flush())
             failWriting(nullptr);
         failOn(file_->close(), target_);
     }
@@ -254,7 +290,7 @@ private:
     // into a new RF64 file, which the rest then goes to.
     void becomeRf64()
     {
-        if (sf_close(sound_) != 0 || io_.failed)
+        if (sf_close(sound_) != 0 || !io_.flush())
             failWriting(nullptr);
         sound_ = nullptr;
         auto plain = std::move(file_);

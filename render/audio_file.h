@@ -38,6 +38,10 @@ public:
     virtual void complete() = 0;
     // Puts the completed file in place of the target.
     virtual void putInPlace() = 0;
+    // Makes what is written so far go out now: standard output gets the
+    // samples written before a read that may wait, or before the message of
+    // a render that stops early (a file is only ever put in place whole).
+    virtual void flushStream() {}
     void finish()
     {
         complete();

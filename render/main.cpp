@@ -19,12 +19,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "check/song_check.h"
 #include "common/command_line.h"
 #include "common/descriptor.h"
 #include "common/fail.h"
 #include "common/input.h"
 #include "common/output_file.h"
-#include "check/song_check.h"
+#include "dsp/simd.h"
 #include "engine/song.h"
 #include "format/soundcode.h"
 #include "render/audio_file.h"
@@ -278,6 +279,8 @@ int main(int argc, char **argv)
 {
     startProgram();
     const Options options = parse(argc, argv);
+    if (const std::optional<Problem> simd = simdChoiceProblem())
+        fail(simd->what);
     handleEndingSignals();
     const std::string songName = shownInputName(options.soundcode);
     const int input = orFail(openInput(options.soundcode), songName);
@@ -302,6 +305,11 @@ int main(int argc, char **argv)
                                                                : openAudioOutput(options.target);
 
     DescriptorSource file(input);
+    // Raw samples on standard output are out before a read that may wait
+    // (a FIFO fed slowly), so that whoever reads them hears each row as soon
+    // as its bytes are in.
+    if (mix != nullptr)
+        file.beforeRead = [&mix] { mix->flushStream(); };
     SoundcodeInput soundcode(file, options.soundcode);
     ByteSource &source = soundcode.bytes();
     CheckLine check(options.check ? soundcode.song() : nullptr, shownInputName(options.soundcode));
@@ -371,7 +379,11 @@ int main(int argc, char **argv)
         progress.row(song.rows());
     }
     progress.clear();
-    failOn(song.problem(), songName);
+    if (song.problem()) {
+        if (mix != nullptr)
+            mix->flushStream();
+        fail(songName, *song.problem());
+    }
     if (auto error = check.finish())
         fail(*error);
     if (mix != nullptr)

@@ -127,4 +127,31 @@ TEST(CommandLine, OptionsOfTheTable)
     }
 }
 
+// ZUB_SIMD names an instruction set; anything else is refused by the
+// programs that render, before they read a byte.
+TEST(CommandLine, ZubSimdNamesAnInstructionSet)
+{
+    RunOptions neon;
+    neon.env = {{"ZUB_SIMD", "neon"}, {"LD_PRELOAD", fakeDevicePath()}, {"ASAN_OPTIONS", "verify_asan_link_order=0"}};
+    TempDir dir;
+    neon.env.emplace_back("ZUB_FAKEDSP_CAPTURE", dir.file("capture"));
+    const std::string sc = conformancePath("one-note.sc");
+    for (const std::vector<std::string> &argv :
+         {std::vector<std::string>{programPath("zub_render"), sc, "-"}, {programPath("zub_play"), sc}}) {
+        SCOPED_TRACE(argv[0]);
+        RunResult r = run(argv, neon);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "ZUB_SIMD=neon: not one of sse2, avx2, avx512\n");
+        EXPECT_EQ(r.out, "");
+    }
+    // Each name this processor runs renders.
+    for (const char *name : {"sse2", "avx2", "avx512", ""}) {
+        RunOptions named;
+        named.env = {{"ZUB_SIMD", name}};
+        RunResult r = run({programPath("zub_render"), sc, "-"}, named);
+        const bool runs = r.err.find("this CPU has no") == std::string::npos;
+        EXPECT_EQ(r.status, runs ? 0 : 1) << name << ": " << r.err;
+    }
+}
+
 } // namespace

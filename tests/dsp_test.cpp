@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <random>
@@ -259,13 +260,20 @@ TEST(Resonator, ConstantInputs)
 class Blocks : public EachSimd {};
 ZUB_FOR_EACH_SIMD(Blocks);
 
-// Where the processor has AVX2 every test of Blocks runs twice, once for
-// each build of the block functions.
-TEST(Simd, BothBuildsAreTestedWhereTheProcessorHasAvx2)
+// Every test of Blocks runs once for each build of the block functions
+// that the processor runs; a processor that has a wider one has the
+// narrower ones too.
+TEST(Simd, EveryBuildThatRunsHereIsTested)
 {
-    if (!simdAvailable(Simd::avx2))
-        GTEST_SKIP() << "this processor runs only the baseline build";
-    EXPECT_EQ(simdsHere().size(), 2u);
+    std::vector<Simd> here;
+    for (const Simd simd : everySimd) {
+        if (!simdAvailable(simd))
+            break;
+        here.push_back(simd);
+    }
+    EXPECT_EQ(simdsHere(), here);
+    if (here.size() < std::size(everySimd))
+        GTEST_SKIP() << "this processor runs " << here.size() << " of the " << std::size(everySimd) << " builds";
 }
 
 // The block functions against the per-sample definitions: random streams,
@@ -343,6 +351,15 @@ TEST_P(Blocks, SmoothenBlockDividesExactlyAtTheExtremes)
     }
 }
 
+// Whether a ring holds only zeros, slot by slot.
+bool ringOfZeros(const Delayer &d)
+{
+    return std::all_of(d.ring.get(), d.ring.get() + d.capacity, [](Sample s) { return s == 0; });
+}
+
+// Both ways give the same samples and leave the same ring; the count of
+// zeros stored last says what a look through the ring would, also after
+// silent blocks that empty it.
 TEST_P(Blocks, DelayBlocksMatchDelay)
 {
     BlockSchedule r(2);
@@ -356,7 +373,8 @@ TEST_P(Blocks, DelayBlocksMatchDelay)
             // Any tap within the ring, the full-length one included.
             const auto length = static_cast<std::uint16_t>(r.uniform(0, static_cast<int>(capacityLength)));
             const float fb = fractions[r.uniform(0, 5)], mx = fractions[r.uniform(0, 5)];
-            const auto in = r.stream(r.blockLength(0, 400));
+            const std::uint32_t inLength = r.blockLength(0, 400);
+            const auto in = r.uniform(0, 2) == 0 ? std::vector<Sample>(inLength, 0) : r.stream(inLength);
             const auto n = static_cast<std::uint32_t>(in.size());
             std::vector<Sample> echo(n), pure(n);
             delayBlock(b, length, fb, mx, in.data(), echo.data(), n);
@@ -369,6 +387,10 @@ TEST_P(Blocks, DelayBlocksMatchDelay)
             }
             ASSERT_EQ(a.position, b.position);
             ASSERT_EQ(c.position, p.position);
+            ASSERT_TRUE(std::equal(a.ring.get(), a.ring.get() + a.capacity, b.ring.get()));
+            ASSERT_TRUE(std::equal(c.ring.get(), c.ring.get() + c.capacity, p.ring.get()));
+            for (const Delayer *d : {&a, &b, &c, &p})
+                ASSERT_EQ(holdsOnlyZeros(*d), ringOfZeros(*d)) << "trial " << trial << " block " << block;
         }
     }
 }
@@ -420,6 +442,11 @@ TEST_P(Blocks, ResonateBlockMatchesResonate)
     BlockSchedule r(3);
     for (int trial = 0; trial < 100; ++trial) {
         Resonator a = made(Resonator::create(64)), b = made(Resonator::create(64));
+        const std::uint32_t start = r.startPosition();
+        for (Resonator *res : {&a, &b})
+            for (std::uint32_t *position : {&res->inputSmoothener.position, &res->differenceSmoothener.position,
+                                            &res->halfDelay.position, &res->fullDelay.position})
+                *position = start;
         for (int block = 0; block < 10; ++block) {
             const auto window = static_cast<std::uint16_t>(r.uniform(0, 64));
             const auto in = r.stream(r.blockLength(0, 300));

@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/song.h"
 #include "engine/testing.h"
 #include "engine/voice.h"
+#include "engine/float_steps.h"
 #include "engine/voice_definition.h"
 #include "tests/support.h"
 #include "engine/waveform.h"
@@ -375,6 +379,92 @@ testing::AssertionResult sameState(const Channel &a, const Channel &b)
         return testing::AssertionFailure() << "the echoes differ, positions " << a.delayer.position
                                            << " / " << b.delayer.position;
     return testing::AssertionSuccess();
+}
+
+// The chains of a glide and a decay a binade at a time give every float of
+// the steps one after the other: runs up and down through binades, down
+// through zero, steps too small to move x, steps exactly halfway between
+// two floats, steps longer than x, the far ends of the range, and random
+// ones.
+TEST(Voice, FloatStepsAreTheStepsOneAfterTheOther)
+{
+    const float ulpOfOne = 0x1p-23f;
+    std::vector<std::tuple<float, float, std::uint32_t>> cases = {
+        {20.0f, 0.0042f, 2376},         {400.0f, -0.17f, 2376},          {208.0f, -208.0f / 2376, 2386},
+        {0.0f, 0.5f, 100},              {100.0f, 1e-6f, 50},             {1.0f, 0.5f * ulpOfOne, 40},
+        {1.0f, 1.5f * ulpOfOne, 40},    {1.0f + ulpOfOne, 0.5f * ulpOfOne, 40},
+        {3.0f, -2.5f * 2 * ulpOfOne, 40}, {-5.0f, 0.3f, 100},             {-1.0f, 0.013f, 300},
+        {1.0f, 3.0f, 20},               {1e29f, 1e28f, 50},              {1e-31f, 1e-32f, 50},
+        {16777216.0f, 1.0f, 10},        {3328.0f, -1.4006734f, 2376},
+        // Down out of a binade, into the finer one below, and up into the
+        // coarser one above.
+        {2.0f + 3 * 0x1p-22f, -3.4f * 0x1p-22f, 10}, {4.0f - 3 * 0x1p-22f, 3.6f * 0x1p-22f, 10},
+    };
+    std::mt19937 rng(5);
+    for (int i = 0; i < 2000; ++i) {
+        const float x = std::ldexp(static_cast<float>(rng() % 100000) - 50000.0f, static_cast<int>(rng() % 20) - 10);
+        const float step = std::ldexp(static_cast<float>(rng() % 2000) - 1000.0f, static_cast<int>(rng() % 24) - 20);
+        cases.emplace_back(x, step, 1 + rng() % 500);
+    }
+    for (const auto &[x, step, m] : cases) {
+        std::vector<float> expected(m), got(m);
+        float y = x;
+        for (std::uint32_t j = 0; j < m; ++j)
+            expected[j] = y = floatStep(y, step);
+        const float last = floatSteps(x, step, got.data(), m);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(last), std::bit_cast<std::uint32_t>(y)) << x << " + " << step;
+        for (std::uint32_t j = 0; j < m; ++j)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got[j]), std::bit_cast<std::uint32_t>(expected[j]))
+                << x << " + " << step << ", step " << j + 1;
+    }
+}
+
+// Steady rows (no glide, no decay) take their resonator's output from its
+// first cycles once it repeats: every sample and the whole state they
+// leave are the definition's, for short and long cycles, every resonance
+// kind, rows from a few cycles to a tempo-1 row, a row that crosses the
+// counter's wrap, and rings whose position wraps within the row (where the
+// output cannot repeat across the jump).
+TEST_P(VoiceBlocks, SteadyRowsAreTheDefinitionsSampleForSample)
+{
+    const struct {
+        std::uint8_t note, voice;  // first row; each row after it changes the resonance
+        std::uint32_t n;
+        std::uint16_t counter;
+        std::uint32_t position;
+    } cases[] = {
+        {0x80 | 33, 0x00, 2376, 0, 0xFFFFFFFFu},       // P 63, the longest resonance
+        {0x80 | 1, 0x40, 2376, 0, 0xFFFFFFFFu},        // impulse, the longest cycle
+        {0x80 | 63, 0x3F, 1276, 0, 0xFFFFFFFFu},       // the shortest cycle, no resonance
+        {0x80 | 20, 0x0A, 330000, 0, 0xFFFFFFFFu},     // a tempo-1 row wraps the counter 5 times
+        {0x80 | 40, 0x45, 5500, 65536 - 3000, 0xFFFFFFFFu},  // the counter wraps mid-row
+        {0x80 | 12, 0x1E, 2376, 0, 3000},              // the rings' order jumps in the second row
+        {0x80 | 27, 0x30, 300, 0, 0xFFFFFFFFu},        // too short to repeat
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "note byte " << int{c.note} << " voice byte " << int{c.voice}
+                                        << " n " << c.n);
+        ChannelFixture real(500, 150, 100), reference(500, 150, 100);
+        for (Channel *ch : {&real.channel, &reference.channel}) {
+            ch->counter = c.counter;
+            for (std::uint32_t *position :
+                 {&ch->delayer.position, &ch->resonator.halfDelay.position, &ch->resonator.fullDelay.position,
+                  &ch->resonator.inputSmoothener.position, &ch->resonator.differenceSmoothener.position})
+                *position = c.position;
+        }
+        for (int row = 0; row < 4; ++row) {
+            // The note sounds on (no reset after the first row); the
+            // resonance changes, so each row starts from the one before.
+            const auto note = static_cast<std::uint8_t>(row == 0 ? c.note : c.note & 0x3F);
+            const auto voice = static_cast<std::uint8_t>((c.voice & 0x40) | ((c.voice + 9 * row) & 0x3F));
+            std::vector<Sample> a(c.n, 3), b(c.n, 3);
+            playChannel(a.data(), c.n, real.channel, note, voice, 3328.0f);
+            playChannelPerSample(b.data(), c.n, reference.channel, note, voice, 3328.0f);
+            const auto differ = std::mismatch(a.begin(), a.end(), b.begin());
+            ASSERT_TRUE(a == b) << "row " << row << " first differing sample " << (differ.first - a.begin());
+            ASSERT_TRUE(sameState(real.channel, reference.channel)) << "row " << row;
+        }
+    }
 }
 
 // Rests after a note, until the echo has died away and long after: a rest

@@ -12,7 +12,7 @@ import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-import { startServer } from './server.mjs';
+import { benchmarkPort, startServer } from './server.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, '..', '..');
@@ -57,7 +57,7 @@ async function inNode(): Promise<Map<string, number>> {
 async function inChromium(): Promise<Map<string, number>> {
   const require = createRequire(join(root, 'web', 'package.json'));
   const { chromium } = require('playwright-core') as typeof import('playwright-core');
-  const port = 8937;
+  const port = await benchmarkPort(2);
   const server = await startServer(port);
   const browser = await chromium.launch({
     executablePath: process.env.ZUB_CHROMIUM ?? '/usr/bin/chromium',

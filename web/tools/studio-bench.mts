@@ -17,7 +17,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { startServer } from './server.mjs';
+import { benchmarkPort, startServer } from './server.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, '..', '..');
@@ -36,7 +36,7 @@ function pinnedBrowser(): string {
 }
 
 async function main(): Promise<void> {
-  const port = Number(process.env.ZUB_STUDIO_PORT ?? 8938);
+  const port = process.env.ZUB_STUDIO_PORT ? Number(process.env.ZUB_STUDIO_PORT) : await benchmarkPort(3);
   const server = await startServer(port, process.argv[2]);
   const browser = await chromium.launch({
     executablePath: pinnedBrowser(),

@@ -1,0 +1,104 @@
+#pragma once
+
+// The chains of a glide and a decay, x = x + s in single precision over and
+// over (each sum rounded to float), worked out a binade at a time instead
+// of one step after the other.
+//
+// Within a binade [2^E, 2^(E+1)) the floats are the multiples of
+// u = 2^(E-23), x = k u with k from 2^23 to 2^24. Where x + s stays in the
+// binade too, it rounds to the multiple of u nearest (k + s/u) u, which is
+// (k + d) u for the same whole d = s/u rounded at every step, unless s/u
+// lies exactly halfway between two whole numbers (then the rounding to
+// even alternates). So a run of steps makes x = (k + j d) u exactly, with
+// nothing carried from one step to the next: the run is made a vector at a
+// time. The step that leaves the binade, a halfway s/u, zero, numbers too
+// small to be normal and steps as long as x itself are taken one at a time
+// as defined.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "dsp/simd.h"
+
+// Each build of the block functions (dsp/simd.h) has its own copy, for its
+// instruction set.
+namespace {
+
+// One step as defined.
+ZUB_BLOCK_TARGET inline float floatStep(float x, float s)
+{
+    return static_cast<float>(x + s);
+}
+
+// after[i] = x after step i + 1, for i < m; returns x after the last step.
+// The same numbers as m calls of floatStep.
+ZUB_BLOCK_TARGET inline float floatSteps(float x, float s, float *after, std::uint32_t m)
+{
+    constexpr std::int64_t low = std::int64_t{1} << 23, high = std::int64_t{1} << 24;
+    std::uint32_t i = 0;
+    while (i < m) {
+        // A negative x runs as its magnitude with the step turned around:
+        // the rounding is symmetric.
+        const float sign = x < 0.0f ? -1.0f : 1.0f;
+        const float magnitude = sign * x, step = sign * s;
+        // The binade's exponent, from the float's own bits, and u = 2^(e - 23).
+        const int e = static_cast<int>((__builtin_bit_cast(std::uint32_t, magnitude) >> 23) & 0xFF) - 127;
+        const bool normal = magnitude >= 1e-30f && magnitude < 1e30f && std::fabs(step) < 1e30f;
+        const double u = __builtin_bit_cast(double, static_cast<std::uint64_t>(e - 23 + 1023) << 52);
+        const double r = normal ? step / u : 0.0;  // exact: u is a power of two
+        if (!normal || !(std::fabs(r) < static_cast<double>(high))) {
+            after[i++] = x = floatStep(x, s);
+            continue;
+        }
+        const double q = std::floor(r), f = r - q;
+        if (f == 0.5) {
+            after[i++] = x = floatStep(x, s);
+            continue;
+        }
+        const auto k = static_cast<std::int64_t>(magnitude / u);
+        const auto whole = static_cast<std::int64_t>(q);
+        const std::int64_t d = f < 0.5 ? whole : whole + 1;
+        // The steps j = 0, 1, ... whose exact sum k + j d + s/u stays in
+        // the binade: k + j d + q from 2^23 to 2^24 - 1.
+        std::int64_t run = m - i;
+        if (d > 0)
+            run = std::min(run, high - 1 - k - whole < 0 ? 0 : (high - 1 - k - whole) / d + 1);
+        else if (d < 0)
+            run = std::min(run, k + whole - low < 0 ? 0 : (k + whole - low) / -d + 1);
+        else if (k + whole < low || k + whole > high - 1)
+            run = 0;
+        if (run == 0) {
+            after[i++] = x = floatStep(x, s);
+            continue;
+        }
+        // The run: (k + (j + 1) d) u. Every number on the way is a whole
+        // number of at most 2^24 in magnitude ((j + 1) d stays within
+        // 2^23, k + (j + 1) d from 2^23 to 2^24), so single precision holds
+        // them exactly, and the scaling by the power of two u too.
+        // Eight lanes at a time hold k + (j + 1) d and step on by 8 d,
+        // exactly while they stay within 2^24 (lanes past the run's end are
+        // not kept).
+        const auto kf = static_cast<float>(k), df = static_cast<float>(d);
+        const auto scale = static_cast<float>(u) * sign;
+        const auto n = static_cast<std::uint32_t>(run);
+        float *out = after + i;
+        using Lanes = float __attribute__((vector_size(32)));
+        Lanes lane = {1, 2, 3, 4, 5, 6, 7, 8};
+        lane = kf + lane * df;
+        const Lanes eight = Lanes{} + 8 * df, scales = Lanes{} + scale;
+        std::uint32_t j = 0;
+        for (; j + 8 <= n; j += 8) {
+            const Lanes value = lane * scales;
+            std::memcpy(out + j, &value, sizeof value);
+            lane += eight;
+        }
+        for (; j < n; ++j)
+            out[j] = (kf + static_cast<float>(static_cast<std::int32_t>(j + 1)) * df) * scale;
+        x = out[n - 1];
+        i += n;
+    }
+    return x;
+}
+
+} // namespace
