@@ -22,7 +22,7 @@
 #include "dsp/sample.h"
 #include "dsp/simd.h"
 
-#if ZUB_BLOCK_AVX512
+#if ZUB_BLOCK_AVX512 && !defined(__clang__)
 // GCC 12 takes the undefined vectors inside some AVX-512 intrinsics (the
 // conversions start from _mm512_undefined_*) for uninitialized values once
 // they are inlined: a false alarm.

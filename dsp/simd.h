@@ -59,8 +59,14 @@ std::optional<Problem> simdChoiceProblem();
 #endif
 
 #define ZUB_AVX2_TARGET __attribute__((target("avx2,fma")))
+// GCC is told to use the 512-bit registers for what it vectorizes itself;
+// clang (the fuzzers' compiler) knows no such target option.
+#if defined(__clang__)
+#define ZUB_AVX512_TARGET __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma")))
+#else
 #define ZUB_AVX512_TARGET                                                                          \
     __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,avx2,fma,prefer-vector-width=512")))
+#endif
 
 // DECLARE(simd, target) for each instruction set built: a header declares a
 // block function's builds with it.

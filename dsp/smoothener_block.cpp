@@ -32,7 +32,7 @@ ZUB_BLOCK_TARGET float reciprocalOf(std::uint32_t n)
     return std::nextafter(1.0f / static_cast<float>(n), 2.0f);
 }
 
-#if ZUB_BLOCK_AVX2
+#if ZUB_BLOCK_AVX2 && !ZUB_BLOCK_AVX512
 // Eight quotients, truncated to 32 bits.
 ZUB_BLOCK_TARGET inline __m256i quotients8(const std::int32_t *p, __m256 reciprocals)
 {
