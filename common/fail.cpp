@@ -5,9 +5,18 @@
 
 #include "common/before_exit.h"
 
+namespace {
+int failureStatus = 1;
+} // namespace
+
+void setFailureStatus(int status)
+{
+    failureStatus = status;
+}
+
 void fail(const char *message)
 {
     runBeforeExit();
     std::fprintf(stderr, "%s\n", message);
-    std::exit(1);
+    std::exit(failureStatus);
 }

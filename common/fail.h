@@ -2,9 +2,10 @@
 
 // How a program ends when something is wrong: the message and a newline go
 // to standard error, after the before-exit hook (common/before_exit.h), and
-// the process exits with status 1 through the normal exit path, so pending
-// standard output is flushed first. Only the programs call these; the
-// library code returns its problems (common/problem.h).
+// the process exits with status 1 (or the one set with setFailureStatus)
+// through the normal exit path, so pending standard output is flushed
+// first. Only the programs call these; the library code returns its
+// problems (common/problem.h).
 
 #include <optional>
 #include <string>
@@ -39,3 +40,7 @@ inline void failOn(const std::optional<Problem> &problem, const std::string &nam
     if (problem)
         fail(name, *problem);
 }
+
+// The exit status of a failure, 1 unless set: zub_diff's is 2, as diff(1)'s,
+// since its 1 means that the songs differ.
+void setFailureStatus(int status);

@@ -1,9 +1,12 @@
-// zub_dump [--song] soundcode: prints the score text of a soundcode file
-// (or a song file), or with --song the song file of it.
+// zub_dump [--song] [--no-check] soundcode: prints the score text of a
+// soundcode file (or a song file), or with --song the song file of it with
+// its check line. A song file's own check line is checked first.
 
+#include <cstdio>
 #include <string>
 #include <unistd.h>
 
+#include "check/song_check.h"
 #include "common/command_line.h"
 #include "common/descriptor.h"
 #include "common/fail.h"
@@ -16,7 +19,7 @@
 namespace {
 
 const ProgramText program = {
-    "zub_dump", "usage: zub_dump [--song] soundcode",
+    "zub_dump", "usage: zub_dump [--song] [--no-check] soundcode",
     "Prints the score text of a soundcode file on standard output; zub_convert turns\n"
     "that text back into the very same bytes.\n"
     "\n"
@@ -24,8 +27,10 @@ const ProgramText program = {
     "               input\n"
     "\n"
     "  --song       print a song file instead, with patterns found in repeated blocks\n"
-    "               of rows and held notes; zub_build turns it back into the very\n"
+    "               of rows and held notes, and a check line with the hashes of its\n"
+    "               soundcode and samples; zub_build turns it back into the very\n"
     "               same bytes\n"
+    "  --no-check   neither check a song file's check line nor write one\n"
     "  -h, --help   show this help\n"
     "  --version    show the version\n"};
 
@@ -34,8 +39,11 @@ const ProgramText program = {
 int main(int argc, char **argv)
 {
     startProgram();
-    bool asSongFile = false;
-    const Option table[] = {{"--song", false, [&](const std::string &) { asSongFile = true; }}};
+    bool asSongFile = false, checking = true;
+    const Option table[] = {
+        {"--song", false, [&](const std::string &) { asSongFile = true; }},
+        {"--no-check", false, [&](const std::string &) { checking = false; }},
+    };
     const std::vector<std::string> operands = parseCommandLine(argc, argv, program, table);
     if (operands.size() != 1)
         fail(program.usage);
@@ -47,12 +55,18 @@ int main(int argc, char **argv)
 
     DescriptorSource source(input);
     SoundcodeInput soundcode(source, name);
+    // Checked before the first line goes out.
+    CheckLine check(checking ? soundcode.song() : nullptr, shownInputName(name));
+    if (check.warning())
+        std::fprintf(stderr, "%s\n", check.warning()->c_str());
+    if (auto error = check.renderAndFinish())
+        fail(*error);
     DescriptorSink text(STDOUT_FILENO);
     // What is made of the bytes read so far is out before the next read
     // (which may wait, or fail).
     source.beforeRead = [&text] { text.flush(); };
     if (asSongFile)
-        dumpSongFile(soundcode.bytes(), shownInputName(name), text);
+        dumpSongFile(soundcode.bytes(), shownInputName(name), checking, text);
     else
         dumpSoundcode(soundcode.bytes(), text);
     text.flush();

@@ -1,5 +1,6 @@
-// zub_play [--output oss|alsa] soundcode: plays a soundcode file (or a song
-// file, as the soundcode it flattens to) through /dev/dsp or ALSA's default
+// zub_play [--output oss|alsa] [--no-check] soundcode: plays a soundcode
+// file (or a song file, as the soundcode it flattens to, its check line
+// checked before the first sample) through /dev/dsp or ALSA's default
 // device, printing the tempo, the channel set-up and one status line per row.
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "check/song_check.h"
 #include "common/command_line.h"
 #include "common/descriptor.h"
 #include "common/fail.h"
@@ -28,7 +30,7 @@ namespace {
 // may match it.
 const ProgramText program = {
     "zub_play", "usage: zzb_play filename",
-    "       zub_play --output oss|alsa filename\n"
+    "       zub_play [--output oss|alsa] [--no-check] filename\n"
     "Plays a soundcode file at 22000 Hz through the sound device /dev/dsp (oss,\n"
     "the default) or ALSA's default device (alsa), printing the tempo, the\n"
     "channel set-up and one status line per row.\n"
@@ -38,6 +40,7 @@ const ProgramText program = {
     "                  with -- is played as ./--name)\n"
     "  --output oss|alsa\n"
     "                  the output; ZUB_OUTPUT in the environment sets the default\n"
+    "  --no-check      do not check a song file's check line (its hashes) first\n"
     "\n"
     "  -h, --help      show this help\n"
     "  --version       show the version\n"
@@ -144,10 +147,19 @@ int main(int argc, char **argv)
     if (argc == 2)
         answerStandardOption(program, argv[1]);
     const char *chosen = nullptr;
-    if (argc == 4 && std::strcmp(argv[1], "--output") == 0) {
-        chosen = argv[2];
-        argv += 2;
-        argc -= 2;
+    bool checking = true;
+    for (;;) {
+        if (argc >= 4 && std::strcmp(argv[1], "--output") == 0) {
+            chosen = argv[2];
+            argv += 2;
+            argc -= 2;
+        } else if (argc >= 3 && std::strcmp(argv[1], "--no-check") == 0) {
+            checking = false;
+            argv += 1;
+            argc -= 1;
+        } else {
+            break;
+        }
     }
     if (argc != 2)
         fail(program.usage);
@@ -173,6 +185,13 @@ int main(int argc, char **argv)
         songFile = readSongInput(file, argv[1]);
         flattened.emplace(*songFile);
     }
+    // Its check line is checked by a silent render before the first sample
+    // goes out.
+    CheckLine check(checking && songFile ? &*songFile : nullptr, argv[1]);
+    if (check.warning())
+        std::fprintf(stderr, "%s\n", check.warning()->c_str());
+    if (auto error = check.renderAndFinish())
+        fail(*error);
     processData(flattened ? static_cast<ByteSource &>(*flattened) : file, output);
 
     close(input);

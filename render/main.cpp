@@ -1,7 +1,8 @@
 // zub_render [options] soundcode outfile: renders a soundcode file, exactly
 // as zub_play plays it, into an audio file (format by extension) or, for
 // "-", into raw signed 16-bit little-endian mono samples on standard output;
-// with --stems, one audio file per channel.
+// with --stems, one audio file per channel; with --hash, only the SHA-256 of
+// the samples. A song file's check line is checked on the way.
 
 #include <algorithm>
 #include <bitset>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "check/song_check.h"
 #include "common/command_line.h"
 #include "common/descriptor.h"
 #include "common/fail.h"
@@ -27,6 +29,7 @@
 #include "engine/song.h"
 #include "format/soundcode.h"
 #include "render/audio_file.h"
+#include "render/hash_output.h"
 #include "render/loudness.h"
 #include "render/midi_output.h"
 #include "render/progress.h"
@@ -56,16 +59,20 @@ const ProgramText program = {
     "                 ... for OUT.wav, each that channel alone with its echo\n"
     "  --json         after the render, one JSON object on standard output in place\n"
     "                 of the summary line: rows, channels, tempo, seconds, peak\n"
+    "  --hash         print the SHA-256 of the samples that - would write, as 64\n"
+    "                 hex digits, instead of writing them (no outfile then)\n"
+    "  --no-check     do not check a song file's check line (its hashes)\n"
     "  -h, --help     show this help\n"
     "  --version      show the version\n"
     "\n"
     "Without --gain and --normalize the samples are exactly zub_play's, and the\n"
-    "stems add up to the mix.\n"};
+    "stems add up to the mix. A song file whose check line stamps its soundcode\n"
+    "but whose samples differ from the stamp is an error, and nothing is written.\n"};
 
 struct Options {
     std::string soundcode, target;
     double gainDb = 0;
-    bool gain = false, normalize = false, stems = false, json = false;
+    bool gain = false, normalize = false, stems = false, json = false, hash = false, check = true;
     std::set<unsigned> mute, solo;  // channel numbers from 1
     bool soloGiven = false;
 };
@@ -102,12 +109,19 @@ Options parse(int argc, char **argv)
          }},
         {"--stems", false, [&](const std::string &) { o.stems = true; }},
         {"--json", false, [&](const std::string &) { o.json = true; }},
+        {"--hash", false, [&](const std::string &) { o.hash = true; }},
+        {"--no-check", false, [&](const std::string &) { o.check = false; }},
     };
     const std::vector<std::string> operands = parseCommandLine(argc, argv, program, table);
-    if (operands.size() != 2)
+    if (operands.size() != (o.hash ? 1u : 2u))
         fail(program.usage);
     o.soundcode = operands[0];
-    o.target = operands[1];
+    if (o.hash && o.stems)
+        fail("--hash prints one hash of the mix: it does not go with --stems");
+    if (o.hash && o.json)
+        fail("--hash prints the hash on standard output: it does not go with --json");
+    // The hash is of what "-" would write.
+    o.target = o.hash ? "-" : operands[1];
     if (o.stems && isStandardStream(o.target))
         fail("--stems writes one file per channel: name an audio file such as out.wav, not -");
     if (o.json && isStandardStream(o.target))
@@ -270,11 +284,14 @@ int main(int argc, char **argv)
     handleEndingSignals();
     const std::string songName = shownInputName(options.soundcode);
     const int input = orFail(openInput(options.soundcode), songName);
-    if (isStandardStream(options.target) && isatty(STDOUT_FILENO))
-        fail("standard output is a terminal: redirect it or name a file");
-    if (auto same = isStandardStream(options.target) ? sameFileProblem(input, STDOUT_FILENO)
-                                                     : sameFileProblem(input, followLinks(options.target)))
-        fail(same->what);
+    // --hash writes nothing but the hash.
+    if (!options.hash) {
+        if (isStandardStream(options.target) && isatty(STDOUT_FILENO))
+            fail("standard output is a terminal: redirect it or name a file");
+        if (auto same = isStandardStream(options.target) ? sameFileProblem(input, STDOUT_FILENO)
+                                                         : sameFileProblem(input, followLinks(options.target)))
+            fail(same->what);
+    }
     // The output kind follows the target's name: the song's notes for a
     // MIDI file, else audio of a format by its extension, here the mix (the
     // stems are opened once the channel count is known).
@@ -283,7 +300,9 @@ int main(int argc, char **argv)
         fail("a MIDI file holds the song's notes: --gain, --normalize, --mute, --solo and --stems do not apply");
     if (!midi)
         checkAudioTarget(options.target);
-    std::unique_ptr<AudioOutput> mix = options.stems || midi ? nullptr : openAudioOutput(options.target);
+    std::unique_ptr<AudioOutput> mix = options.hash                ? openHashOutput()
+                                       : options.stems || midi ? nullptr
+                                                               : openAudioOutput(options.target);
 
     DescriptorSource file(input);
     // Raw samples on standard output are out before a read that may wait
@@ -293,6 +312,17 @@ int main(int argc, char **argv)
         file.beforeRead = [&mix] { mix->flushStream(); };
     SoundcodeInput soundcode(file, options.soundcode);
     ByteSource &source = soundcode.bytes();
+    CheckLine check(options.check ? soundcode.song() : nullptr, shownInputName(options.soundcode));
+    if (check.warning())
+        std::fprintf(stderr, "%s\n", check.warning()->c_str());
+    // The samples are checked as the song is rendered, where the output can
+    // still be left unwritten on a mismatch and the mix is the song's own;
+    // otherwise by a silent render first.
+    const bool leftOut = !options.mute.empty() || options.soloGiven;
+    const bool checkFirst = midi || leftOut || (isStandardStream(options.target) && !options.hash);
+    if (checkFirst)
+        if (auto error = check.renderAndFinish())
+            fail(*error);
     if (midi) {
         writeMidiTarget(soundcode, input, songName, options.target);
         return 0;
@@ -343,6 +373,7 @@ int main(int argc, char **argv)
 
     Progress progress(expectedRows);
     while (nextRow(song)) {
+        check.add(song.mix(), song.samplesPerRow());
         if (mix != nullptr)
             loudness.write(*mix, song.mix(), song.samplesPerRow());
         progress.row(song.rows());
@@ -353,6 +384,8 @@ int main(int argc, char **argv)
             mix->flushStream();
         fail(songName, *song.problem());
     }
+    if (auto error = check.finish())
+        fail(*error);
     if (mix != nullptr)
         mix->finish();
     else
@@ -362,6 +395,8 @@ int main(int argc, char **argv)
     const std::uint64_t rows = song.rows();
     const double seconds =
         static_cast<double>(rows * song.samplesPerRow()) / double{soundcode::sampleRate};
+    if (options.hash)
+        return 0;
     if (options.json) {
         printJsonSummary(rows, song.header(), seconds, loudness.peak());
         return 0;

@@ -253,6 +253,12 @@ std::string resonanceText(unsigned resonance)
     return {digits[(resonance >> 4) & 0xF], digits[resonance & 0xF]};
 }
 
+std::string pairText(std::uint8_t note, std::uint8_t voice)
+{
+    using namespace soundcode;
+    return noteName(note & noteMask) + " " + flagsText(note, voice) + " " + resonanceText(voice & resonanceMask);
+}
+
 int resonanceOfText(std::string_view text)
 {
     if (text.size() != 2)

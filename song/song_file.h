@@ -91,7 +91,13 @@ struct SongCheck {
     std::string soundcode;
     std::string samples;
     Comments comments;
-    friend bool operator==(const SongCheck &, const SongCheck &) = default;
+    // The line the reader found it on, for the messages about it (0 where
+    // it was not read); it is not part of the song.
+    std::size_t line = 0;
+    friend bool operator==(const SongCheck &a, const SongCheck &b)
+    {
+        return a.soundcode == b.soundcode && a.samples == b.samples && a.comments == b.comments;
+    }
 };
 
 // The comments of the header lines that have no part of their own to keep
@@ -261,3 +267,6 @@ bool flagsOfText(std::string_view text, std::uint8_t &note, std::uint8_t &voice)
 // where the text is not 00..3F.
 std::string resonanceText(unsigned resonance);
 int resonanceOfText(std::string_view text);
+// The text of a row pair that plays: note, flags and resonance, as
+// "C-3 R..I 28".
+std::string pairText(std::uint8_t note, std::uint8_t voice);

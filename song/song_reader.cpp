@@ -353,7 +353,7 @@ private:
         if (arguments != 2 || !isHashText(words_[1]) || !isHashText(words_[2]))
             return wrong("check takes two SHA-256 hashes of 64 lower-case hex digits: the soundcode's and the "
                          "samples'");
-        song_.check = SongCheck{std::string(words_[1]), std::string(words_[2]), takeComments()};
+        song_.check = SongCheck{std::string(words_[1]), std::string(words_[2]), takeComments(), lineNumber_};
         return true;
     }
 

@@ -46,16 +46,7 @@ std::string withText(std::string line, const std::string &text)
 
 void cell(std::string &line, const Cell &c)
 {
-    using namespace soundcode;
-    if (c.hold) {
-        line += "... .... ..";
-        return;
-    }
-    line += noteName(c.note & noteMask);
-    line += ' ';
-    line += flagsText(c.note, c.voice);
-    line += ' ';
-    line += resonanceText(c.voice & resonanceMask);
+    line += c.hold ? "... .... .." : pairText(c.note, c.voice);
 }
 
 // The comments placed before item at of a list, if any; next walks

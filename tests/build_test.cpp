@@ -81,9 +81,12 @@ TEST(Build, WritesSoundcodeOrItsScoreText)
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(readBytes(dir.file(out)), exampleBytes);
     }
+    // Its check line is not this song's: the song goes on after a warning.
     RunResult second = run({build(), dir.file("song2.zubsong"), dir.file("song2.sc")});
     EXPECT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(second.err, "");
+    EXPECT_EQ(second.err, dir.file("song2.zubsong") +
+                              ":6: warning: the check line is out of date: the song was edited since it was stamped "
+                              "(zub_build --stamp renews it)\n");
     EXPECT_EQ(readBytes(dir.file("song2.sc")), exampleBytes);
     const std::string score = run({dump(), dir.file("song.sc")}).out;
     ASSERT_NE(score, "");
@@ -108,7 +111,7 @@ TEST(Build, FailuresWriteNothing)
     writeText(dir.file("bad.zubsong"), "zubsong 1\ntempo 120\nchannels 1\npattern a 2\nC-3 R... 00\norder a\n");
     writeText(dir.file("kept.sc"), "kept");
     symlink("song.zubsong", dir.file("link.sc").c_str());
-    const std::string usage = "usage: zub_build song out\n";
+    const std::string usage = "usage: zub_build [--no-check] song out, or zub_build --stamp song\n";
     const struct {
         std::vector<std::string> argv;
         std::string stdinPath;

@@ -7,7 +7,7 @@
 
 namespace {
 
-const char *const programs[] = {"zub_convert", "zub_play", "zub_render", "zub_dump", "zub_import", "zub_build"};
+const char *const programs[] = {"zub_convert", "zub_play", "zub_render", "zub_dump", "zub_import", "zub_build", "zub_diff"};
 
 TEST(CommandLine, HelpAndVersion)
 {

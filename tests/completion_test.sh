@@ -44,6 +44,8 @@ check "notes.txt songs tune.score " "$bin/zub_convert" ""
 check "--no-browser " "$bin/zub_studio" --n
 check "" "$bin/zub_studio" --port ""
 check "song.zubsong songs " "$bin/zub_build" ""
+check "song.sc song.zubsong songs " "$bin/zub_diff" ""
+check "--max " "$bin/zub_diff" --m
 # Every program is completed by the script.
 for program in "$bin"/zub_*; do
     name=${program##*/}

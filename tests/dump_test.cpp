@@ -105,8 +105,8 @@ TEST(Dump, Failures)
         std::string stdoutPath;
         std::string err;
     } cases[] = {
-        {{prog}, "", "usage: zub_dump [--song] soundcode\n"},
-        {{prog, "a", "b"}, "", "usage: zub_dump [--song] soundcode\n"},
+        {{prog}, "", "usage: zub_dump [--song] [--no-check] soundcode\n"},
+        {{prog, "a", "b"}, "", "usage: zub_dump [--song] [--no-check] soundcode\n"},
         {{prog, dir.file("missing.sc")}, "", dir.file("missing.sc") + ": No such file or directory\n"},
         {{prog, dir.path()}, "", dir.path() + ": Is a directory\n"},
         {{prog, conformancePath("four-random.sc")}, "/dev/full", "standard output: No space left on device\n"},

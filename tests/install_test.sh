@@ -5,9 +5,10 @@ build=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/zub_convert bin/zub_play bin/zub_render bin/zub_dump bin/zub_import bin/zub_build \
+for f in bin/zub_convert bin/zub_play bin/zub_render bin/zub_dump bin/zub_import bin/zub_build bin/zub_diff \
          share/man/man1/zub_convert.1 share/man/man1/zub_play.1 share/man/man1/zub_render.1 \
          share/man/man1/zub_dump.1 share/man/man1/zub_import.1 share/man/man1/zub_build.1 \
+         share/man/man1/zub_diff.1 \
          share/man/man5/zub-soundcode.5 share/man/man5/zub-song.5; do
     [ -f "$prefix/$f" ] || { echo "missing: $f"; exit 1; }
 done
@@ -26,4 +27,5 @@ if "$prefix/bin/zub_play" 2>"$prefix/err"; then exit 1; fi
 printf 'zubsong 1\ntempo 120\nchannels 1\necho 1 2 128 64\npattern a 1\nF-4 R... 00\norder a\n' > "$prefix/song.zubsong"
 "$prefix/bin/zub_build" "$prefix/song.zubsong" "$prefix/built.sc"
 cmp "$prefix/song.sc" "$prefix/built.sc"
-echo "installed and ran the six programs"
+"$prefix/bin/zub_diff" "$prefix/song.zubsong" "$prefix/song.sc" || { echo "installed zub_diff found a difference"; exit 1; }
+echo "installed and ran the seven programs"

@@ -1068,7 +1068,7 @@ TEST(Midi, ProgramWritesASongFileWithAPartOnEachChannel)
     RunResult built = run({programPath("zub_build"), dir.file("out.zubsong"), dir.file("built.sc")});
     ASSERT_EQ(built.status, 0) << built.err;
     EXPECT_EQ(readBytes(dir.file("built.sc")), imported(file).soundcode);
-    RunResult dumped = run({programPath("zub_dump"), "--song", dir.file("built.sc")});
+    RunResult dumped = run({programPath("zub_dump"), "--song", "--no-check", dir.file("built.sc")});
     ASSERT_EQ(dumped.status, 0) << dumped.err;
     std::string withoutNames = "zubsong 1\n";
     std::istringstream lines(text);

@@ -3,6 +3,7 @@
 
 import type { Converted, Engine, SongPlayer } from './engine.js';
 import { EngineError } from './engine.js';
+import { samplesHash, soundcodeOf } from './exact.js';
 import type { Cursor } from './editor.js';
 import { load } from './loading.js';
 import { type Block, type Field, fields } from './song.js';
@@ -16,6 +17,9 @@ export interface ZubApi {
   dump(soundcode: Uint8Array): string;
   open(soundcode: Uint8Array): SongPlayer;
   importMidi(midi: Uint8Array): { soundcode: Uint8Array; summary: string };
+  // The SHA-256 of the samples of a song (soundcode, a song file's bytes or
+  // text), as zub_render --hash prints it: 64 lower-case hex digits.
+  hash(song: Uint8Array | string): Promise<string>;
   EngineError: typeof EngineError;
   // The studio.
   load(song: Uint8Array | string): void;
@@ -34,9 +38,13 @@ export interface ZubApi {
   // pattern; setting it moves it as a click on that cell would (without a
   // position, row counts in the whole song).
   cursor: ApiCursor;
-  // The song file's text; loadProject opens one (throwing the reader's
-  // message, and keeping the song, where it is none).
+  // The song file's text, its check line stamped as a save stamps it;
+  // loadProject opens one (throwing the reader's message, and keeping the
+  // song, where it is none).
   project(): string;
+  // The quiet mark that the song is exact: "exact" and the first digits of
+  // its samples' hash, or "" while it shows none.
+  readonly exact: string;
   loadProject(text: string): void;
   // The pattern names by position.
   order(): string[];
@@ -62,13 +70,14 @@ declare global {
 }
 
 // The calls that need the engine before the studio has started.
-export function engineApi(engine: () => Engine): Pick<ZubApi, 'convert' | 'render' | 'dump' | 'open' | 'importMidi'> {
+export function engineApi(engine: () => Engine): Pick<ZubApi, 'convert' | 'render' | 'dump' | 'open' | 'importMidi' | 'hash'> {
   return {
     convert: (score) => engine().convert(score),
     render: (soundcode) => engine().render(soundcode),
     dump: (soundcode) => engine().dump(soundcode),
     open: (soundcode) => engine().open(soundcode),
     importMidi: (midi) => engine().importMidi(midi),
+    hash: async (song) => samplesHash(engine(), soundcodeOf(engine(), song)),
   };
 }
 
@@ -79,7 +88,7 @@ export function studioApi(studio: () => Studio): Omit<ZubApi, 'ready' | 'module'
       else if (s instanceof Uint8Array) load(studio(), s, 'script song', 'soundcode');
       else throw new TypeError('load takes soundcode as a Uint8Array or a score text as a string');
     },
-    project: () => studio().engine.writeSong(studio().song.structure),
+    project: () => studio().engine.writeSong(studio().checkLine.stamped()),
     loadProject: (text) => {
       if (typeof text !== 'string') throw new TypeError('loadProject takes a song file\'s text');
       load(studio(), new TextEncoder().encode(text), 'script song', 'song');
@@ -135,6 +144,9 @@ export function studioApi(studio: () => Studio): Omit<ZubApi, 'ready' | 'module'
       s.editor.selectBlock(row0, channel0, row1, channel1);
       s.grid.show(s.editor.cursor.row, s.editor.cursor.channel);
       s.refresh();
+    },
+    get exact() {
+      return studio().checkLine.exact;
     },
     get selection() {
       const b = studio().editor.selection;

@@ -94,10 +94,33 @@ export class Playback {
     if (!this.worker) {
       this.worker = new Worker(new URL('render-worker.js', import.meta.url).href, { type: 'module' });
       this.worker.onmessage = (e: MessageEvent<FromWorker>) => {
-        if (e.data.type === 'error') this.events.error(e.data.message);
+        const m = e.data;
+        if (m.type === 'error') this.events.error(m.message);
+        else if (m.type === 'hashed') this.hashed(m.id, m.samples, m.message);
+        else unhandled(m);
       };
     }
     return this.worker;
+  }
+
+  // The SHA-256 of a song's samples, hashed by the render worker beside
+  // its playing (zub_render --hash's text).
+  hashSamples(song: Uint8Array): Promise<string> {
+    const id = ++this.hashes;
+    return new Promise((resolve, reject) => {
+      this.pendingHashes.set(id, { resolve, reject });
+      send<ToWorker>(this.renderer(), { type: 'hash', id, module: this.module, song });
+    });
+  }
+
+  private hashes = 0;
+  private readonly pendingHashes = new Map<number, { resolve(samples: string): void; reject(e: Error): void }>();
+
+  private hashed(id: number, samples: string | null, message: string): void {
+    const pending = this.pendingHashes.get(id);
+    this.pendingHashes.delete(id);
+    if (samples === null) pending?.reject(new Error(message));
+    else pending?.resolve(samples);
   }
 
   // Plays a song from a row, looping rows from..to (exclusive) if given.

@@ -86,9 +86,9 @@ export class FileActions {
     }
   }
 
-  // The song file's text of the song.
+  // The song file's text of the song, its check line stamped.
   project(): string {
-    return this.studio.engine.writeSong(this.studio.song.structure);
+    return this.studio.engine.writeSong(this.studio.checkLine.stamped());
   }
 
   // The name for files: the title without a file's extension.
@@ -156,6 +156,9 @@ export class FileActions {
     const r = recentSongs()[index];
     if (!r) return;
     try {
+      // The page's own copy: its check line is checked, but a line the
+      // edits made out of date goes without a word.
+      s.checkLine.keptCopyNext();
       load(s, keptBytes(r), r.name, 'any', r.id);
       s.messages.say(`"${r.name}" is open again (Ctrl+Z brings the song before back)`, 'info', '', 'song');
     } catch (e) {

@@ -19,10 +19,14 @@ export type ToWorker =
   | { type: 'start'; module: WebAssembly.Module; song: Uint8Array; fromRow: number; loop: Loop | null; muted: boolean[]; port: MessagePort }
   | { type: 'edit'; song: Uint8Array }
   | { type: 'mute'; muted: boolean[] }
-  | { type: 'stop' };
+  | { type: 'stop' }
+  // The SHA-256 of a song's samples, for its check line (beside playback).
+  | { type: 'hash'; id: number; module: WebAssembly.Module; song: Uint8Array };
 
 // The render worker to the page.
-export type FromWorker = { type: 'error'; message: string };
+export type FromWorker =
+  | { type: 'error'; message: string }
+  | { type: 'hashed'; id: number; samples: string | null; message: string };
 
 // The render worker to the worklet, on the feed.
 export type ToWorkletFeed =

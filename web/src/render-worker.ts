@@ -4,12 +4,14 @@
 // a fifth of a second. The worklet reports a row consumed only once it has
 // played all of it, so with less queued a slow tempo (a row of 375 ms at
 // tempo 40) would run dry at every row's end. An edit is heard from the next
-// row rendered.
+// row rendered. Between the rows it feeds it hashes songs' samples for
+// their check lines, a slice at a time.
 //
 // The messages are ToWorker, FromWorker, ToWorkletFeed and FromWorkletFeed
 // of protocol.ts.
 
 import { Engine, SongPlayer } from './engine.js';
+import { samplesHash } from './exact.js';
 import { sampleRate } from './layout.js';
 import { type FromWorker, type FromWorkletFeed, type Loop, type ToWorker, type ToWorkletFeed, send, unhandled } from './protocol.js';
 
@@ -95,6 +97,13 @@ function onMessage(m: ToWorker): void {
       muted = m.muted;
       applyMutes();
       return;
+    case 'hash': {
+      const { id } = m;
+      const reply = (samples: string | null, message: string) =>
+        send<FromWorker>(self as unknown as Worker, { type: 'hashed', id, samples, message });
+      samplesHash(new Engine(m.module), m.song).then((samples) => reply(samples, ''), (e: unknown) => reply(null, e instanceof Error ? e.message : String(e)));
+      return;
+    }
     case 'stop':
       player?.close();
       player = null;

@@ -5,6 +5,7 @@
 // next animation frame, which draws the grid and brings the views (the
 // settings, the order, the instruments, the status, ...) up to date.
 
+import { CheckLine } from './check-line.js';
 import type { Engine } from './engine.js';
 import { Editor } from './editor.js';
 import { Grid } from './grid.js';
@@ -26,6 +27,7 @@ export class Studio {
   readonly messages: MessageLine;
   readonly transport: Transport;
   readonly persistence: Persistence;
+  readonly checkLine: CheckLine;
   // The views that refresh() brings up to date besides the grid.
   readonly views: (() => void)[] = [];
   private frame = 0;
@@ -66,6 +68,8 @@ export class Studio {
     this.persistence = new Persistence(this.song, engine, $('storage-note'), () => {
       for (const view of this.views) view();
     });
+    this.checkLine = new CheckLine(engine, this.song, this.messages, $('exact-mark'),
+      (soundcode) => this.transport.ensurePlayback().hashSamples(soundcode));
     this.song.onChange.push(() => {
       // A song in the address is the one it was opened or shared as: the
       // edited song is kept in the browser, so the address lets go of it.

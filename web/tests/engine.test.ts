@@ -256,9 +256,10 @@ function nativeBuild(text: Uint8Array): { value?: Uint8Array; line?: number; mes
   return m ? { line: Number(m[1]), message: m[2] } : { message: r.stderr };
 }
 
-// zub_dump --song's text for soundcode, or its message without the file name.
+// zub_dump --song's text for soundcode (without the check line, which the
+// structure alone does not have), or its message without the file name.
 function nativeFind(soundcode: Uint8Array): { value?: string; message?: string } {
-  const r = native('zub_dump', soundcode, ['--song', 'IN']);
+  const r = native('zub_dump', soundcode, ['--song', '--no-check', 'IN']);
   if (r.status === 0) return { value: r.stdout.toString() };
   return { message: r.stderr.replace(/^[^:]*: /, '').trim() };
 }

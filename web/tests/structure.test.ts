@@ -4,6 +4,7 @@
 // what the page saves.
 
 import { expect, test } from '@playwright/test';
+import { createHash } from 'node:crypto';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -179,16 +180,25 @@ order A A
   const path = join(tmpdir(), `zub-${Date.now()}-comments.zubsong`);
   writeFileSync(path, text);
   await page.setInputFiles('#file-input', path);
-  await expect(message(page)).toHaveText(`opened ${path.split('/').pop()}`);
-  expect(await page.evaluate(() => window.zub.project())).toBe(text);
-  // A note typed in the last row: that row's line alone changes.
+  // Its check line is no stamp of this song: a warning, and the song opens.
+  await expect(message(page)).toHaveText(`opened ${path.split('/').pop()}\n"Comments": the check line is out of date: ` +
+    'the song was edited since it was stamped (saving stamps it again)');
+  // Saved, the song is stamped afresh, as zub_build --stamp stamps it.
+  const stamp = (song: string) => {
+    const bytes = new TextEncoder().encode(song);
+    const soundcode = native('zub_build', bytes, ['IN', 'OUT.sc']).outSc!;
+    return `check ${createHash('sha256').update(soundcode).digest('hex')} ${native('zub_render', bytes, ['--hash', 'IN']).stdout.toString().trim()}`;
+  };
+  expect(await page.evaluate(() => window.zub.project())).toBe(text.replace(/^check .*$/m, stamp(text)));
+  // A note typed in the last row: that row's line alone changes, and the
+  // check line.
   await press(page, 'ArrowDown', 'ArrowDown', 'ArrowDown', 'KeyZ');
   const [download] = await Promise.all([page.waitForEvent('download'), press(page, 'Control+KeyS')]);
   const saved = join(tmpdir(), `zub-${Date.now()}-saved.zubsong`);
   await download.saveAs(saved);
   const savedText = readFileSync(saved, 'utf8');
   const lines = savedText.split('\n');
-  expect(lines.filter((l, i) => l !== text.split('\n')[i])).toEqual([expect.stringMatching(/^C-3 [R.][D.][G.][I.] [0-9A-F]{2} {2}\.\.\. \.\.\.\. \.\.$/)]);
+  expect(lines.filter((l, i) => l !== text.split('\n')[i])).toEqual([stamp(savedText), expect.stringMatching(/^C-3 [R.][D.][G.][I.] [0-9A-F]{2} {2}\.\.\. \.\.\.\. \.\.$/)]);
   expect(lines.length).toBe(text.split('\n').length);
   await page.click('#copy-link');
   await expect(page).toHaveURL(/#song=/);
@@ -205,7 +215,8 @@ test('a .sc and a .score open with their structure found, as zub_dump --song fin
   writeFileSync(file, sc);
   await page.setInputFiles('#file-input', file);
   await expect(message(page)).toContainText('opened');
-  expect(await page.evaluate(() => window.zub.project())).toBe(native('zub_dump', new Uint8Array(sc), ['--song', 'IN']).stdout.toString().replace('zubsong 1\n', 'zubsong 1\ntitle ' + file.split('/').pop()!.replace(/\.sc$/, '') + '\n'));
+  // Its check line too: the page stamps it as zub_dump --song does.
+  expect(await page.evaluate(() => window.zub.project())).toBe(native('zub_dump', new Uint8Array(sc), ['--song', 'IN']).stdout.toString().replace('zubsong 2\n', 'zubsong 2\ntitle ' + file.split('/').pop()!.replace(/\.sc$/, '') + '\n'));
   expect(Uint8Array.from(await song(page))).toEqual(new Uint8Array(sc));
 });
 
@@ -220,7 +231,7 @@ test('the demo is a song file; the grid marks its patterns; it fits 1280 x 720',
   await page.screenshot({ path: join(screens, 'demo-structure.png') });
 });
 
-test('a newcomer\'s song: a held chord typed once, a chorus played again by the order, saved and built by zub_build to the page\'s bytes, one note changed is one line of the file', async ({ page }) => {
+test('a newcomer\'s song: a held chord typed once, a chorus played again by the order, saved and built by zub_build to the page\'s bytes, one note changed is one line of the file and its check line', async ({ page }) => {
   await studio(page);
   // The verse: 16 rows, a chord of C-3 E-3 G-3 typed once and held.
   await page.fill('#rows', '16');
@@ -257,13 +268,15 @@ test('a newcomer\'s song: a held chord typed once, a chorus played again by the 
   expect(chorus(48)).toEqual(chorus(16));
   expect([pairAt(bytes, 16, 0), pairAt(bytes, 17, 0), pairAt(bytes, 18, 0), pairAt(bytes, 16, 1)]).toEqual([[0x80 | 28, 0], [0x80 | 30, 0], [30, 0], [20, 0]]);
   expect(pairAt(bytes, 32, 0)).toEqual([0x80 | 25, 0]);
-  // One note of the chorus changed: one line of the song file differs.
+  // One note of the chorus changed: one line of the song file differs, and
+  // the check line with its hashes.
   await page.evaluate(() => (window.zub.cursor = { position: 3, row: 1, channel: 0, field: 'note' }));
   await press(page, 'KeyE');
   const changed = (await page.evaluate(() => window.zub.project())).split('\n');
   const before = saved.split('\n');
   expect(changed.length).toBe(before.length);
   const differing = before.flatMap((line, i) => (line === changed[i] ? [] : [[line, changed[i]]]));
-  expect(differing).toEqual([['D-4 R... 00  ... .... ..  ... .... ..  ... .... ..', 'E-4 R... 00  ... .... ..  ... .... ..  ... .... ..']]);
+  const check = expect.stringMatching(/^check [0-9a-f]{64} [0-9a-f]{64}$/);
+  expect(differing).toEqual([[check, check], ['D-4 R... 00  ... .... ..  ... .... ..  ... .... ..', 'E-4 R... 00  ... .... ..  ... .... ..  ... .... ..']]);
   expect(pairAt(await song(page), 17, 0)).toEqual([0x80 | 32, 0]);
 });

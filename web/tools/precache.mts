@@ -11,7 +11,10 @@ import { join } from 'node:path';
 const dir = process.argv[2] ?? 'build/web';
 const worker = join(dir, 'sw.js');
 const kept = (f: string) => f !== 'sw.js' && !f.endsWith('.d.ts') && !f.endsWith('.map') && /\.(html|css|js|wasm|zubsong|svg|png|webmanifest)$/.test(f);
-const files = readdirSync(dir).filter(kept).sort();
+// The page's own files and those of the library it brings (vendor/).
+const files = readdirSync(dir, { recursive: true, encoding: 'utf8' })
+  .filter((f) => !f.includes('/') || f.startsWith('vendor/'))
+  .filter((f) => kept(f.split('/').pop()!)).sort();
 const digest = createHash('sha256');
 for (const f of files) digest.update(f).update(readFileSync(join(dir, f)));
 const source = readFileSync(worker, 'utf8');
