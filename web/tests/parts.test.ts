@@ -87,7 +87,10 @@ test('a channel plays its part: its notes take its instrument (the palette\'s wh
   let bytes = await song(page);
   expect([pairAt(bytes, 0, 1), pairAt(bytes, 0, 0)]).toEqual([[0x80 | 16, 0x28], [0x80 | 18, 0]]);
   const text = await project(page);
-  expect(text.split('\n').slice(0, 6)).toEqual(['zubsong 2', 'title untitled', 'tempo 120', 'channels 4', 'channel 2 2 bass', 'instrument 1 R... 00 lead']);
+  // The check line, stamped afresh, stands after channels.
+  const lines = text.split('\n');
+  expect(lines[4]).toMatch(/^check [0-9a-f]{64} [0-9a-f]{64}$/);
+  expect(lines.filter((l) => !l.startsWith('check ')).slice(0, 6)).toEqual(['zubsong 2', 'title untitled', 'tempo 120', 'channels 4', 'channel 2 2 bass', 'instrument 1 R... 00 lead']);
   // The heading's tooltip names the part and its instrument.
   const grid = (await page.locator('#grid').boundingBox())!;
   await page.mouse.move(grid.x + 48 + 96 + 10, grid.y + 10);
@@ -166,7 +169,8 @@ test('a hand-written song keeps every comment where its line goes through rows p
     .replace('pattern A2 2\n... .... ..  ... .... ..', 'pattern A2 2\n... .... ..  C-3 R... 28')
     .replace('pattern B 4', 'pattern B 3').replace('# a row to go\n... .... ..  ... .... ..\n', '')
     .replace('order A A2\n# the bridge\norder B A\n', 'order A A2 A\n# the bridge\norder B\n');
-  expect(readFileSync(saved, 'utf8')).toBe(engine.writeSong(engine.readSong(expected)));
+  // Saved with a fresh check line, which zub_build verifies.
+  expect(readFileSync(saved, 'utf8').replace(/^check .*\n/m, '')).toBe(engine.writeSong(engine.readSong(expected)));
   const built = native('zub_build', new Uint8Array(readFileSync(saved)), ['IN', 'OUT.sc']);
   expect(built.status, built.stderr).toBe(0);
   expect(Uint8Array.from(await song(page))).toEqual(new Uint8Array(built.outSc ?? []));
