@@ -152,7 +152,12 @@ bool importMidi(const MidiFile &midi, const ImportOptions &options, Imported &re
                std::make_tuple(b.part, midi.notes[b.source].start, b.source);
     });
     separateCollisions(notes, midi, clock);
-    shapeDrums(notes, fileEnd);
+    // A drum stroke keeps to the song: its end is where the file ends, or
+    // later where a note moved off a collision sounds past that.
+    std::uint64_t songEnd = fileEnd;
+    for (const Note &n : notes)
+        songEnd = std::max<std::uint64_t>(songEnd, n.percussion ? n.start + 1 : n.end);
+    shapeDrums(notes, songEnd);
     fitPitches(notes, options.inTune, report);
     markDoublings(notes);
     keepWithin(notes, options.channels, report);

@@ -860,6 +860,16 @@ TEST(Midi, PercussionKeysPlayTheirPresets)
     const Bytes crashAtTheEnd = midiFile(0, 4, {cat({on(0, 0, 60), off(1, 0, 60), on(0, 9, 49), off(1, 9, 49), end()})});
     EXPECT_EQ(rowsOf(imported(crashAtTheEnd).soundcode),
               (std::vector<Row>{{{R | 28, K}, rest}, {rest, {R | D | 63, I}}}));
+    // Where a note moved off a collision sounds past the file's end (D-4
+    // a third of a row after C-4, moved to the next row), the song's end is that
+    // note's, and a kick on its last row but one keeps its two rows.
+    ImportOptions grid4;
+    grid4.grid = 4;
+    const Bytes movedPastTheEnd =
+        midiFile(0, 12, {cat({on(0, 0, 60), on(0, 9, 36), off(1, 9, 36), off(0, 0, 60), on(0, 0, 62),
+                              off(1, 0, 62), end()})});
+    EXPECT_EQ(rowsOf(imported(movedPastTheEnd, grid4).soundcode),
+              (std::vector<Row>{{{R | 28, K}, {R | 1, 0}}, {{R | 30, K}, {D | 1, 0}}}));
     ImportOptions noDrums;
     noDrums.drums = false;
     EXPECT_EQ(rowsOf(imported(percussion(), noDrums).soundcode), (std::vector<Row>{{rest}, {{R | 28, K}}}));
