@@ -130,7 +130,7 @@ int main(int argc, char **argv)
     Imported song;
     MidiProblem problem;
     if (!importMidiFile(bytes, a.options, song, problem))
-        fail(problem.what);
+        fail(shownInputName(a.midi), problem);
     close(in);
 
     // A soundcode file, a song file, or the score text as zub_dump lays it
@@ -139,7 +139,7 @@ int main(int argc, char **argv)
     if (hasExtension(a.out, ".zubsong")) {
         SongFile songFile;
         if (!importedSongFile(song, songFile, problem))
-            fail(problem.what);
+            fail(shownInputName(a.midi), problem);
         MemorySink text;
         writeSongFile(songFile, text);
         output = std::move(text.bytes);

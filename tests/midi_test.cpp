@@ -301,7 +301,7 @@ TEST(Midi, BrokenFilesAreNamed)
         writeBytes(dir.file("in.mid"), c.file);
         RunResult r = run({programPath("zub_import"), dir.file("in.mid"), dir.file("out.sc")});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, std::string(c.message) + "\n");
+        EXPECT_EQ(r.err, dir.file("in.mid") + ": " + c.message + "\n");
         EXPECT_FALSE(fileExists(dir.file("out.sc")));
     }
 }
@@ -326,7 +326,7 @@ TEST(Midi, DevicesThatNeverEndAreNoMidiFiles)
         quick.timeoutSeconds = 20;
         RunResult r = run({programPath("zub_import"), device, dir.file("out.sc")}, quick);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "not a MIDI file\n");
+        EXPECT_EQ(r.err, std::string(device) + ": not a MIDI file\n");
     }
 }
 
@@ -1038,11 +1038,12 @@ TEST(Midi, ProgramOptionsAreChecked)
         {{"--grid", "49", dir.file("in.mid"), "-"},
          "--grid takes auto or a whole number of rows per beat from 1 to 48, not \"49\"\n" + usage},
         {{"--grid", "12", dir.file("in.mid"), "-"},
-         "--grid 12 needs a tempo of 360, more than 255: choose a smaller grid or set --tempo\n"},
+         dir.file("in.mid") + ": --grid 12 needs a tempo of 360, more than 255: choose a smaller grid or set --tempo\n"},
         {{"--loud", dir.file("in.mid"), "-"}, "unknown option --loud\n" + usage},
         {{dir.file("missing.mid"), "-"}, dir.file("missing.mid") + ": No such file or directory\n"},
-        {{"--track", "2", dir.file("in.mid"), "-"}, "there is no track 2: the file has 1 track\n"},
-        {{"--track", "1", "--channel", "2", dir.file("in.mid"), "-"}, "no notes to import\n"},
+        {{"--track", "2", dir.file("in.mid"), "-"}, dir.file("in.mid") + ": there is no track 2: the file has 1 track\n"},
+        {{"--track", "1", "--channel", "2", dir.file("in.mid"), "-"}, dir.file("in.mid") + ": no notes to import\n"},
+        {{"-", "-"}, "standard input: not a MIDI file\n"},
     };
     for (const auto &c : cases) {
         std::vector<std::string> argv = {programPath("zub_import")};
