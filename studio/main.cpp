@@ -13,7 +13,6 @@
 #include <initializer_list>
 #include <spawn.h>
 #include <string>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "common/command_line.h"
 #include "common/descriptor.h"
 #include "common/fail.h"
+#include "common/file_name.h"
 #include "common/input.h"
 #include "convert/zub_convert.h"
 #include "engine/song.h"
@@ -109,14 +109,10 @@ std::string pageFolder()
     return folder;
 }
 
-bool endsWith(const std::string &name, std::initializer_list<const char *> extensions)
+bool hasAnyExtension(const std::string &name, std::initializer_list<const char *> extensions)
 {
-    for (const char *extension : extensions) {
-        const std::size_t n = std::strlen(extension);
-        if (name.size() > n && strcasecmp(name.c_str() + name.size() - n, extension) == 0)
-            return true;
-    }
-    return false;
+    return std::any_of(extensions.begin(), extensions.end(),
+                       [&](const char *extension) { return hasExtension(name, extension); });
 }
 
 // A MIDI file as the song file that zub_import writes of it with its
@@ -134,7 +130,7 @@ std::vector<std::uint8_t> importedSong(const std::vector<std::uint8_t> &midi, co
     if (song.title.empty() && !isStandardStream(name)) {
         const std::string base = name.substr(name.rfind('/') + 1);
         const std::size_t dot = base.rfind('.');
-        const bool midiName = dot != std::string::npos && dot > 0 && endsWith(base, {".mid", ".midi"});
+        const bool midiName = dot != std::string::npos && dot > 0 && hasAnyExtension(base, {".mid", ".midi"});
         song.title = lineOfText(midiName ? base.substr(0, dot) : base);
     }
     std::fprintf(stderr, "%s: %s\n", shownInputName(name).c_str(), describe(imported.report).c_str());
@@ -174,10 +170,10 @@ std::string linkToSong(const std::string &name)
     if (bytes.size() > largestSong)
         fail(shownInputName(name) + ": too large for the studio (more than 64 MiB)");
     static constexpr std::uint8_t midiHeader[] = {'M', 'T', 'h', 'd'};
-    if (endsWith(name, {".mid", ".midi"}) ||
+    if (hasAnyExtension(name, {".mid", ".midi"}) ||
         (bytes.size() >= 4 && std::equal(midiHeader, midiHeader + 4, bytes.begin())))
         bytes = importedSong(bytes, name);
-    else if (endsWith(name, {".score", ".txt"}))
+    else if (hasAnyExtension(name, {".score", ".txt"}))
         bytes = convertedScore(bytes, name);
     const bool song = looksLikeSongFile(bytes);
     {
