@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -34,9 +35,10 @@ const ProgramText program = {
     "\n"
     "  midifile            the MIDI file, or - for standard input\n"
     "  out                 NAME.sc: a soundcode file; NAME.zubsong: a song file\n"
-    "                      with an instrument per track; any other name: a score\n"
-    "                      text (as zub_dump prints it); -: the score text on\n"
-    "                      standard output\n"
+    "                      with an instrument per track; any other name (but one\n"
+    "                      of audio or MIDI, such as NAME.wav): a score text (as\n"
+    "                      zub_dump prints it); -: the score text on standard\n"
+    "                      output\n"
     "\n"
     "  --tempo T           the song's tempo, 1..255 (default: from the file's\n"
     "                      longest tempo); time is scaled so that a beat of it is\n"
@@ -83,6 +85,13 @@ Arguments parse(int argc, char **argv)
         fail(program.usage);
     a.midi = operands[0];
     a.out = operands[1];
+    // Any other name gets the score text, which a name of audio or MIDI
+    // would only hide.
+    for (const char *kind : {".mid", ".midi", ".wav", ".flac", ".ogg", ".oga", ".opus", ".mp3", ".aiff", ".aif",
+                             ".au", ".caf", ".w64", ".rf64", ".raw"})
+        if (hasExtension(a.out, kind))
+            fail(a.out + ": zub_import writes a song (NAME.sc, NAME.zubsong, or a score text such as NAME.score), "
+                         "not audio or MIDI: zub_render makes those of the song");
     if (a.json && isStandardStream(a.out))
         fail("--json prints on standard output, where - would put the score text: name a file such as song.sc");
     return a;

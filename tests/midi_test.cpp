@@ -1044,6 +1044,12 @@ TEST(Midi, ProgramOptionsAreChecked)
         {{"--track", "2", dir.file("in.mid"), "-"}, dir.file("in.mid") + ": there is no track 2: the file has 1 track\n"},
         {{"--track", "1", "--channel", "2", dir.file("in.mid"), "-"}, dir.file("in.mid") + ": no notes to import\n"},
         {{"-", "-"}, "standard input: not a MIDI file\n"},
+        {{dir.file("in.mid"), dir.file("song.wav")},
+         dir.file("song.wav") + ": zub_import writes a song (NAME.sc, NAME.zubsong, or a score text such as "
+                                "NAME.score), not audio or MIDI: zub_render makes those of the song\n"},
+        {{dir.file("in.mid"), dir.file("copy.MID")},
+         dir.file("copy.MID") + ": zub_import writes a song (NAME.sc, NAME.zubsong, or a score text such as "
+                                "NAME.score), not audio or MIDI: zub_render makes those of the song\n"},
     };
     for (const auto &c : cases) {
         std::vector<std::string> argv = {programPath("zub_import")};
