@@ -242,6 +242,60 @@ std::string describe(const ImportReport &r)
     return line;
 }
 
+std::string describeParts(const Imported &song)
+{
+    std::string lines;
+    for (const ImportedPart &p : song.parts) {
+        // The name where it says more than the number.
+        const std::string number = (song.format == 0 ? "MIDI channel " : "track ") + std::to_string(p.selector);
+        lines += number + (p.name != number ? ": " + p.name : "") + (p.percussion ? " (percussion), " : ", ") +
+                 countOf(p.notes, "note", "notes") + ", ";
+        if (!p.chosen)
+            lines += "left out";
+        else if (p.channels == 0)
+            lines += "no channel";
+        else if (p.channels == 1)
+            lines += "channel " + std::to_string(p.firstChannel + 1);
+        else
+            lines += "channels " + std::to_string(p.firstChannel + 1) + "-" +
+                     std::to_string(p.firstChannel + p.channels);
+        lines += "\n";
+    }
+    return lines;
+}
+
+namespace {
+
+// A name as a JSON string: names are one line of UTF-8 (midi/text.h), so
+// only quotes and backslashes need escaping.
+std::string jsonString(const std::string &text)
+{
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+} // namespace
+
+std::string describePartsJson(const Imported &song)
+{
+    std::string json = "{\"format\":" + std::to_string(song.format) + ",\"parts\":[";
+    for (std::size_t i = 0; i < song.parts.size(); ++i) {
+        const ImportedPart &p = song.parts[i];
+        json += (i > 0 ? ",{\"" : "{\"") + std::string(song.format == 0 ? "midi_channel" : "track") +
+                "\":" + std::to_string(p.selector) + ",\"name\":" + jsonString(p.name) +
+                ",\"percussion\":" + (p.percussion ? "true" : "false") + ",\"chosen\":" +
+                (p.chosen ? "true" : "false") + ",\"notes\":" + std::to_string(p.notes) +
+                ",\"first_channel\":" + std::to_string(p.channels > 0 ? p.firstChannel + 1 : 0) +
+                ",\"channels\":" + std::to_string(p.channels) + "}";
+    }
+    return json + "]}";
+}
+
 std::string describeJson(const ImportReport &r)
 {
     // Every figure of the line, in its order, and the same keys for every

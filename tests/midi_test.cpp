@@ -1260,4 +1260,51 @@ TEST(Midi, JsonSummaryHasEveryFigureOfTheLine)
     EXPECT_EQ(refused.err, "--json prints on standard output, where - would put the score text: name a file such as song.sc\n");
 }
 
+// zub_import --parts lists the parts by the numbers --track, --channel and
+// --octave take, with the channels each takes under the other options, and
+// writes no song.
+TEST(Midi, PartsAreListedByTheNumbersTheOptionsTake)
+{
+    TempDir dir;
+    const std::string tune = std::string(ZUB_EXAMPLES_DIR) + "/tune.mid";
+    // Format 0: a melody on MIDI channel 1 (two notes at once), drums on 10.
+    writeBytes(dir.file("zero.mid"), midiFile(0, 4, {cat({on(0, 0, 60), on(0, 0, 64), on(0, 9, 36), off(1, 9, 36),
+                                                          off(3, 0, 60), off(0, 0, 64), end()})}));
+    writeBytes(dir.file("quoted.mid"), midiFile(1, 4, {cat({trackName("say \"hi\" \\ bye"), on(0, 0, 60), off(4, 0, 60), end()})}));
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {{tune}, 0, "track 1: Melody, 34 notes, channel 1\ntrack 2: Chords, 24 notes, channels 2-4\n"
+                    "track 3: Drums (percussion), 64 notes, channel 5\n", ""},
+        {{"--track", "1,3", "--channels", "2", tune}, 0,
+         "track 1: Melody, 34 notes, channel 1\ntrack 2: Chords, 24 notes, left out\n"
+         "track 3: Drums (percussion), 64 notes, channel 2\n", ""},
+        {{dir.file("zero.mid")}, 0, "MIDI channel 1, 2 notes, channels 1-2\nMIDI channel 10: drums (percussion), 1 note, channel 3\n", ""},
+        {{"--json", dir.file("zero.mid")}, 0,
+         R"({"format":0,"parts":[{"midi_channel":1,"name":"MIDI channel 1","percussion":false,"chosen":true,"notes":2,)"
+         R"("first_channel":1,"channels":2},{"midi_channel":10,"name":"drums","percussion":true,"chosen":true,"notes":1,)"
+         R"("first_channel":3,"channels":1}]})" "\n", ""},
+        {{"--json", dir.file("quoted.mid")}, 0,
+         R"({"format":1,"parts":[{"track":1,"name":"say \"hi\" \\ bye","percussion":false,"chosen":true,"notes":1,)"
+         R"("first_channel":1,"channels":1}]})" "\n", ""},
+        {{"--channel", "2", dir.file("zero.mid")}, 1,
+         "MIDI channel 1, 2 notes, left out\nMIDI channel 10: drums (percussion), 1 note, left out\n",
+         dir.file("zero.mid") + ": no notes to import\n"},
+        {{"--track", "4", tune}, 1, "", tune + ": there is no track 4: the file has 3 tracks\n"},
+        {{tune, dir.file("song.sc")}, 1, "", "--parts lists the parts and writes no song: name only the MIDI file\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.out + c.err);
+        std::vector<std::string> argv = {programPath("zub_import"), "--parts"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const RunResult r = run(argv);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_FALSE(fileExists(dir.file("song.sc")));
+}
+
 } // namespace
