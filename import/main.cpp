@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -34,9 +35,10 @@ const ProgramText program = {
     "\n"
     "  midifile            the MIDI file, or - for standard input\n"
     "  out                 NAME.sc: a soundcode file; NAME.zubsong: a song file\n"
-    "                      with an instrument per track; any other name: a score\n"
-    "                      text (as zub_dump prints it); -: the score text on\n"
-    "                      standard output\n"
+    "                      with an instrument per track; any other name (but one\n"
+    "                      of audio or MIDI, such as NAME.wav): a score text (as\n"
+    "                      zub_dump prints it); -: the score text on standard\n"
+    "                      output\n"
     "\n"
     "  --tempo T           the song's tempo, 1..255 (default: from the file's\n"
     "                      longest tempo); time is scaled so that a beat of it is\n"
@@ -64,6 +66,10 @@ const ProgramText program = {
     "                      (default 0,0,0)\n"
     "  --json              after the import, its figures as one JSON object on\n"
     "                      standard output in place of the summary line\n"
+    "  --parts             list the file's parts instead, a line each on standard\n"
+    "                      output (with --json, one JSON object): the number that\n"
+    "                      --track and --octave take, the name, the notes and the\n"
+    "                      song channels it takes with the other options; no out\n"
     "  -h, --help          show this help\n"
     "  --version           show the version\n"};
 
@@ -71,6 +77,7 @@ struct Arguments {
     ImportOptions options;
     std::string midi, out;
     bool json = false;
+    bool parts = false;
 };
 
 Arguments parse(int argc, char **argv)
@@ -78,11 +85,23 @@ Arguments parse(int argc, char **argv)
     Arguments a;
     std::vector<Option> table = importOptionTable(a.options, program.usage);
     table.push_back({"--json", false, [&](const std::string &) { a.json = true; }});
+    table.push_back({"--parts", false, [&](const std::string &) { a.parts = true; }});
     const std::vector<std::string> operands = parseCommandLine(argc, argv, program, table);
-    if (operands.size() != 2)
+    if (a.parts && operands.size() == 2)
+        fail("--parts lists the parts and writes no song: name only the MIDI file");
+    if (operands.size() != (a.parts ? 1u : 2u))
         fail(program.usage);
     a.midi = operands[0];
+    if (a.parts)
+        return a;
     a.out = operands[1];
+    // Any other name gets the score text, which a name of audio or MIDI
+    // would only hide.
+    for (const char *kind : {".mid", ".midi", ".wav", ".flac", ".ogg", ".oga", ".opus", ".mp3", ".aiff", ".aif",
+                             ".au", ".caf", ".w64", ".rf64", ".raw"})
+        if (hasExtension(a.out, kind))
+            fail(a.out + ": zub_import writes a song (NAME.sc, NAME.zubsong, or a score text such as NAME.score), "
+                         "not audio or MIDI: zub_render makes those of the song");
     if (a.json && isStandardStream(a.out))
         fail("--json prints on standard output, where - would put the score text: name a file such as song.sc");
     return a;
@@ -112,6 +131,24 @@ private:
     std::string name_;
     std::uint8_t byte_ = 0;
 };
+// --parts: the parts of the file on standard output, then the import's
+// problem, if any.
+void listParts(int in, const Arguments &a)
+{
+    DescriptorSource file(in);
+    EndingOnReadProblem bytes(file, shownInputName(a.midi));
+    Imported song;
+    MidiProblem problem;
+    const bool imported = importMidiFile(bytes, a.options, song, problem);
+    if (!song.parts.empty()) {
+        const std::string list = a.json ? describePartsJson(song) + "\n" : describeParts(song);
+        if (!writeAll(STDOUT_FILENO, reinterpret_cast<const std::uint8_t *>(list.data()), list.size()))
+            fail("standard output", systemProblem(errno));
+    }
+    if (!imported)
+        fail(shownInputName(a.midi), problem);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -120,6 +157,10 @@ int main(int argc, char **argv)
     const Arguments a = parse(argc, argv);
     handleEndingSignals();
     const int in = orFail(openInput(a.midi), shownInputName(a.midi));
+    if (a.parts) {
+        listParts(in, a);
+        return 0;
+    }
     if (auto same = isStandardStream(a.out) ? sameFileProblem(in, STDOUT_FILENO)
                                             : sameFileProblem(in, followLinks(a.out)))
         fail(same->what);
@@ -130,7 +171,7 @@ int main(int argc, char **argv)
     Imported song;
     MidiProblem problem;
     if (!importMidiFile(bytes, a.options, song, problem))
-        fail(problem.what);
+        fail(shownInputName(a.midi), problem);
     close(in);
 
     // A soundcode file, a song file, or the score text as zub_dump lays it
@@ -139,7 +180,7 @@ int main(int argc, char **argv)
     if (hasExtension(a.out, ".zubsong")) {
         SongFile songFile;
         if (!importedSongFile(song, songFile, problem))
-            fail(problem.what);
+            fail(shownInputName(a.midi), problem);
         MemorySink text;
         writeSongFile(songFile, text);
         output = std::move(text.bytes);

@@ -121,6 +121,11 @@ zub_song *zub_open(const void *data, std::size_t size, char *error, std::size_t 
         [&]() -> zub_song * {
             auto song = std::make_unique<zub_song>();
             const auto *bytes = static_cast<const std::uint8_t *>(data);
+            // A MIDI file would play as soundcode: a second of noise.
+            if (size >= 4 && std::memcmp(bytes, "MThd", 4) == 0) {
+                problem = "a MIDI file: import it with zub_import first";
+                return nullptr;
+            }
             if (size > 0 && looksLikeSongFile(bytes, std::min<std::size_t>(size, 64))) {
                 SongFile file;
                 SongProblem reading;

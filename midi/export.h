@@ -27,7 +27,8 @@
 // several, each ending in an empty text event. zub_import of the file gives
 // back the song's notes and rows (at tempo 4 and up: below, it makes a beat
 // of four rows of the quarter note), and for a song that zub_import made
-// with its default sound, the very same song.
+// with its default sound and no channel shared by parts, the very same
+// song.
 //
 // The export streams: it reads the song twice, first for each track's
 // length and kind, then to write the tracks in their places, so that its

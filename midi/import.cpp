@@ -152,7 +152,12 @@ bool importMidi(const MidiFile &midi, const ImportOptions &options, Imported &re
                std::make_tuple(b.part, midi.notes[b.source].start, b.source);
     });
     separateCollisions(notes, midi, clock);
-    shapeDrums(notes, fileEnd);
+    // A drum stroke keeps to the song: its end is where the file ends, or
+    // later where a note moved off a collision sounds past that.
+    std::uint64_t songEnd = fileEnd;
+    for (const Note &n : notes)
+        songEnd = std::max<std::uint64_t>(songEnd, n.percussion ? n.start + 1 : n.end);
+    shapeDrums(notes, songEnd);
     fitPitches(notes, options.inTune, report);
     markDoublings(notes);
     keepWithin(notes, options.channels, report);
@@ -235,6 +240,60 @@ std::string describe(const ImportReport &r)
     if (r.tuned)
         line += ", mean tuning error " + std::to_string(std::lround(r.tuningError)) + " cents";
     return line;
+}
+
+std::string describeParts(const Imported &song)
+{
+    std::string lines;
+    for (const ImportedPart &p : song.parts) {
+        // The name where it says more than the number.
+        const std::string number = (song.format == 0 ? "MIDI channel " : "track ") + std::to_string(p.selector);
+        lines += number + (p.name != number ? ": " + p.name : "") + (p.percussion ? " (percussion), " : ", ") +
+                 countOf(p.notes, "note", "notes") + ", ";
+        if (!p.chosen)
+            lines += "left out";
+        else if (p.channels == 0)
+            lines += "no channel";
+        else if (p.channels == 1)
+            lines += "channel " + std::to_string(p.firstChannel + 1);
+        else
+            lines += "channels " + std::to_string(p.firstChannel + 1) + "-" +
+                     std::to_string(p.firstChannel + p.channels);
+        lines += "\n";
+    }
+    return lines;
+}
+
+namespace {
+
+// A name as a JSON string: names are one line of UTF-8 (midi/text.h), so
+// only quotes and backslashes need escaping.
+std::string jsonString(const std::string &text)
+{
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+} // namespace
+
+std::string describePartsJson(const Imported &song)
+{
+    std::string json = "{\"format\":" + std::to_string(song.format) + ",\"parts\":[";
+    for (std::size_t i = 0; i < song.parts.size(); ++i) {
+        const ImportedPart &p = song.parts[i];
+        json += (i > 0 ? ",{\"" : "{\"") + std::string(song.format == 0 ? "midi_channel" : "track") +
+                "\":" + std::to_string(p.selector) + ",\"name\":" + jsonString(p.name) +
+                ",\"percussion\":" + (p.percussion ? "true" : "false") + ",\"chosen\":" +
+                (p.chosen ? "true" : "false") + ",\"notes\":" + std::to_string(p.notes) +
+                ",\"first_channel\":" + std::to_string(p.channels > 0 ? p.firstChannel + 1 : 0) +
+                ",\"channels\":" + std::to_string(p.channels) + "}";
+    }
+    return json + "]}";
 }
 
 std::string describeJson(const ImportReport &r)

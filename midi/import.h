@@ -151,5 +151,17 @@ std::string describe(const ImportReport &report);
 // length_percent 0 and tuning_error null where the line has none).
 std::string describeJson(const ImportReport &report);
 
+// The parts of an import (song.parts), a line each, as zub_import --parts
+// lists them: "track 2: Bass, 40 notes, channels 3-4", in a format 0 file
+// "MIDI channel 10: drums (percussion), 16 notes, channel 5", and "left
+// out" for a part the options leave out. The number is the one --track
+// (--channel in a format 0 file) and --octave take.
+std::string describeParts(const Imported &song);
+// The same as one JSON object on one line: {"format":1,"parts":[{"track":2,
+// "name":"Bass","percussion":false,"chosen":true,"notes":40,
+// "first_channel":3,"channels":2}]} ("midi_channel" in place of "track" in
+// a format 0 file; channels from 1, first_channel 0 where there are none).
+std::string describePartsJson(const Imported &song);
+
 // The engine's pitch of a note against its equal-tempered name, in cents.
 double centsOff(int note);

@@ -1,13 +1,16 @@
 // zub_studio [--port N] [--no-browser] [FILE]: serves the installed studio
 // on 127.0.0.1, prints its address and opens it in the browser; with a
-// FILE (a song file or soundcode) the page opens that song.
+// FILE (a song file, soundcode, a score text or a MIDI file) the page
+// opens that song.
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -18,10 +21,16 @@
 #include "common/command_line.h"
 #include "common/descriptor.h"
 #include "common/fail.h"
+#include "common/file_name.h"
 #include "common/input.h"
+#include "convert/zub_convert.h"
 #include "engine/song.h"
+#include "midi/import.h"
+#include "midi/import_song.h"
+#include "midi/text.h"
 #include "song/song_file.h"
 #include "song/song_input.h"
+#include "song/song_writer.h"
 #include "studio/http_server.h"
 #include "studio/song_link.h"
 
@@ -34,7 +43,8 @@ const ProgramText program = {
     "Serves the studio (the tracker in the browser) on 127.0.0.1, prints its\n"
     "address and opens it in the browser; stop it with Ctrl+C.\n"
     "\n"
-    "  FILE           a song file (.zubsong) or soundcode to open in the studio\n"
+    "  FILE           a song file (.zubsong), soundcode, a score text (.score) or\n"
+    "                 a MIDI file (.mid, imported as zub_import does) to open\n"
     "  --port N       serve on port N (0: any free port); by default 8080, or any\n"
     "                 free port where 8080 is taken\n"
     "  --no-browser   only serve and print the address\n"
@@ -99,8 +109,57 @@ std::string pageFolder()
     return folder;
 }
 
+bool hasAnyExtension(const std::string &name, std::initializer_list<const char *> extensions)
+{
+    return std::any_of(extensions.begin(), extensions.end(),
+                       [&](const char *extension) { return hasExtension(name, extension); });
+}
+
+// A MIDI file as the song file that zub_import writes of it with its
+// default options, titled after the file where the import names it not
+// (as the page's import does), the import's summary line on standard
+// error.
+std::vector<std::uint8_t> importedSong(const std::vector<std::uint8_t> &midi, const std::string &name)
+{
+    MemorySource source(midi.data(), midi.size());
+    Imported imported;
+    SongFile song;
+    MidiProblem problem;
+    if (!importMidiFile(source, ImportOptions{}, imported, problem) || !importedSongFile(imported, song, problem))
+        fail(shownInputName(name), problem);
+    if (song.title.empty() && !isStandardStream(name)) {
+        const std::string base = name.substr(name.rfind('/') + 1);
+        const std::size_t dot = base.rfind('.');
+        const bool midiName = dot != std::string::npos && dot > 0 && hasAnyExtension(base, {".mid", ".midi"});
+        song.title = lineOfText(midiName ? base.substr(0, dot) : base);
+    }
+    std::fprintf(stderr, "%s: %s\n", shownInputName(name).c_str(), describe(imported.report).c_str());
+    MemorySink text;
+    writeSongFile(song, text);
+    return std::move(text.bytes);
+}
+
+// A score text as the soundcode that zub_convert makes of it, its
+// warnings on standard error as zub_convert prints them.
+std::vector<std::uint8_t> convertedScore(const std::vector<std::uint8_t> &score, const std::string &name)
+{
+    Warnings warnings;
+    warnings.onWarning = [&](const Warning &w) {
+        std::fprintf(stderr, "%s:%llu: warning: %s\n", shownInputName(name).c_str(),
+                     static_cast<unsigned long long>(w.line), w.what.c_str());
+    };
+    MemorySource source(score.data(), score.size());
+    MemorySink soundcode;
+    if (const std::optional<Problem> problem = convertStream(source, soundcode, &warnings))
+        fail(shownInputName(name), *problem);
+    return std::move(soundcode.bytes);
+}
+
 // The address part that opens the file's song; a song the page could not
-// read ends the program with the programs' own message.
+// read ends the program with the programs' own message. As in the page, a
+// MIDI file (by its name, or its MThd header) opens as zub_import makes it
+// a song file, and a score text (.score or .txt) as zub_convert converts
+// it.
 std::string linkToSong(const std::string &name)
 {
     const int input = orFail(openInput(name), shownInputName(name));
@@ -110,6 +169,12 @@ std::string linkToSong(const std::string &name)
     close(input);
     if (bytes.size() > largestSong)
         fail(shownInputName(name) + ": too large for the studio (more than 64 MiB)");
+    static constexpr std::uint8_t midiHeader[] = {'M', 'T', 'h', 'd'};
+    if (hasAnyExtension(name, {".mid", ".midi"}) ||
+        (bytes.size() >= 4 && std::equal(midiHeader, midiHeader + 4, bytes.begin())))
+        bytes = importedSong(bytes, name);
+    else if (hasAnyExtension(name, {".score", ".txt"}))
+        bytes = convertedScore(bytes, name);
     const bool song = looksLikeSongFile(bytes);
     {
         MemorySource check(bytes.data(), bytes.size());

@@ -43,6 +43,7 @@ check "songs tune.mid " "$bin/zub_import" ""
 check "notes.txt songs tune.score " "$bin/zub_convert" ""
 check "--no-browser " "$bin/zub_studio" --n
 check "" "$bin/zub_studio" --port ""
+check "notes.txt song.sc song.zubsong songs tune.mid tune.score " "$bin/zub_studio" ""
 check "song.zubsong songs " "$bin/zub_build" ""
 check "song.sc song.zubsong songs " "$bin/zub_diff" ""
 check "--max " "$bin/zub_diff" --m

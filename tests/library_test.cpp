@@ -110,6 +110,7 @@ TEST(Library, ProblemsAreMessagesInTheCallersBuffer)
         {{120, 2, 0, 0, 0}, 200, "the file is cut inside its header, after 5 of its 11 bytes"},
         {Bytes(badSong.begin(), badSong.end()), 200,
          "line 5: error: bad note \"X-9\" (A-1 to B-6, sharps as C#3; --- a rest, ... a hold)"},
+        {readBytes(std::string(ZUB_EXAMPLES_DIR) + "/tune.mid"), 200, "a MIDI file: import it with zub_import first"},
         {cut, 5, "the "},
         {cut, 1, ""},
     };

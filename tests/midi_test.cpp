@@ -301,7 +301,7 @@ TEST(Midi, BrokenFilesAreNamed)
         writeBytes(dir.file("in.mid"), c.file);
         RunResult r = run({programPath("zub_import"), dir.file("in.mid"), dir.file("out.sc")});
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, std::string(c.message) + "\n");
+        EXPECT_EQ(r.err, dir.file("in.mid") + ": " + c.message + "\n");
         EXPECT_FALSE(fileExists(dir.file("out.sc")));
     }
 }
@@ -326,7 +326,7 @@ TEST(Midi, DevicesThatNeverEndAreNoMidiFiles)
         quick.timeoutSeconds = 20;
         RunResult r = run({programPath("zub_import"), device, dir.file("out.sc")}, quick);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "not a MIDI file\n");
+        EXPECT_EQ(r.err, std::string(device) + ": not a MIDI file\n");
     }
 }
 
@@ -860,6 +860,16 @@ TEST(Midi, PercussionKeysPlayTheirPresets)
     const Bytes crashAtTheEnd = midiFile(0, 4, {cat({on(0, 0, 60), off(1, 0, 60), on(0, 9, 49), off(1, 9, 49), end()})});
     EXPECT_EQ(rowsOf(imported(crashAtTheEnd).soundcode),
               (std::vector<Row>{{{R | 28, K}, rest}, {rest, {R | D | 63, I}}}));
+    // Where a note moved off a collision sounds past the file's end (D-4
+    // a third of a row after C-4, moved to the next row), the song's end is that
+    // note's, and a kick on its last row but one keeps its two rows.
+    ImportOptions grid4;
+    grid4.grid = 4;
+    const Bytes movedPastTheEnd =
+        midiFile(0, 12, {cat({on(0, 0, 60), on(0, 9, 36), off(1, 9, 36), off(0, 0, 60), on(0, 0, 62),
+                              off(1, 0, 62), end()})});
+    EXPECT_EQ(rowsOf(imported(movedPastTheEnd, grid4).soundcode),
+              (std::vector<Row>{{{R | 28, K}, {R | 1, 0}}, {{R | 30, K}, {D | 1, 0}}}));
     ImportOptions noDrums;
     noDrums.drums = false;
     EXPECT_EQ(rowsOf(imported(percussion(), noDrums).soundcode), (std::vector<Row>{{rest}, {{R | 28, K}}}));
@@ -1028,11 +1038,18 @@ TEST(Midi, ProgramOptionsAreChecked)
         {{"--grid", "49", dir.file("in.mid"), "-"},
          "--grid takes auto or a whole number of rows per beat from 1 to 48, not \"49\"\n" + usage},
         {{"--grid", "12", dir.file("in.mid"), "-"},
-         "--grid 12 needs a tempo of 360, more than 255: choose a smaller grid or set --tempo\n"},
+         dir.file("in.mid") + ": --grid 12 needs a tempo of 360, more than 255: choose a smaller grid or set --tempo\n"},
         {{"--loud", dir.file("in.mid"), "-"}, "unknown option --loud\n" + usage},
         {{dir.file("missing.mid"), "-"}, dir.file("missing.mid") + ": No such file or directory\n"},
-        {{"--track", "2", dir.file("in.mid"), "-"}, "there is no track 2: the file has 1 track\n"},
-        {{"--track", "1", "--channel", "2", dir.file("in.mid"), "-"}, "no notes to import\n"},
+        {{"--track", "2", dir.file("in.mid"), "-"}, dir.file("in.mid") + ": there is no track 2: the file has 1 track\n"},
+        {{"--track", "1", "--channel", "2", dir.file("in.mid"), "-"}, dir.file("in.mid") + ": no notes to import\n"},
+        {{"-", "-"}, "standard input: not a MIDI file\n"},
+        {{dir.file("in.mid"), dir.file("song.wav")},
+         dir.file("song.wav") + ": zub_import writes a song (NAME.sc, NAME.zubsong, or a score text such as "
+                                "NAME.score), not audio or MIDI: zub_render makes those of the song\n"},
+        {{dir.file("in.mid"), dir.file("copy.MID")},
+         dir.file("copy.MID") + ": zub_import writes a song (NAME.sc, NAME.zubsong, or a score text such as "
+                                "NAME.score), not audio or MIDI: zub_render makes those of the song\n"},
     };
     for (const auto &c : cases) {
         std::vector<std::string> argv = {programPath("zub_import")};
@@ -1241,6 +1258,53 @@ TEST(Midi, JsonSummaryHasEveryFigureOfTheLine)
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(refused.err, "--json prints on standard output, where - would put the score text: name a file such as song.sc\n");
+}
+
+// zub_import --parts lists the parts by the numbers --track, --channel and
+// --octave take, with the channels each takes under the other options, and
+// writes no song.
+TEST(Midi, PartsAreListedByTheNumbersTheOptionsTake)
+{
+    TempDir dir;
+    const std::string tune = std::string(ZUB_EXAMPLES_DIR) + "/tune.mid";
+    // Format 0: a melody on MIDI channel 1 (two notes at once), drums on 10.
+    writeBytes(dir.file("zero.mid"), midiFile(0, 4, {cat({on(0, 0, 60), on(0, 0, 64), on(0, 9, 36), off(1, 9, 36),
+                                                          off(3, 0, 60), off(0, 0, 64), end()})}));
+    writeBytes(dir.file("quoted.mid"), midiFile(1, 4, {cat({trackName("say \"hi\" \\ bye"), on(0, 0, 60), off(4, 0, 60), end()})}));
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out, err;
+    } cases[] = {
+        {{tune}, 0, "track 1: Melody, 34 notes, channel 1\ntrack 2: Chords, 24 notes, channels 2-4\n"
+                    "track 3: Drums (percussion), 64 notes, channel 5\n", ""},
+        {{"--track", "1,3", "--channels", "2", tune}, 0,
+         "track 1: Melody, 34 notes, channel 1\ntrack 2: Chords, 24 notes, left out\n"
+         "track 3: Drums (percussion), 64 notes, channel 2\n", ""},
+        {{dir.file("zero.mid")}, 0, "MIDI channel 1, 2 notes, channels 1-2\nMIDI channel 10: drums (percussion), 1 note, channel 3\n", ""},
+        {{"--json", dir.file("zero.mid")}, 0,
+         R"({"format":0,"parts":[{"midi_channel":1,"name":"MIDI channel 1","percussion":false,"chosen":true,"notes":2,)"
+         R"("first_channel":1,"channels":2},{"midi_channel":10,"name":"drums","percussion":true,"chosen":true,"notes":1,)"
+         R"("first_channel":3,"channels":1}]})" "\n", ""},
+        {{"--json", dir.file("quoted.mid")}, 0,
+         R"({"format":1,"parts":[{"track":1,"name":"say \"hi\" \\ bye","percussion":false,"chosen":true,"notes":1,)"
+         R"("first_channel":1,"channels":1}]})" "\n", ""},
+        {{"--channel", "2", dir.file("zero.mid")}, 1,
+         "MIDI channel 1, 2 notes, left out\nMIDI channel 10: drums (percussion), 1 note, left out\n",
+         dir.file("zero.mid") + ": no notes to import\n"},
+        {{"--track", "4", tune}, 1, "", tune + ": there is no track 4: the file has 3 tracks\n"},
+        {{tune, dir.file("song.sc")}, 1, "", "--parts lists the parts and writes no song: name only the MIDI file\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.out + c.err);
+        std::vector<std::string> argv = {programPath("zub_import"), "--parts"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const RunResult r = run(argv);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_FALSE(fileExists(dir.file("song.sc")));
 }
 
 } // namespace

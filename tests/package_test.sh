@@ -73,7 +73,7 @@ grep -aq 'zubsong' "$scratch/mime/magic" || problem "no magic zubsong in the MIM
 # The desktop entry opens song files with the studio.
 desktop=$root/usr/share/applications/zub-studio.desktop
 grep -qx 'Exec=zub_studio %f' "$desktop" || problem "the desktop entry does not start zub_studio with the file"
-grep -qx 'MimeType=text/x-zubsong;' "$desktop" || problem "the desktop entry does not take text/x-zubsong"
+grep -qx 'MimeType=text/x-zubsong;audio/midi;' "$desktop" || problem "the desktop entry does not take text/x-zubsong and audio/midi"
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$desktop" || problem "desktop-file-validate refused the entry"
 fi

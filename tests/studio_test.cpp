@@ -181,7 +181,10 @@ unsigned portIn(const std::string &line)
 
 // The program serves the page, says where, opens the browser at the song
 // (a stand-in xdg-open records the address) and hands the song over in the
-// address the page reads: a song file as #song=, soundcode as #scz=.
+// address the page reads: a song file as #song=, soundcode as #scz=; a
+// MIDI file (by its name or its header) as the song file zub_import makes
+// of it, titled after the file, and a score text as zub_convert's
+// soundcode.
 TEST(Studio, ServesThePageAndOpensTheSong)
 {
     Page page;
@@ -190,14 +193,35 @@ TEST(Studio, ServesThePageAndOpensTheSong)
     chmod(dir.file("xdg-open").c_str(), 0755);
     const std::string song = std::string(ZUB_EXAMPLES_DIR) + "/demo.zubsong";
     const std::string soundcode = conformancePath("four-random.sc");
+    const std::string midi = std::string(ZUB_EXAMPLES_DIR) + "/tune.mid";
+    const std::string score = std::string(ZUB_EXAMPLES_DIR) + "/chord.score";
+    writeBytes(dir.file("tune.bin"), readBytes(midi));
+    // What the other programs make of them.
+    const RunResult imported = run({programPath("zub_import"), midi, dir.file("tune.zubsong")});
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    std::string tune = readText(dir.file("tune.zubsong"));
+    ASSERT_EQ(tune.substr(0, 10), "zubsong 2\n");
+    const std::string importSummary = imported.err.substr(midi.size());  // ": 3 tracks, ..."
+    const RunResult converted = run({programPath("zub_convert"), score, dir.file("chord.sc")});
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    auto titled = [&](const std::string &title) {
+        const std::string text = tune.substr(0, 10) + "title " + title + "\n" + tune.substr(10);
+        return Bytes(text.begin(), text.end());
+    };
     const struct {
         std::vector<std::string> arguments;
         std::string file, fragment;
         bool browser;
+        Bytes handed;
+        std::string err;
     } cases[] = {
-        {{song}, song, "#song=", true},
-        {{"--no-browser", soundcode}, soundcode, "#scz=", false},
-        {{}, "", "", true},
+        {{song}, song, "#song=", true, readBytes(song), ""},
+        {{"--no-browser", soundcode}, soundcode, "#scz=", false, readBytes(soundcode), ""},
+        {{"--no-browser", midi}, midi, "#song=", false, titled("tune"), midi + importSummary},
+        {{"--no-browser", dir.file("tune.bin")}, dir.file("tune.bin"), "#song=", false, titled("tune.bin"),
+         dir.file("tune.bin") + importSummary},
+        {{"--no-browser", score}, score, "#scz=", false, readBytes(dir.file("chord.sc")), ""},
+        {{}, "", "", true, {}, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -219,7 +243,7 @@ TEST(Studio, ServesThePageAndOpensTheSong)
         argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
         RunResult r = run(argv, options);
         EXPECT_EQ(r.status, 128 + SIGTERM);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, c.err);
         const unsigned port = portIn(printed);
         ASSERT_NE(port, 0u) << printed;
         const std::string address = "http://127.0.0.1:" + std::to_string(port) + "/";
@@ -232,7 +256,7 @@ TEST(Studio, ServesThePageAndOpensTheSong)
         }
         const std::string location = headerOf(answer, "Location");
         ASSERT_EQ(location.substr(0, c.fragment.size() + 1), "/" + c.fragment);
-        EXPECT_TRUE(inflateRaw(fromBase64Url(location.substr(c.fragment.size() + 1))) == readBytes(c.file));
+        EXPECT_TRUE(inflateRaw(fromBase64Url(location.substr(c.fragment.size() + 1))) == c.handed);
     }
 }
 
@@ -242,6 +266,8 @@ TEST(Studio, Failures)
     TempDir dir;
     writeText(dir.file("bad.zubsong"), "zubsong 1\ntempo 120\nchannels 0\n");
     writeBytes(dir.file("cut.sc"), {120, 3, 0});
+    writeText(dir.file("text.mid"), "120 1 0 0 0\n");
+    writeText(dir.file("long.score"), "1234567\n");
     // A port that is taken.
     std::string problem;
     const int taken = listenOnLoopback(0, problem);
@@ -259,6 +285,8 @@ TEST(Studio, Failures)
         {{dir.file("missing.sc")}, page.dir.path(), dir.file("missing.sc") + ": No such file or directory\n"},
         {{dir.file("cut.sc")}, page.dir.path(),
          dir.file("cut.sc") + ": the file is cut inside its header, after 3 of its 14 bytes\n"},
+        {{dir.file("text.mid")}, page.dir.path(), dir.file("text.mid") + ": not a MIDI file\n"},
+        {{dir.file("long.score")}, page.dir.path(), dir.file("long.score") + ": token too long\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.err);

@@ -57,6 +57,8 @@ test('the optional song module flattens a song file as zub_build does, and the e
   expect(() => reader.flatten('zubsong 1\ntempo 120\n')).toThrow(/^line \d+: error: /);
   const engine = await loadEngine();
   expect(() => engine.render(new Uint8Array(text))).toThrow(new EngineError('a song file: flatten it with loadSongReader() of zub-player/song'));
+  const midi = new Uint8Array(readFileSync(join(root, 'examples', 'tune.mid')));
+  expect(() => engine.render(midi)).toThrow(new EngineError('a MIDI file: import it with zub_import first'));
 });
 
 test('the resampler: each input sample at equal rates, linear steps between them otherwise', () => {

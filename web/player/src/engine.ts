@@ -132,8 +132,9 @@ export function isSongFile(bytes: Uint8Array): boolean {
 function bytesOf(value: unknown): Uint8Array {
   const bytes = value instanceof Uint8Array ? value : value instanceof ArrayBuffer ? new Uint8Array(value) : null;
   if (!bytes) throw new TypeError('a song is a Uint8Array or an ArrayBuffer of soundcode');
-  // The engine would play a song file's text as soundcode.
+  // The engine would play a song file's text, or a MIDI file, as soundcode.
   if (isSongFile(bytes)) throw new EngineError('a song file: flatten it with loadSongReader() of zub-player/song');
+  if (String.fromCharCode(...bytes.subarray(0, 4)) === 'MThd') throw new EngineError('a MIDI file: import it with zub_import first');
   return bytes;
 }
 
