@@ -32,7 +32,10 @@ ZUB_BLOCK_TARGET float reciprocalOf(std::uint32_t n)
     return std::nextafter(1.0f / static_cast<float>(n), 2.0f);
 }
 
-#if ZUB_BLOCK_AVX2 && !ZUB_BLOCK_AVX512
+// The AVX-512 build divides and sums in one pass (averages, below); the
+// others in two, through an array of sums.
+#if !ZUB_BLOCK_AVX512
+#if ZUB_BLOCK_AVX2
 // Eight quotients, truncated to 32 bits.
 ZUB_BLOCK_TARGET inline __m256i quotients8(const std::int32_t *p, __m256 reciprocals)
 {
@@ -45,17 +48,7 @@ ZUB_BLOCK_TARGET void divideTowardZero(const std::int32_t *sums, float reciproca
                                        Sample *__restrict out, std::size_t n)
 {
     std::size_t j = 0;
-#if ZUB_BLOCK_AVX512
-    // Sixteen at a time, each kept to its low 16 bits by the truncating
-    // narrowing (a sum the ring's order jump left at odd values gives an
-    // average beyond the 16-bit range, which wraps).
-    const __m512 reciprocals = _mm512_set1_ps(reciprocal);
-    for (; j + 16 <= n; j += 16) {
-        const __m512i whole = _mm512_loadu_si512(sums + j);
-        const __m512i q = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(whole), reciprocals));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + j), _mm512_cvtepi32_epi16(q));
-    }
-#elif ZUB_BLOCK_AVX2
+#if ZUB_BLOCK_AVX2
     // Sixteen at a time, the low 16 bits of each picked out by a byte
     // shuffle within each half and the halves put in order.
     const __m256 reciprocals = _mm256_set1_ps(reciprocal);
@@ -163,6 +156,39 @@ ZUB_BLOCK_TARGET std::int32_t runningSums(std::int32_t sum, const Sample *input,
         sums[j] = sum = sum + input[j] - leaving[j];
     return sum;
 }
+#endif
+
+#if ZUB_BLOCK_AVX512
+// runningSums and divideTowardZero in one pass, sixteen calls at a time:
+// out[j] = the average of sums[j] as divideTowardZero gives it, with no
+// array of sums in between. The sixteen changes are summed across the
+// vector in four shifted steps, and the carry takes their total on its
+// own, so that from one vector to the next it waits for one addition (the
+// sums themselves are the carry plus the vector's running sums). The last
+// vector of calls is a masked one: its missing lanes load changes of 0,
+// which leave the total as it is, and are not stored.
+ZUB_BLOCK_TARGET std::int32_t averages(std::int32_t sum, const Sample *input, const Sample *leaving,
+                                       float reciprocal, Sample *__restrict out, std::size_t n)
+{
+    const __m512 reciprocals = _mm512_set1_ps(reciprocal);
+    const __m512i zero = _mm512_setzero_si512(), last = _mm512_set1_epi32(15);
+    __m512i carry = _mm512_set1_epi32(sum);
+    for (std::size_t j = 0; j < n; j += 16) {
+        const __mmask16 lanes = n - j >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - j)) - 1);
+        __m512i x = _mm512_sub_epi32(_mm512_cvtepi16_epi32(_mm256_maskz_loadu_epi16(lanes, input + j)),
+                                     _mm512_cvtepi16_epi32(_mm256_maskz_loadu_epi16(lanes, leaving + j)));
+        x = _mm512_add_epi32(x, _mm512_alignr_epi32(x, zero, 15));
+        x = _mm512_add_epi32(x, _mm512_alignr_epi32(x, zero, 14));
+        x = _mm512_add_epi32(x, _mm512_alignr_epi32(x, zero, 12));
+        x = _mm512_add_epi32(x, _mm512_alignr_epi32(x, zero, 8));
+        const __m512i sums = _mm512_add_epi32(x, carry);
+        carry = _mm512_add_epi32(carry, _mm512_permutexvar_epi32(last, x));
+        const __m512i q = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(sums), reciprocals));
+        _mm256_mask_storeu_epi16(out + j, lanes, _mm512_cvtepi32_epi16(q));
+    }
+    return _mm_cvtsi128_si32(_mm512_castsi512_si128(carry));
+}
+#endif
 
 } // namespace
 
@@ -195,13 +221,19 @@ ZUB_BLOCK_TARGET void smoothenBlock<ZUB_BLOCK_SIMD>(Smoothener &sm, std::uint16_
         const std::uint32_t fromRing = std::min(m, window);
         Sample leaving[stretchLength];
         readDown(sm.ring.get(), sm.capacity, (s + window) % sm.capacity, leaving, fromRing);
+#if ZUB_BLOCK_AVX512
+        sm.sum = averages(sm.sum, input, leaving, reciprocal, out + i, fromRing);
+        sm.sum = averages(sm.sum, input + fromRing, input + fromRing - window, reciprocal, out + i + fromRing,
+                          m - fromRing);
+#else
         std::int32_t sums[stretchLength];
         sm.sum = runningSums(sm.sum, input, leaving, sums, fromRing);
         sm.sum = runningSums(sm.sum, input + fromRing, input + fromRing - window, sums + fromRing,
                              m - fromRing);
+        divideTowardZero(sums, reciprocal, out + i, m);
+#endif
         writeDown(sm.ring.get(), sm.capacity, s, input, m);
         sm.position -= m;
-        divideTowardZero(sums, reciprocal, out + i, m);
         i += m;
     }
 }
