@@ -167,25 +167,37 @@ ZUB_BLOCK_TARGET std::int32_t runningSums(std::int32_t sum, const Sample *input,
 // sums themselves are the carry plus the vector's running sums). The last
 // vector of calls is a masked one: its missing lanes load changes of 0,
 // which leave the total as it is, and are not stored.
+ZUB_BLOCK_TARGET inline __m512i averages16(__m512i carry, const Sample *input, const Sample *leaving,
+                                           __m512 reciprocals, Sample *out, __mmask16 lanes)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    __m512i x = _mm512_sub_epi32(_mm512_cvtepi16_epi32(_mm256_maskz_loadu_epi16(lanes, input)),
+                                 _mm512_cvtepi16_epi32(_mm256_maskz_loadu_epi16(lanes, leaving)));
+    x = _mm512_add_epi32(x, _mm512_alignr_epi32(x, zero, 15));
+    x = _mm512_add_epi32(x, _mm512_alignr_epi32(x, zero, 14));
+    x = _mm512_add_epi32(x, _mm512_alignr_epi32(x, zero, 12));
+    x = _mm512_add_epi32(x, _mm512_alignr_epi32(x, zero, 8));
+    const __m512i q = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_add_epi32(x, carry)), reciprocals));
+    // Narrowed in a register and then stored: a narrowing store is slow.
+    const __m256i averages = _mm512_cvtepi32_epi16(q);
+    if (lanes == 0xFFFF)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), averages);
+    else
+        _mm256_mask_storeu_epi16(out, lanes, averages);
+    return _mm512_add_epi32(carry, _mm512_permutexvar_epi32(_mm512_set1_epi32(15), x));
+}
+
 ZUB_BLOCK_TARGET std::int32_t averages(std::int32_t sum, const Sample *input, const Sample *leaving,
                                        float reciprocal, Sample *__restrict out, std::size_t n)
 {
     const __m512 reciprocals = _mm512_set1_ps(reciprocal);
-    const __m512i zero = _mm512_setzero_si512(), last = _mm512_set1_epi32(15);
     __m512i carry = _mm512_set1_epi32(sum);
-    for (std::size_t j = 0; j < n; j += 16) {
-        const __mmask16 lanes = n - j >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (n - j)) - 1);
-        __m512i x = _mm512_sub_epi32(_mm512_cvtepi16_epi32(_mm256_maskz_loadu_epi16(lanes, input + j)),
-                                     _mm512_cvtepi16_epi32(_mm256_maskz_loadu_epi16(lanes, leaving + j)));
-        x = _mm512_add_epi32(x, _mm512_alignr_epi32(x, zero, 15));
-        x = _mm512_add_epi32(x, _mm512_alignr_epi32(x, zero, 14));
-        x = _mm512_add_epi32(x, _mm512_alignr_epi32(x, zero, 12));
-        x = _mm512_add_epi32(x, _mm512_alignr_epi32(x, zero, 8));
-        const __m512i sums = _mm512_add_epi32(x, carry);
-        carry = _mm512_add_epi32(carry, _mm512_permutexvar_epi32(last, x));
-        const __m512i q = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(sums), reciprocals));
-        _mm256_mask_storeu_epi16(out + j, lanes, _mm512_cvtepi32_epi16(q));
-    }
+    std::size_t j = 0;
+    for (; j + 16 <= n; j += 16)
+        carry = averages16(carry, input + j, leaving + j, reciprocals, out + j, 0xFFFF);
+    if (j < n)
+        carry = averages16(carry, input + j, leaving + j, reciprocals, out + j,
+                           static_cast<__mmask16>((1u << (n - j)) - 1));
     return _mm_cvtsi128_si32(_mm512_castsi512_si128(carry));
 }
 #endif
