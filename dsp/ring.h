@@ -60,12 +60,24 @@ ZUB_BLOCK_TARGET inline std::uint32_t pieceAt(std::uint32_t position, std::uint3
 }
 
 // to[i] = from[-i] for i < n: a span read down the ring into time order, or
-// time order written down the ring. With AVX2 sixteen samples at a time,
-// the words reversed within each half and the halves swapped; with SSE2
-// eight, reversed in three shuffles (dwords, then the words within them).
+// time order written down the ring. With AVX-512 thirty-two samples at a
+// time, reversed in one shuffle of words, and then as with AVX2; with AVX2
+// sixteen, the words reversed within each half and the halves swapped; with
+// SSE2 eight, reversed in three shuffles (dwords, then the words within
+// them).
 ZUB_BLOCK_TARGET inline void copyReversed(const Sample *from, Sample *to, std::size_t n)
 {
     std::size_t i = 0;
+#if ZUB_BLOCK_AVX512
+    const __m512i reverse = _mm512_set_epi32(0x00000001, 0x00020003, 0x00040005, 0x00060007, 0x00080009,
+                                             0x000A000B, 0x000C000D, 0x000E000F, 0x00100011, 0x00120013,
+                                             0x00140015, 0x00160017, 0x00180019, 0x001A001B, 0x001C001D,
+                                             0x001E001F);
+    for (; i + 32 <= n; i += 32) {
+        const __m512i x = _mm512_loadu_si512(from - i - 31);
+        _mm512_storeu_si512(to + i, _mm512_permutexvar_epi16(reverse, x));
+    }
+#endif
 #if ZUB_BLOCK_AVX2
     const __m256i reverseWords = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3,
                                                   0, 1, 14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5,
