@@ -198,7 +198,7 @@ ZUB_BLOCK_TARGET std::int32_t averages(std::int32_t sum, const Sample *input, co
     if (j < n)
         carry = averages16(carry, input + j, leaving + j, reciprocals, out + j,
                            static_cast<__mmask16>((1u << (n - j)) - 1));
-    return _mm_cvtsi128_si32(_mm512_castsi512_si128(carry));
+    return _mm512_cvtsi512_si32(carry);
 }
 #endif
 
