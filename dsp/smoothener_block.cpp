@@ -200,6 +200,41 @@ ZUB_BLOCK_TARGET std::int32_t averages(std::int32_t sum, const Sample *input, co
                            static_cast<__mmask16>((1u << (n - j)) - 1));
     return _mm512_cvtsi512_si32(carry);
 }
+
+// The sum of r(k) = ring[(s + k) mod capacity] for from <= k <= to (none
+// where from > to), to at most capacity: the inputs of from to to calls
+// earlier, s being the slot of this call.
+ZUB_BLOCK_TARGET std::int32_t ringSum(const Smoothener &sm, std::uint32_t s, std::uint32_t from,
+                                      std::uint32_t to)
+{
+    if (from > to)
+        return 0;
+    const std::uint32_t start = (s + from) % sm.capacity, count = to - from + 1;
+    const std::uint32_t first = std::min(count, sm.capacity - start);
+    std::int32_t sum = 0;
+    for (std::uint32_t k = 0; k < first; ++k)
+        sum += sm.ring[start + k];
+    for (std::uint32_t k = 0; k < count - first; ++k)
+        sum += sm.ring[k];
+    return sum;
+}
+
+// smoothen(sm, window - 1, input) where the window changes (window is not
+// lastWindow): the inputs that join or leave the sum added up a span of
+// slots at a time, not one remainder at a time.
+ZUB_BLOCK_TARGET Sample changeWindow(Smoothener &sm, std::uint32_t window, Sample input)
+{
+    const std::uint32_t s = sm.position % sm.capacity, last = sm.lastWindow;
+    if (window > last)
+        sm.sum += ringSum(sm, s, last + 1, window - 1);
+    else
+        sm.sum -= ringSum(sm, s, window, last);
+    sm.sum += input;
+    sm.lastWindow = window;
+    sm.ring[s] = input;
+    sm.position -= 1;
+    return static_cast<Sample>(sm.sum / static_cast<std::int32_t>(window));
+}
 #endif
 
 } // namespace
@@ -214,7 +249,11 @@ ZUB_BLOCK_TARGET void smoothenBlock<ZUB_BLOCK_SIMD>(Smoothener &sm, std::uint16_
     // A window change takes the per-sample path for its first call; after
     // it the window stays the same for the whole block.
     if (n > 0 && (window != sm.lastWindow || window > fastWindows)) {
+#if ZUB_BLOCK_AVX512
+        out[0] = window > fastWindows ? smoothen(sm, length, in[0]) : changeWindow(sm, window, in[0]);
+#else
         out[0] = smoothen(sm, length, in[0]);
+#endif
         i = 1;
         if (window > fastWindows) {
             for (; i < n; ++i)
