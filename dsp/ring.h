@@ -61,10 +61,10 @@ ZUB_BLOCK_TARGET inline std::uint32_t pieceAt(std::uint32_t position, std::uint3
 
 // to[i] = from[-i] for i < n: a span read down the ring into time order, or
 // time order written down the ring. With AVX-512 thirty-two samples at a
-// time, reversed in one shuffle of words, and then as with AVX2; with AVX2
-// sixteen, the words reversed within each half and the halves swapped; with
-// SSE2 eight, reversed in three shuffles (dwords, then the words within
-// them).
+// time, reversed in one shuffle of words, and the last ones in one masked
+// shuffle; with AVX2 sixteen, the words reversed within each half and the
+// halves swapped; with SSE2 eight, reversed in three shuffles (dwords, then
+// the words within them).
 ZUB_BLOCK_TARGET inline void copyReversed(const Sample *from, Sample *to, std::size_t n)
 {
     std::size_t i = 0;
@@ -77,8 +77,18 @@ ZUB_BLOCK_TARGET inline void copyReversed(const Sample *from, Sample *to, std::s
         const __m512i x = _mm512_loadu_si512(from - i - 31);
         _mm512_storeu_si512(to + i, _mm512_permutexvar_epi16(reverse, x));
     }
-#endif
-#if ZUB_BLOCK_AVX2
+    // The last r samples: from[-i - r + 1] .. from[-i] loaded into the low
+    // r lanes, lane j taking lane r - 1 - j.
+    if (i < n) {
+        const auto r = static_cast<std::uint32_t>(n - i);
+        const auto lanes = static_cast<__mmask32>((std::uint64_t{1} << r) - 1);
+        const __m512i x = _mm512_maskz_loadu_epi16(lanes, from - i - (r - 1));
+        const __m512i order = _mm512_sub_epi16(_mm512_set1_epi16(static_cast<short>(r - 1)),
+                                               _mm512_sub_epi16(_mm512_set1_epi16(31), reverse));
+        _mm512_mask_storeu_epi16(to + i, lanes, _mm512_permutexvar_epi16(order, x));
+        i = n;
+    }
+#elif ZUB_BLOCK_AVX2
     const __m256i reverseWords = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3,
                                                   0, 1, 14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5,
                                                   2, 3, 0, 1);
