@@ -246,8 +246,9 @@ ZUB_BLOCK_TARGET void smoothenBlock<ZUB_BLOCK_SIMD>(Smoothener &sm, std::uint16_
     const std::uint32_t window = static_cast<std::uint16_t>(length + 1);
     assert(window >= 1 && window <= sm.capacity);
     std::uint32_t i = 0;
-    // A window change takes the per-sample path for its first call; after
-    // it the window stays the same for the whole block.
+    // A window change takes the per-sample path for its first call (in the
+    // AVX-512 build its sums over spans of the ring); after it the window
+    // stays the same for the whole block.
     if (n > 0 && (window != sm.lastWindow || window > fastWindows)) {
 #if ZUB_BLOCK_AVX512
         out[0] = window > fastWindows ? smoothen(sm, length, in[0]) : changeWindow(sm, window, in[0]);

@@ -350,10 +350,15 @@ ZUB_BLOCK_TARGET RowEnd movingRow(Sample *mix, std::uint32_t n, Channel &channel
 // store, one slot further on), a line at a time, before the row's first
 // samples are made: the rings of a song's channels together outgrow the
 // nearer caches, and the echo would otherwise wait for each line of its
-// ring in turn. Only a hint: it changes no value. (It is kept out of
-// line: the compiler takes a function that only prefetches for one
-// without effect and drops its calls.)
-__attribute__((noipa)) ZUB_BLOCK_TARGET void prefetchEcho(const Delayer &d, std::uint16_t delayLength, std::uint32_t n)
+// ring in turn. Only a hint: it changes no value. (GCC takes a function
+// that only prefetches for one without effect and drops its calls, unless
+// it is kept out of its analysis between functions; clang keeps them.)
+#if defined(__clang__)
+#define ZUB_PREFETCHES
+#else
+#define ZUB_PREFETCHES __attribute__((noipa))
+#endif
+ZUB_PREFETCHES ZUB_BLOCK_TARGET void prefetchEcho(const Delayer &d, std::uint16_t delayLength, std::uint32_t n)
 {
     constexpr std::uint32_t line = 64 / sizeof(Sample);
     const std::uint32_t count = std::min(n + 1, d.capacity);
@@ -367,6 +372,7 @@ __attribute__((noipa)) ZUB_BLOCK_TARGET void prefetchEcho(const Delayer &d, std:
         top = d.capacity - 1;
     }
 }
+#undef ZUB_PREFETCHES
 #endif
 
 } // namespace
