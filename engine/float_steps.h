@@ -31,9 +31,16 @@ ZUB_BLOCK_TARGET inline float floatStep(float x, float s)
     return static_cast<float>(x + s);
 }
 
-// after[i] = x after step i + 1, for i < m; returns x after the last step.
-// The same numbers as m calls of floatStep.
-ZUB_BLOCK_TARGET inline float floatSteps(float x, float s, float *after, std::uint32_t m)
+// The chain of m steps from x, handed to emit a piece at a time: emit.one(i,
+// v) for the value v after step i + 1 where a step is taken as defined,
+// emit.run(i, k, d, scale, n) for the n values after steps i + 1 to i + n
+// that are (k + j d) scale for j = 1 to n, every number on the way a whole
+// number of at most 2^24 in magnitude (so k + j d is exact in single
+// precision, and stays exact when whole vectors of j step on by 8 d), the
+// scale a power of two with the sign of the values. Returns x after the last
+// step.
+template <typename Emit>
+ZUB_BLOCK_TARGET inline float floatRuns(float x, float s, std::uint32_t m, Emit &emit)
 {
     constexpr std::int64_t low = std::int64_t{1} << 23, high = std::int64_t{1} << 24;
     std::uint32_t i = 0;
@@ -48,12 +55,12 @@ ZUB_BLOCK_TARGET inline float floatSteps(float x, float s, float *after, std::ui
         const double u = __builtin_bit_cast(double, static_cast<std::uint64_t>(e - 23 + 1023) << 52);
         const double r = normal ? step / u : 0.0;  // exact: u is a power of two
         if (!normal || !(std::fabs(r) < static_cast<double>(high))) {
-            after[i++] = x = floatStep(x, s);
+            emit.one(i++, x = floatStep(x, s));
             continue;
         }
         const double q = std::floor(r), f = r - q;
         if (f == 0.5) {
-            after[i++] = x = floatStep(x, s);
+            emit.one(i++, x = floatStep(x, s));
             continue;
         }
         const auto k = static_cast<std::int64_t>(magnitude / u);
@@ -69,36 +76,76 @@ ZUB_BLOCK_TARGET inline float floatSteps(float x, float s, float *after, std::ui
         else if (k + whole < low || k + whole > high - 1)
             run = 0;
         if (run == 0) {
-            after[i++] = x = floatStep(x, s);
+            emit.one(i++, x = floatStep(x, s));
             continue;
         }
         // The run: (k + (j + 1) d) u. Every number on the way is a whole
         // number of at most 2^24 in magnitude ((j + 1) d stays within
         // 2^23, k + (j + 1) d from 2^23 to 2^24), so single precision holds
         // them exactly, and the scaling by the power of two u too.
-        // Eight lanes at a time hold k + (j + 1) d and step on by 8 d,
-        // exactly while they stay within 2^24 (lanes past the run's end are
-        // not kept).
         const auto kf = static_cast<float>(k), df = static_cast<float>(d);
         const auto scale = static_cast<float>(u) * sign;
         const auto n = static_cast<std::uint32_t>(run);
-        float *out = after + i;
-        using Lanes = float __attribute__((vector_size(32)));
-        Lanes lane = {1, 2, 3, 4, 5, 6, 7, 8};
-        lane = kf + lane * df;
-        const Lanes eight = Lanes{} + 8 * df, scales = Lanes{} + scale;
-        std::uint32_t j = 0;
-        for (; j + 8 <= n; j += 8) {
-            const Lanes value = lane * scales;
-            std::memcpy(out + j, &value, sizeof value);
-            lane += eight;
-        }
-        for (; j < n; ++j)
-            out[j] = (kf + static_cast<float>(static_cast<std::int32_t>(j + 1)) * df) * scale;
-        x = out[n - 1];
+        emit.run(i, kf, df, scale, n);
+        x = (kf + static_cast<float>(static_cast<std::int32_t>(n)) * df) * scale;
         i += n;
     }
     return x;
+}
+
+// The values of a run (floatRuns) one at a time: j from 1.
+ZUB_BLOCK_TARGET inline float runValue(float k, float d, float scale, std::uint32_t j)
+{
+    return (k + static_cast<float>(static_cast<std::int32_t>(j)) * d) * scale;
+}
+
+// Eight lanes of a run at a time: k + (j + 1) d for j = 0 to 7, stepping
+// on by 8 d, exactly while they stay within 2^24 (lanes past the run's end
+// are not kept).
+using RunLanes = float __attribute__((vector_size(32)));
+
+// (Set through a reference: a 32-byte vector is not returned in the
+// baseline build's registers.)
+ZUB_BLOCK_TARGET inline void firstRunLanes(RunLanes &lane, float k, float d)
+{
+    lane = RunLanes{1, 2, 3, 4, 5, 6, 7, 8};
+    lane = k + lane * d;
+}
+
+// Emits the chain's floats into after.
+struct FloatsTo {
+    float *after;
+    ZUB_BLOCK_TARGET void one(std::uint32_t i, float v) { after[i] = v; }
+    ZUB_BLOCK_TARGET void run(std::uint32_t i, float k, float d, float scale, std::uint32_t n)
+    {
+        float *out = after + i, *const end = out + n;
+        RunLanes lane;
+        firstRunLanes(lane, k, d);
+        const RunLanes eight = RunLanes{} + 8 * d, scales = RunLanes{} + scale;
+        for (; out + 16 <= end; out += 16) {
+            const RunLanes low = lane * scales;
+            lane += eight;
+            const RunLanes high = lane * scales;
+            lane += eight;
+            std::memcpy(out, &low, sizeof low);
+            std::memcpy(out + 8, &high, sizeof high);
+        }
+        for (; out + 8 <= end; out += 8) {
+            const RunLanes value = lane * scales;
+            std::memcpy(out, &value, sizeof value);
+            lane += eight;
+        }
+        for (auto j = static_cast<std::uint32_t>(n - (end - out)); out < end; ++out)
+            *out = runValue(k, d, scale, ++j);
+    }
+};
+
+// after[i] = x after step i + 1, for i < m; returns x after the last step.
+// The same numbers as m calls of floatStep.
+ZUB_BLOCK_TARGET inline float floatSteps(float x, float s, float *after, std::uint32_t m)
+{
+    FloatsTo emit{after};
+    return floatRuns(x, s, m, emit);
 }
 
 } // namespace

@@ -7,6 +7,10 @@
 #include "engine/voice.h"
 #include "engine/waveform.h"
 
+#if ZUB_BLOCK_AVX2
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // The longest cycle of a row without glide: P is at most 427 there.
@@ -53,6 +57,41 @@ ZUB_BLOCK_TARGET void steadySamples(const Sample *cycle, std::int32_t length, st
 // precision, and periods takes each sample's period; with decay, a takes
 // each sample's amplitude truncated, and V falls after it, every
 // difference rounded to single precision.
+// The decay's amplitudes, each value of the chain truncated (amplitude),
+// written as they are made: into a[i + 1] for the value after step i + 1.
+struct AmplitudesTo {
+    Sample *a;
+    ZUB_BLOCK_TARGET void one(std::uint32_t i, float v) { a[i + 1] = static_cast<Sample>(amplitude(v)); }
+    ZUB_BLOCK_TARGET void run(std::uint32_t i, float k, float d, float scale, std::uint32_t n)
+    {
+        using Ints = std::int32_t __attribute__((vector_size(32)));
+        using Shorts = std::int16_t __attribute__((vector_size(16)));
+        Sample *out = a + i + 1, *const end = out + n;
+        RunLanes lane;
+        firstRunLanes(lane, k, d);
+        const RunLanes eight = RunLanes{} + 8 * d, scales = RunLanes{} + scale;
+        // |V| stays below 2^15: the truncation and the narrowing are exact.
+#if ZUB_BLOCK_AVX2
+        // Sixteen at a time, narrowed by one saturating pack.
+        for (; out + 16 <= end; out += 16) {
+            const __m256i low = _mm256_cvttps_epi32(lane * scales);
+            lane += eight;
+            const __m256i high = _mm256_cvttps_epi32(lane * scales);
+            lane += eight;
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
+                                _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8));
+        }
+#endif
+        for (; out + 8 <= end; out += 8) {
+            const Shorts value = __builtin_convertvector(__builtin_convertvector(lane * scales, Ints), Shorts);
+            std::memcpy(out, &value, sizeof value);
+            lane += eight;
+        }
+        for (auto j = static_cast<std::uint32_t>(n - (end - out)); out < end; ++out)
+            *out = static_cast<Sample>(amplitude(runValue(k, d, scale, ++j)));
+    }
+};
+
 template <bool glide, bool decay>
 ZUB_BLOCK_TARGET void chains(const RowPlan &plan, float &period, float &V, float *periods,
                              Sample *a, std::uint32_t m)
@@ -60,12 +99,11 @@ ZUB_BLOCK_TARGET void chains(const RowPlan &plan, float &period, float &V, float
     if constexpr (glide)
         period = floatSteps(period, plan.glideStep, periods, m);
     if constexpr (decay) {
-        float after[stretchLength + 1];  // V before each step, and after the last
-        const float first = V;
-        V = floatSteps(V, -plan.decayStep, after + 1, m);
-        after[0] = first;
-        for (std::uint32_t i = 0; i < m; ++i)
-            a[i] = static_cast<Sample>(amplitude(after[i]));
+        // a takes V before each step: the first as it is, then the chain's
+        // values but the last, which the buffer's one extra slot takes.
+        a[0] = static_cast<Sample>(amplitude(V));
+        AmplitudesTo emit{a};
+        V = floatRuns(V, -plan.decayStep, m, emit);
     }
 }
 
@@ -113,10 +151,13 @@ ZUB_BLOCK_TARGET void movingSamples(const float *periods, std::uint16_t P, const
         return;
     }
 #endif
+    // The counter does not wrap within the samples (the caller splits them
+    // there): counter + i is below 2^16, each a float exactly.
+    const auto first = static_cast<float>(counter);
     for (std::uint32_t i = 0; i < m; ++i) {
         const std::int32_t p = glide ? integerPeriod(periods[i]) : std::int32_t{P};
         const auto period = static_cast<float>(p);
-        const auto c = static_cast<float>(static_cast<std::int32_t>((counter + i) & 0xFFFFu));
+        const float c = first + static_cast<float>(static_cast<std::int32_t>(i));
         const float phase = phaseOf(period, c);
         const Sample amplitude = a[i];
         if constexpr (impulse)
@@ -315,7 +356,7 @@ ZUB_BLOCK_TARGET RowEnd movingRow(Sample *mix, std::uint32_t n, Channel &channel
     // Separate arrays for each stage's output let the compiler vectorize
     // the stages without checking for overlap.
     Sample x[stretchLength], w[stretchLength];
-    Sample bound[stretchLength];  // V truncated: below 2^15 in magnitude
+    Sample bound[stretchLength + 1];  // V truncated: below 2^15 in magnitude; one spare slot
     float periods[stretchLength];  // with glide, each sample's period
     // The counter is kept in a local while the samples are made: the
     // compiler could not keep the record's field in a register across the
@@ -332,10 +373,13 @@ ZUB_BLOCK_TARGET RowEnd movingRow(Sample *mix, std::uint32_t n, Channel &channel
             chains<false, true>(plan, period, V, periods, bound, m);
         if (!decay)
             std::fill_n(bound, m, static_cast<Sample>(amplitude(V)));
-        if (impulse)
-            (glide ? movingSamples<true, true> : movingSamples<true, false>)(periods, startP, bound, counter, x, m);
-        else
-            (glide ? movingSamples<false, true> : movingSamples<false, false>)(periods, startP, bound, counter, x, m);
+        auto samples = impulse ? (glide ? movingSamples<true, true> : movingSamples<true, false>)
+                               : (glide ? movingSamples<false, true> : movingSamples<false, false>);
+        // Up to the counter's wrap, and from it.
+        const std::uint32_t beforeWrap = std::min(m, 65536u - counter);
+        samples(periods, startP, bound, counter, x, beforeWrap);
+        if (beforeWrap < m)
+            samples(periods + beforeWrap, startP, bound + beforeWrap, 0, x + beforeWrap, m - beforeWrap);
         counter = static_cast<std::uint16_t>(counter + m);
         resonateBlock<ZUB_BLOCK_SIMD>(channel.resonator, r, r, resonatorGain, x, w, m);
         limit(w, bound, m);
