@@ -154,7 +154,44 @@ ZUB_BLOCK_TARGET void movingSamples(const float *periods, std::uint16_t P, const
     // The counter does not wrap within the samples (the caller splits them
     // there): counter + i is below 2^16, each a float exactly.
     const auto first = static_cast<float>(counter);
-    for (std::uint32_t i = 0; i < m; ++i) {
+    std::uint32_t i = 0;
+#if ZUB_BLOCK_AVX2 && !ZUB_BLOCK_AVX512
+    // Sixteen at a time, written out by hand: the counter's lanes as
+    // floats, phase = c - q cycle in one fused step (q cycle is a whole
+    // number below c, so it and the difference are exact), and the last
+    // sixteen taken whole: the caller leaves sixteen slots after the m
+    // samples of x, and sixteen defined values after those of periods and
+    // a, for the lanes past the end, which nothing keeps.
+    const __m256 half = _mm256_set1_ps(1.5f), one = _mm256_set1_ps(1.0f), magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256i low16Mask = _mm256_set1_epi32(0xFFFF), ones = _mm256_set1_epi32(1), twos = _mm256_set1_epi32(2);
+    __m256 counters = _mm256_add_ps(_mm256_set1_ps(first), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256 eight = _mm256_set1_ps(8.0f);
+    const __m256i fixedP = _mm256_set1_epi32(P);
+    auto eightSamples = [&](const float *p8) ZUB_BLOCK_TARGET {
+        const __m256i whole = glide ? _mm256_and_si256(_mm256_cvttps_epi32(_mm256_loadu_ps(p8)), low16Mask) : fixedP;
+        const __m256 period = _mm256_cvtepi32_ps(whole);
+        const __m256 cycle = _mm256_add_ps(_mm256_and_ps(_mm256_sub_ps(period, half), magnitude), _mm256_set1_ps(0.5f));
+        const __m256 q = _mm256_round_ps(_mm256_div_ps(counters, cycle), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        const __m256 phase = _mm256_fnmadd_ps(q, cycle, counters);
+        counters = _mm256_add_ps(counters, eight);
+        if constexpr (impulse)
+            return _mm256_and_si256(_mm256_cvttps_epi32(_mm256_div_ps(period, _mm256_add_ps(phase, one))), low16Mask);
+        else
+            return _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(twos, _mm256_and_si256(whole, ones))), phase, _CMP_LE_OQ));
+    };
+    for (; i < m; i += 16) {
+        const __m256i low = eightSamples(periods + i), high = eightSamples(periods + i + 8);
+        const __m256i amplitudes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + i));
+        __m256i both;
+        if constexpr (impulse)
+            both = _mm256_mullo_epi16(_mm256_permute4x64_epi64(_mm256_packus_epi32(low, high), 0xD8), amplitudes);
+        else
+            both = _mm256_and_si256(_mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8), amplitudes);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(x + i), both);
+    }
+    return;
+#endif
+    for (; i < m; ++i) {
         const std::int32_t p = glide ? integerPeriod(periods[i]) : std::int32_t{P};
         const auto period = static_cast<float>(p);
         const float c = first + static_cast<float>(static_cast<std::int32_t>(i));
@@ -355,9 +392,12 @@ ZUB_BLOCK_TARGET RowEnd movingRow(Sample *mix, std::uint32_t n, Channel &channel
     const std::uint16_t startP = truncateToU16(period);
     // Separate arrays for each stage's output let the compiler vectorize
     // the stages without checking for overlap.
-    Sample x[stretchLength], w[stretchLength];
-    Sample bound[stretchLength + 1];  // V truncated: below 2^15 in magnitude; one spare slot
-    float periods[stretchLength];  // with glide, each sample's period
+    // Sixteen slots after the stretch for the lanes movingSamples works
+    // out past its end.
+    constexpr std::uint32_t past = 16;
+    Sample x[stretchLength + past], w[stretchLength];
+    Sample bound[stretchLength + past];  // V truncated: below 2^15 in magnitude
+    float periods[stretchLength + past];  // with glide, each sample's period
     // The counter is kept in a local while the samples are made: the
     // compiler could not keep the record's field in a register across the
     // stores into x, which may alias it.
@@ -373,6 +413,8 @@ ZUB_BLOCK_TARGET RowEnd movingRow(Sample *mix, std::uint32_t n, Channel &channel
             chains<false, true>(plan, period, V, periods, bound, m);
         if (!decay)
             std::fill_n(bound, m, static_cast<Sample>(amplitude(V)));
+        std::fill_n(bound + m, past, Sample{0});
+        std::fill_n(periods + m, past, 0.0f);
         auto samples = impulse ? (glide ? movingSamples<true, true> : movingSamples<true, false>)
                                : (glide ? movingSamples<false, true> : movingSamples<false, false>);
         // Up to the counter's wrap, and from it.
