@@ -89,6 +89,10 @@ ZUB_BLOCK_TARGET inline float floatRuns(float x, float s, std::uint32_t m, Emit 
         emit.run(i, kf, df, scale, n);
         x = (kf + static_cast<float>(static_cast<std::int32_t>(n)) * df) * scale;
         i += n;
+        // A run ends where the next step would leave the binade: that step
+        // is taken as defined at once.
+        if (i < m)
+            emit.one(i++, x = floatStep(x, s));
     }
     return x;
 }

@@ -124,7 +124,11 @@ ZUB_BLOCK_TARGET std::int32_t integerPeriod(float period)
 // starting at counter and wrapping at 65536: every sample on its own, with
 // no state carried from one to the next, in single precision (see
 // engine/waveform.h).
-template <bool impulse, bool glide>
+//
+// With inRange every period lies from 0 to below 2^16, where the integer
+// period is the period truncated, in place (the AVX2 build takes that
+// shorter way).
+template <bool impulse, bool glide, bool inRange = false>
 ZUB_BLOCK_TARGET void movingSamples(const float *periods, std::uint16_t P, const Sample *a,
                                     std::uint16_t counter, Sample *x, std::uint32_t m)
 {
@@ -168,8 +172,17 @@ ZUB_BLOCK_TARGET void movingSamples(const float *periods, std::uint16_t P, const
     const __m256 eight = _mm256_set1_ps(8.0f);
     const __m256i fixedP = _mm256_set1_epi32(P);
     auto eightSamples = [&](const float *p8) ZUB_BLOCK_TARGET {
-        const __m256i whole = glide ? _mm256_and_si256(_mm256_cvttps_epi32(_mm256_loadu_ps(p8)), low16Mask) : fixedP;
-        const __m256 period = _mm256_cvtepi32_ps(whole);
+        __m256 period;
+        __m256i whole = fixedP;
+        if constexpr (glide && inRange) {
+            period = _mm256_round_ps(_mm256_loadu_ps(p8), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+            if constexpr (!impulse)
+                whole = _mm256_cvttps_epi32(period);
+        } else {
+            if constexpr (glide)
+                whole = _mm256_and_si256(_mm256_cvttps_epi32(_mm256_loadu_ps(p8)), low16Mask);
+            period = _mm256_cvtepi32_ps(whole);
+        }
         const __m256 cycle = _mm256_add_ps(_mm256_and_ps(_mm256_sub_ps(period, half), magnitude), _mm256_set1_ps(0.5f));
         const __m256 q = _mm256_round_ps(_mm256_div_ps(counters, cycle), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
         const __m256 phase = _mm256_fnmadd_ps(q, cycle, counters);
@@ -405,6 +418,7 @@ ZUB_BLOCK_TARGET RowEnd movingRow(Sample *mix, std::uint32_t n, Channel &channel
     int peak = 0;
     for (std::uint32_t start = 0; start < n; start += stretchLength) {
         const std::uint32_t m = std::min(stretchLength, n - start);
+        const float periodBefore = period;
         if (glide && decay)
             chains<true, true>(plan, period, V, periods, bound, m);
         else if (glide)
@@ -415,8 +429,13 @@ ZUB_BLOCK_TARGET RowEnd movingRow(Sample *mix, std::uint32_t n, Channel &channel
             std::fill_n(bound, m, static_cast<Sample>(amplitude(V)));
         std::fill_n(bound + m, past, Sample{0});
         std::fill_n(periods + m, past, 0.0f);
-        auto samples = impulse ? (glide ? movingSamples<true, true> : movingSamples<true, false>)
-                               : (glide ? movingSamples<false, true> : movingSamples<false, false>);
+        // A glide moves the period one way, so its periods lie between
+        // where the stretch starts and where it ends.
+        const bool inRange = glide && std::min(periodBefore, period) >= 0.0f && std::max(periodBefore, period) < 65536.0f;
+        auto samples = impulse ? (glide ? (inRange ? movingSamples<true, true, true> : movingSamples<true, true>)
+                                        : movingSamples<true, false>)
+                               : (glide ? (inRange ? movingSamples<false, true, true> : movingSamples<false, true>)
+                                        : movingSamples<false, false>);
         // Up to the counter's wrap, and from it.
         const std::uint32_t beforeWrap = std::min(m, 65536u - counter);
         samples(periods, startP, bound, counter, x, beforeWrap);
