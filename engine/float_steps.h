@@ -103,17 +103,20 @@ ZUB_BLOCK_TARGET inline float runValue(float k, float d, float scale, std::uint3
     return (k + static_cast<float>(static_cast<std::int32_t>(j)) * d) * scale;
 }
 
-// Eight lanes of a run at a time: k + (j + 1) d for j = 0 to 7, stepping
-// on by 8 d, exactly while they stay within 2^24 (lanes past the run's end
-// are not kept).
+// Eight lanes of a run at a time: (k + (j + 1) d) scale for j = 0 to 7,
+// stepping on by 8 d scale, exactly while k + (j + 1) d stays within 2^24
+// (lanes past the run's end are not kept): the scale is a power of two
+// that keeps the values normal, so the scaled lanes and their sums are the
+// whole numbers' scaled exactly.
 using RunLanes = float __attribute__((vector_size(32)));
 
-// (Set through a reference: a 32-byte vector is not returned in the
+// (Set through references: a 32-byte vector is not returned in the
 // baseline build's registers.)
-ZUB_BLOCK_TARGET inline void firstRunLanes(RunLanes &lane, float k, float d)
+ZUB_BLOCK_TARGET inline void firstRunLanes(RunLanes &lane, RunLanes &eight, float k, float d, float scale)
 {
     lane = RunLanes{1, 2, 3, 4, 5, 6, 7, 8};
-    lane = k + lane * d;
+    lane = (k + lane * d) * scale;
+    eight = RunLanes{} + 8 * d * scale;
 }
 
 // Emits the chain's floats into after.
@@ -123,19 +126,18 @@ struct FloatsTo {
     ZUB_BLOCK_TARGET void run(std::uint32_t i, float k, float d, float scale, std::uint32_t n)
     {
         float *out = after + i, *const end = out + n;
-        RunLanes lane;
-        firstRunLanes(lane, k, d);
-        const RunLanes eight = RunLanes{} + 8 * d, scales = RunLanes{} + scale;
+        RunLanes lane, eight;
+        firstRunLanes(lane, eight, k, d, scale);
         for (; out + 16 <= end; out += 16) {
-            const RunLanes low = lane * scales;
+            const RunLanes low = lane;
             lane += eight;
-            const RunLanes high = lane * scales;
+            const RunLanes high = lane;
             lane += eight;
             std::memcpy(out, &low, sizeof low);
             std::memcpy(out + 8, &high, sizeof high);
         }
         for (; out + 8 <= end; out += 8) {
-            const RunLanes value = lane * scales;
+            const RunLanes value = lane;
             std::memcpy(out, &value, sizeof value);
             lane += eight;
         }

@@ -67,23 +67,22 @@ struct AmplitudesTo {
         using Ints = std::int32_t __attribute__((vector_size(32)));
         using Shorts = std::int16_t __attribute__((vector_size(16)));
         Sample *out = a + i + 1, *const end = out + n;
-        RunLanes lane;
-        firstRunLanes(lane, k, d);
-        const RunLanes eight = RunLanes{} + 8 * d, scales = RunLanes{} + scale;
+        RunLanes lane, eight;
+        firstRunLanes(lane, eight, k, d, scale);
         // |V| stays below 2^15: the truncation and the narrowing are exact.
 #if ZUB_BLOCK_AVX2
         // Sixteen at a time, narrowed by one saturating pack.
         for (; out + 16 <= end; out += 16) {
-            const __m256i low = _mm256_cvttps_epi32(lane * scales);
+            const __m256i low = _mm256_cvttps_epi32(lane);
             lane += eight;
-            const __m256i high = _mm256_cvttps_epi32(lane * scales);
+            const __m256i high = _mm256_cvttps_epi32(lane);
             lane += eight;
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
                                 _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8));
         }
 #endif
         for (; out + 8 <= end; out += 8) {
-            const Shorts value = __builtin_convertvector(__builtin_convertvector(lane * scales, Ints), Shorts);
+            const Shorts value = __builtin_convertvector(__builtin_convertvector(lane, Ints), Shorts);
             std::memcpy(out, &value, sizeof value);
             lane += eight;
         }
