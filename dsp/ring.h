@@ -70,10 +70,19 @@ ZUB_BLOCK_TARGET inline void copyReversed(const Sample *from, Sample *to, std::s
     const __m256i reverseWords = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3,
                                                   0, 1, 14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5,
                                                   2, 3, 0, 1);
-    for (; i + 16 <= n; i += 16) {
-        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from - i - 15));
+    auto sixteen = [&](std::size_t at) ZUB_BLOCK_TARGET {
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from - at - 15));
         x = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(x, reverseWords), 0x4E);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + i), x);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + at), x);
+    };
+    for (; i + 16 <= n; i += 16)
+        sixteen(i);
+    // The last few as the last sixteen, some of them again: the source and
+    // the destination never overlap, so what is written twice is written
+    // alike.
+    if (i < n && n >= 16) {
+        sixteen(n - 16);
+        return;
     }
 #elif defined(__SSE2__)
     for (; i + 8 <= n; i += 8) {
