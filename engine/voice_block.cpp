@@ -51,52 +51,81 @@ ZUB_BLOCK_TARGET void steadySamples(const Sample *cycle, std::int32_t length, st
     }
 }
 
-// The chains of a row whose period or amplitude moves, each step depending
-// on the one before, a binade at a time (engine/float_steps.h): with glide,
-// the period steps before each sample, every sum rounded to single
-// precision, and periods takes each sample's period; with decay, a takes
-// each sample's amplitude truncated, and V falls after it, every
-// difference rounded to single precision.
+// The emitters of the chains (floatRuns) in a moving row: each writes its
+// runs sixteen values a vector, the last vector whole, so up to fifteen
+// slots past a run's end take values that nothing keeps; the buffers leave
+// sixteen slots after the stretch for them, and whatever comes after a run
+// writes its own values over them.
+constexpr std::uint32_t pastRun = 16;
+
+// The glide's periods, each value of the chain into periods[i].
+struct PeriodsTo {
+    float *periods;
+    ZUB_BLOCK_TARGET void one(std::uint32_t i, float v) { periods[i] = v; }
+    ZUB_BLOCK_TARGET void run(std::uint32_t i, float k, float d, float scale, std::uint32_t n)
+    {
+        float *out = periods + i, *const end = out + n;
+        RunLanes lane, eight;
+        firstRunLanes(lane, eight, k, d, scale);
+        for (; out < end; out += 16) {
+            const RunLanes low = lane;
+            lane += eight;
+            const RunLanes high = lane;
+            lane += eight;
+            std::memcpy(out, &low, sizeof low);
+            std::memcpy(out + 8, &high, sizeof high);
+        }
+    }
+};
+
 // The decay's amplitudes, each value of the chain truncated (amplitude),
-// written as they are made: into a[i + 1] for the value after step i + 1.
+// into a[i + 1] for the value after step i + 1. |V| stays below 2^15, and
+// the values past a run's end near it: the truncation and the narrowing
+// are exact.
 struct AmplitudesTo {
     Sample *a;
     ZUB_BLOCK_TARGET void one(std::uint32_t i, float v) { a[i + 1] = static_cast<Sample>(amplitude(v)); }
     ZUB_BLOCK_TARGET void run(std::uint32_t i, float k, float d, float scale, std::uint32_t n)
     {
-        using Ints = std::int32_t __attribute__((vector_size(32)));
-        using Shorts = std::int16_t __attribute__((vector_size(16)));
         Sample *out = a + i + 1, *const end = out + n;
         RunLanes lane, eight;
         firstRunLanes(lane, eight, k, d, scale);
-        // |V| stays below 2^15: the truncation and the narrowing are exact.
+        for (; out < end; out += 16) {
 #if ZUB_BLOCK_AVX2
-        // Sixteen at a time, narrowed by one saturating pack.
-        for (; out + 16 <= end; out += 16) {
+            // Narrowed by one saturating pack.
             const __m256i low = _mm256_cvttps_epi32(lane);
             lane += eight;
             const __m256i high = _mm256_cvttps_epi32(lane);
             lane += eight;
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
                                 _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8));
-        }
+#else
+            using Ints = std::int32_t __attribute__((vector_size(32)));
+            using Shorts = std::int16_t __attribute__((vector_size(16)));
+            for (int half = 0; half < 2; ++half) {
+                const Shorts value = __builtin_convertvector(__builtin_convertvector(lane, Ints), Shorts);
+                std::memcpy(out + 8 * half, &value, sizeof value);
+                lane += eight;
+            }
 #endif
-        for (; out + 8 <= end; out += 8) {
-            const Shorts value = __builtin_convertvector(__builtin_convertvector(lane, Ints), Shorts);
-            std::memcpy(out, &value, sizeof value);
-            lane += eight;
         }
-        for (auto j = static_cast<std::uint32_t>(n - (end - out)); out < end; ++out)
-            *out = static_cast<Sample>(amplitude(runValue(k, d, scale, ++j)));
     }
 };
 
+// The chains of a row whose period or amplitude moves, each step depending
+// on the one before, a binade at a time (engine/float_steps.h): with glide,
+// the period steps before each sample, every sum rounded to single
+// precision, and periods takes each sample's period; with decay, a takes
+// each sample's amplitude truncated, and V falls after it, every
+// difference rounded to single precision.
 template <bool glide, bool decay>
 ZUB_BLOCK_TARGET void chains(const RowPlan &plan, float &period, float &V, float *periods,
                              Sample *a, std::uint32_t m)
 {
-    if constexpr (glide)
-        period = floatSteps(period, plan.glideStep, periods, m);
+    if constexpr (glide) {
+        PeriodsTo emit{periods};
+        period = floatRuns(period, plan.glideStep, m, emit);
+    }
     if constexpr (decay) {
         // a takes V before each step: the first as it is, then the chain's
         // values but the last, which the buffer's one extra slot takes.
@@ -405,10 +434,11 @@ ZUB_BLOCK_TARGET RowEnd movingRow(Sample *mix, std::uint32_t n, Channel &channel
     // Separate arrays for each stage's output let the compiler vectorize
     // the stages without checking for overlap.
     // Sixteen slots after the stretch for the lanes movingSamples works
-    // out past its end.
+    // out past its end, and for those the chains write past their runs.
     constexpr std::uint32_t past = 16;
+    static_assert(pastRun <= past);
     Sample x[stretchLength + past], w[stretchLength];
-    Sample bound[stretchLength + past];  // V truncated: below 2^15 in magnitude
+    Sample bound[stretchLength + 1 + past];  // V truncated: below 2^15 in magnitude
     float periods[stretchLength + past];  // with glide, each sample's period
     // The counter is kept in a local while the samples are made: the
     // compiler could not keep the record's field in a register across the
