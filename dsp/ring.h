@@ -104,13 +104,15 @@ ZUB_BLOCK_TARGET inline void copyReversed(const Sample *from, Sample *to, std::s
         x = _mm_shufflehi_epi16(x, 0xB1);
         _mm_storeu_si128(reinterpret_cast<__m128i *>(to + at), x);
     };
-    if (n >= 8) {
-        for (; i + 8 <= n; i += 8)
-            eight(i);
-        if (i < n)
-            eight(n - 8);
+    for (; i + 8 <= n; i += 8)
+        eight(i);
+#if !defined(__wasm_simd128__)
+    // (Not in WebAssembly, whose player module is kept small.)
+    if (i < n && n >= 8) {
+        eight(n - 8);
         return;
     }
+#endif
 #endif
     for (; i < n; ++i)
         to[i] = *(from - i);

@@ -122,6 +122,7 @@ template <bool glide, bool decay>
 ZUB_BLOCK_TARGET void chains(const RowPlan &plan, float &period, float &V, float *periods,
                              Sample *a, std::uint32_t m)
 {
+#if ZUB_BLOCK_AVX2
     if constexpr (glide) {
         PeriodsTo emit{periods};
         period = floatRuns(period, plan.glideStep, m, emit);
@@ -133,6 +134,19 @@ ZUB_BLOCK_TARGET void chains(const RowPlan &plan, float &period, float &V, float
         AmplitudesTo emit{a};
         V = floatRuns(V, -plan.decayStep, m, emit);
     }
+#else
+    // The narrower builds (and WebAssembly, whose module is kept small)
+    // take both chains as floats, the amplitudes truncated after them.
+    if constexpr (glide)
+        period = floatSteps(period, plan.glideStep, periods, m);
+    if constexpr (decay) {
+        float after[stretchLength + 1];  // V before each step, and after the last
+        after[0] = V;
+        V = floatSteps(V, -plan.decayStep, after + 1, m);
+        for (std::uint32_t i = 0; i < m; ++i)
+            a[i] = static_cast<Sample>(amplitude(after[i]));
+    }
+#endif
 }
 
 // A glide's integer period, P = period truncated and kept to 16 bits, as
@@ -183,11 +197,11 @@ ZUB_BLOCK_TARGET void movingSamples(const float *periods, std::uint16_t P, const
         return;
     }
 #endif
+    std::uint32_t i = 0;
+#if ZUB_BLOCK_AVX2 && !ZUB_BLOCK_AVX512
     // The counter does not wrap within the samples (the caller splits them
     // there): counter + i is below 2^16, each a float exactly.
     const auto first = static_cast<float>(counter);
-    std::uint32_t i = 0;
-#if ZUB_BLOCK_AVX2 && !ZUB_BLOCK_AVX512
     // Sixteen at a time, written out by hand: the counter's lanes as
     // floats, phase = c - q cycle in one fused step (q cycle is a whole
     // number below c, so it and the difference are exact), and the last
@@ -235,7 +249,7 @@ ZUB_BLOCK_TARGET void movingSamples(const float *periods, std::uint16_t P, const
     for (; i < m; ++i) {
         const std::int32_t p = glide ? integerPeriod(periods[i]) : std::int32_t{P};
         const auto period = static_cast<float>(p);
-        const float c = first + static_cast<float>(static_cast<std::int32_t>(i));
+        const auto c = static_cast<float>(static_cast<std::int32_t>((counter + i) & 0xFFFFu));
         const float phase = phaseOf(period, c);
         const Sample amplitude = a[i];
         if constexpr (impulse)
@@ -447,7 +461,7 @@ ZUB_BLOCK_TARGET RowEnd movingRow(Sample *mix, std::uint32_t n, Channel &channel
     int peak = 0;
     for (std::uint32_t start = 0; start < n; start += stretchLength) {
         const std::uint32_t m = std::min(stretchLength, n - start);
-        const float periodBefore = period;
+        [[maybe_unused]] const float periodBefore = period;
         if (glide && decay)
             chains<true, true>(plan, period, V, periods, bound, m);
         else if (glide)
@@ -456,20 +470,27 @@ ZUB_BLOCK_TARGET RowEnd movingRow(Sample *mix, std::uint32_t n, Channel &channel
             chains<false, true>(plan, period, V, periods, bound, m);
         if (!decay)
             std::fill_n(bound, m, static_cast<Sample>(amplitude(V)));
+#if ZUB_BLOCK_AVX2 && !ZUB_BLOCK_AVX512
         std::fill_n(bound + m, past, Sample{0});
         std::fill_n(periods + m, past, 0.0f);
+#endif
+        auto samples = impulse ? (glide ? movingSamples<true, true> : movingSamples<true, false>)
+                               : (glide ? movingSamples<false, true> : movingSamples<false, false>);
+#if ZUB_BLOCK_AVX2 && !ZUB_BLOCK_AVX512
         // A glide moves the period one way, so its periods lie between
         // where the stretch starts and where it ends.
-        const bool inRange = glide && std::min(periodBefore, period) >= 0.0f && std::max(periodBefore, period) < 65536.0f;
-        auto samples = impulse ? (glide ? (inRange ? movingSamples<true, true, true> : movingSamples<true, true>)
-                                        : movingSamples<true, false>)
-                               : (glide ? (inRange ? movingSamples<false, true, true> : movingSamples<false, true>)
-                                        : movingSamples<false, false>);
-        // Up to the counter's wrap, and from it.
+        if (glide && std::min(periodBefore, period) >= 0.0f && std::max(periodBefore, period) < 65536.0f)
+            samples = impulse ? movingSamples<true, true, true> : movingSamples<false, true, true>;
+#endif
+#if ZUB_BLOCK_AVX2 && !ZUB_BLOCK_AVX512
+        // The AVX2 build's samples up to the counter's wrap, and from it.
         const std::uint32_t beforeWrap = std::min(m, 65536u - counter);
         samples(periods, startP, bound, counter, x, beforeWrap);
         if (beforeWrap < m)
             samples(periods + beforeWrap, startP, bound + beforeWrap, 0, x + beforeWrap, m - beforeWrap);
+#else
+        samples(periods, startP, bound, counter, x, m);
+#endif
         counter = static_cast<std::uint16_t>(counter + m);
         resonateBlock<ZUB_BLOCK_SIMD>(channel.resonator, r, r, resonatorGain, x, w, m);
         limit(w, bound, m);
