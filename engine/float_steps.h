@@ -147,7 +147,7 @@ struct FloatsTo {
             std::memcpy(out, &value, sizeof value);
             lane += eight;
         }
-        for (auto j = static_cast<std::uint32_t>(n - (end - out)); out < end; ++out)
+        for (auto j = n - static_cast<std::uint32_t>(end - out); out < end; ++out)
             *out = runValue(k, d, scale, ++j);
     }
 };
