@@ -51,12 +51,14 @@ ZUB_BLOCK_TARGET void steadySamples(const Sample *cycle, std::int32_t length, st
     }
 }
 
-// The emitters of the chains (floatRuns) in a moving row: each writes its
-// runs sixteen values a vector, the last vector whole, so up to fifteen
-// slots past a run's end take values that nothing keeps; the buffers leave
-// sixteen slots after the stretch for them, and whatever comes after a run
-// writes its own values over them.
+// The emitters of the chains (floatRuns) in a moving row of the wider
+// builds: each writes its runs sixteen values a vector, the last vector
+// whole, so up to fifteen slots past a run's end take values that nothing
+// keeps; the buffers leave sixteen slots after the stretch for them, and
+// whatever comes after a run writes its own values over them.
 constexpr std::uint32_t pastRun = 16;
+
+#if ZUB_BLOCK_AVX2
 
 // The glide's periods, each value of the chain into periods[i].
 struct PeriodsTo {
@@ -91,7 +93,6 @@ struct AmplitudesTo {
         RunLanes lane, eight;
         firstRunLanes(lane, eight, k, d, scale);
         for (; out < end; out += 16) {
-#if ZUB_BLOCK_AVX2
             // Narrowed by one saturating pack.
             const __m256i low = _mm256_cvttps_epi32(lane);
             lane += eight;
@@ -99,18 +100,10 @@ struct AmplitudesTo {
             lane += eight;
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
                                 _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8));
-#else
-            using Ints = std::int32_t __attribute__((vector_size(32)));
-            using Shorts = std::int16_t __attribute__((vector_size(16)));
-            for (int half = 0; half < 2; ++half) {
-                const Shorts value = __builtin_convertvector(__builtin_convertvector(lane, Ints), Shorts);
-                std::memcpy(out + 8 * half, &value, sizeof value);
-                lane += eight;
-            }
-#endif
         }
     }
 };
+#endif
 
 // The chains of a row whose period or amplitude moves, each step depending
 // on the one before, a binade at a time (engine/float_steps.h): with glide,
@@ -208,16 +201,20 @@ ZUB_BLOCK_TARGET void movingSamples(const float *periods, std::uint16_t P, const
     // sixteen taken whole: the caller leaves sixteen slots after the m
     // samples of x, and sixteen defined values after those of periods and
     // a, for the lanes past the end, which nothing keeps.
-    const __m256 half = _mm256_set1_ps(1.5f), one = _mm256_set1_ps(1.0f), magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    const __m256i low16Mask = _mm256_set1_epi32(0xFFFF), ones = _mm256_set1_epi32(1), twos = _mm256_set1_epi32(2);
-    __m256 counters = _mm256_add_ps(_mm256_set1_ps(first), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+    constexpr int truncating = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    const __m256 oneAndHalf = _mm256_set1_ps(1.5f), half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256i low16Mask = _mm256_set1_epi32(0xFFFF), ones = _mm256_set1_epi32(1),
+                  twos = _mm256_set1_epi32(2), fixedP = _mm256_set1_epi32(P);
     const __m256 eight = _mm256_set1_ps(8.0f);
-    const __m256i fixedP = _mm256_set1_epi32(P);
+    __m256 counters = _mm256_add_ps(_mm256_set1_ps(first), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+    // Eight samples: the impulse's quotients kept to 16 bits, or the
+    // pulse's mask of lanes that are up.
     auto eightSamples = [&](const float *p8) ZUB_BLOCK_TARGET {
         __m256 period;
         __m256i whole = fixedP;
         if constexpr (glide && inRange) {
-            period = _mm256_round_ps(_mm256_loadu_ps(p8), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+            period = _mm256_round_ps(_mm256_loadu_ps(p8), truncating);
             if constexpr (!impulse)
                 whole = _mm256_cvttps_epi32(period);
         } else {
@@ -225,18 +222,23 @@ ZUB_BLOCK_TARGET void movingSamples(const float *periods, std::uint16_t P, const
                 whole = _mm256_and_si256(_mm256_cvttps_epi32(_mm256_loadu_ps(p8)), low16Mask);
             period = _mm256_cvtepi32_ps(whole);
         }
-        const __m256 cycle = _mm256_add_ps(_mm256_and_ps(_mm256_sub_ps(period, half), magnitude), _mm256_set1_ps(0.5f));
-        const __m256 q = _mm256_round_ps(_mm256_div_ps(counters, cycle), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        // cycleLengthOf, phaseOf, impulseQuotient and pulseUpAt.
+        const __m256 cycle = _mm256_add_ps(_mm256_and_ps(_mm256_sub_ps(period, oneAndHalf), magnitude), half);
+        const __m256 q = _mm256_round_ps(_mm256_div_ps(counters, cycle), truncating);
         const __m256 phase = _mm256_fnmadd_ps(q, cycle, counters);
         counters = _mm256_add_ps(counters, eight);
-        if constexpr (impulse)
-            return _mm256_and_si256(_mm256_cvttps_epi32(_mm256_div_ps(period, _mm256_add_ps(phase, one))), low16Mask);
-        else
-            return _mm256_castps_si256(_mm256_cmp_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(twos, _mm256_and_si256(whole, ones))), phase, _CMP_LE_OQ));
+        if constexpr (impulse) {
+            const __m256 quotient = _mm256_div_ps(period, _mm256_add_ps(phase, one));
+            return _mm256_and_si256(_mm256_cvttps_epi32(quotient), low16Mask);
+        } else {
+            const __m256 from = _mm256_cvtepi32_ps(_mm256_sub_epi32(twos, _mm256_and_si256(whole, ones)));
+            return _mm256_castps_si256(_mm256_cmp_ps(from, phase, _CMP_LE_OQ));
+        }
     };
     for (; i < m; i += 16) {
         const __m256i low = eightSamples(periods + i), high = eightSamples(periods + i + 8);
         const __m256i amplitudes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + i));
+        // In sample order; the impulse's a x q keeps its low 16 bits.
         __m256i both;
         if constexpr (impulse)
             both = _mm256_mullo_epi16(_mm256_permute4x64_epi64(_mm256_packus_epi32(low, high), 0xD8), amplitudes);
