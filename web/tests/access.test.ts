@@ -114,8 +114,22 @@ test('the grid: one focusable widget with a name; Alt+Q leaves it, Alt+G comes b
   await expect(grid).not.toBeFocused();
   const next = await focused(page);
   expect(next).not.toBe('');
+  // A note key on the control it left for is no note.
+  const left = await song(page);
   await press(page, 'KeyZ');
-  expect(pairAt(await song(page), 0, 1)).toEqual(pairAt(await song(page), 0, 1));
+  expect(await song(page)).toEqual(left);
+  // Tab after a click on the page's text (nothing focused) goes on to the
+  // next control from there, as the browser moves it, and Shift+Tab back,
+  // never the grid's next or previous channel.
+  await page.click('#order-caption');
+  expect(await focused(page)).toBe('BODY');
+  await press(page, 'Tab');
+  expect(await focused(page)).toBe('order-list');
+  await page.click('#status-line');
+  expect(await focused(page)).toBe('BODY');
+  await press(page, 'Shift+Tab');
+  expect(await focused(page)).not.toBe('BODY');
+  expect(await page.evaluate(() => window.zub.cursor.channel)).toBe(1);
   // From a field, too: the field keeps what was typed.
   await page.focus('#title');
   await press(page, 'Alt+KeyG');
