@@ -161,11 +161,23 @@ test('on a phone every control is 24 px or more, the toolbar folds into a menu a
   await page.context().close();
 });
 
-test('the grid keeps room: 8 rows or more at 320 × 256 (400 %), in landscape, and the page scrolls', async ({ browser }) => {
-  for (const [width, height] of [[320, 256], [844, 390], [640, 400]] as const) {
+test('the grid keeps room: 8 rows or more in sight at 320 × 256 (400 %) and in landscape, and the page scrolls', async ({ browser }) => {
+  // [width, height, whether the rows are in sight at once, unscrolled]
+  for (const [width, height, atOnce] of [[320, 256, false], [844, 390, true], [667, 375, true], [640, 400, true]] as const) {
     const page = await phone(browser, width, height);
-    const grid = await page.evaluate(() => document.getElementById('grid')!.clientHeight);
-    expect((grid - 34) / 18, `${width} × ${height}`).toBeGreaterThanOrEqual(8);
+    // The rows in sight once the grid is scrolled into view (on a phone in
+    // landscape, at once): below its heading and the toolbar, above the touch
+    // keys and the screen's edge.
+    await page.locator('#grid').scrollIntoViewIfNeeded();
+    const rows = await page.evaluate(() => {
+      const grid = document.getElementById('grid')!.getBoundingClientRect();
+      const touch = document.getElementById('touch')!.getBoundingClientRect();
+      const toolbar = document.querySelector('.toolbar')!.getBoundingClientRect();
+      const bottom = Math.min(grid.bottom, touch.top > grid.top ? touch.top : innerHeight, innerHeight);
+      return (bottom - Math.max(grid.top, toolbar.bottom) - 34) / 18;
+    });
+    expect(rows, `${width} × ${height}`).toBeGreaterThanOrEqual(8);
+    if (atOnce) expect(await page.evaluate(() => window.scrollY), `${width} × ${height}`).toBe(0);
     const [scrollHeight, scrollWidth] = await page.evaluate(() => [document.documentElement.scrollHeight, document.documentElement.scrollWidth]);
     expect(scrollWidth, `${width} × ${height}`).toBeLessThanOrEqual(width);
     if (width === 320) expect(scrollHeight).toBeGreaterThan(height);
