@@ -189,6 +189,7 @@ test('a screen reader hears each move, edit, undo, redo, play and stop, note fir
   await hears(['Tab'], 'hold, row 0, channel 2');
   await hears(['Control+KeyZ'], 'undo: hold, row 0, channel 1');
   await hears(['Control+KeyY'], 'redo: C-3 R... 00, row 0, channel 1');
+  await hears(['Control+KeyY'], 'nothing to redo');
   await hears(['BracketRight'], 'octave 4');
   await hears(['Equal'], 'step 2');
   await hears(['F9'], 'channel 2 muted');
@@ -246,6 +247,17 @@ test('each dialog takes the focus, keeps it and gives it back; Escape closes it'
     await press(page, 'Tab');
     expect(await page.evaluate(() => document.getElementById('midi-dialog')!.contains(document.activeElement))).toBe(true);
   }
+  // Shift+Tab on its first control goes round to its last (Cancel), Tab
+  // there back to the first.
+  const firstControl = await page.evaluate(() => {
+    const first = document.querySelector<HTMLElement>('#midi-dialog input, #midi-dialog select, #midi-dialog button')!;
+    first.focus();
+    return first.id || first.getAttribute('aria-label');
+  });
+  await press(page, 'Shift+Tab');
+  expect(await focused(page)).toBe('midi-cancel');
+  await press(page, 'Tab');
+  expect(await page.evaluate(() => document.activeElement!.id || document.activeElement!.getAttribute('aria-label'))).toBe(firstControl);
   await press(page, 'Escape');
   await expect(dialog).toBeHidden();
   await expect(page.locator('#import-midi')).toBeFocused();

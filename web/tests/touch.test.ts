@@ -52,6 +52,9 @@ test('a three-note chord held for 8 rows, ended with rests and played, by touch 
     await tapCell(page, 8, channel);
     await tap(page, 'Rest');
   }
+  // The touch keys leave the keyboard's focus on the grid (a tablet's
+  // keyboard types on there).
+  await expect(page.locator('#grid')).toBeFocused();
   expect(await row(page, 0)).toBe(`C-3 R... 00  E-3 R... 00  G-3 R... 00  ${H}`);
   for (let r = 1; r < 8; ++r) expect(await row(page, r)).toBe(`${H}  ${H}  ${H}  ${H}`);
   expect(await row(page, 8)).toBe(`--- .... 00  --- .... 00  --- .... 00  ${H}`);
@@ -97,6 +100,11 @@ test('every edit of the grid by the touch pad', async ({ browser }) => {
     for (const b of buttons) await tap(page, b);
     expect((await row(page, 0))!.slice(0, 24), buttons.join(' ')).toBe(first);
   }
+  // A screen reader hears the select mode go on and off.
+  await tap(page, 'Select');
+  await expect(page.locator('#announcer')).toHaveText('select mode on');
+  await tap(page, 'Select');
+  await expect(page.locator('#announcer')).toHaveText('select mode off');
   // The paste went to the row below, both channels.
   const two = async (r: number) => (await row(page, r))!.slice(0, 24);
   expect(await two(1)).toBe(`C#3 .DGI 02  ${H}`);
@@ -139,6 +147,10 @@ test('the piano: a tap enters a note, a sideways swipe scrolls it; every key a w
   // A click with no pointer at all (a screen reader's, a switch's).
   await page.evaluate(() => (document.querySelector('#piano button') as HTMLButtonElement).click());
   expect((await row(page, 1))!.startsWith('C-3')).toBe(true);
+  // With the cursor on a flag field, a key still enters its note.
+  await tap(page, '→');
+  await key(page, 'D-3');
+  expect(await row(page, 2)).toBe(`D-3 R... 00  ${H}  ${H}  ${H}`);
   await page.context().close();
 });
 
