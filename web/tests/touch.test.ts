@@ -147,10 +147,12 @@ test('the piano: a tap enters a note, a sideways swipe scrolls it; every key a w
   // A click with no pointer at all (a screen reader's, a switch's).
   await page.evaluate(() => (document.querySelector('#piano button') as HTMLButtonElement).click());
   expect((await row(page, 1))!.startsWith('C-3')).toBe(true);
-  // With the cursor on a flag field, a key still enters its note.
+  // With the cursor on a flag field, a key still enters its note, and the
+  // cursor goes on from the note field.
   await tap(page, '→');
   await key(page, 'D-3');
   expect(await row(page, 2)).toBe(`D-3 R... 00  ${H}  ${H}  ${H}`);
+  expect(await page.evaluate(() => window.zub.cursor)).toEqual({ position: 0, row: 3, channel: 0, field: 'note' });
   await page.context().close();
 });
 
