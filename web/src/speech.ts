@@ -135,6 +135,14 @@ export function changeWords(before: SongStructure, after: SongStructure, cursorP
     return `channel ${echo + 1} echo: delay ${e.delay}, feedback ${e.feedback}, mix ${e.mix}`;
   }
   if (JSON.stringify(before.instruments) !== JSON.stringify(after.instruments)) return `the instruments: ${after.instruments.map((i) => `${i.number} ${i.name}`).join(', ') || 'none'}`;
+  const part = after.parts.findIndex((p, c) => {
+    const b = before.parts[c];
+    return !b || b.name !== p.name || b.instrument !== p.instrument;
+  });
+  if (part >= 0) {
+    const p = after.parts[part]!, i = after.instruments.find((x) => x.number === p.instrument);
+    return `channel ${part + 1} part: ${p.name || 'no name'}, instrument ${i ? `${i.number} ${i.name}` : 'palette'}`;
+  }
   if (before.patterns.length !== after.patterns.length || before.order.length !== after.order.length || before.order.some((p, i) => p !== after.order[i]))
     return `the order: ${after.order.length} position${after.order.length === 1 ? '' : 's'}, ${after.patterns.length} pattern${after.patterns.length === 1 ? '' : 's'}`;
   for (let p = 0; p < after.patterns.length; ++p) {
