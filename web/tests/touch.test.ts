@@ -198,3 +198,24 @@ test('the grid keeps room: 8 rows or more in sight at 320 × 256 (400 %) and in 
     await page.context().close();
   }
 });
+
+test('at 400 % (320 × 256) the page scrolls with the cursor as the keys move it, so that what is typed is in sight', async ({ browser }) => {
+  const context = await browser.newContext({ viewport: { width: 320, height: 256 } });
+  const page = await context.newPage();
+  await studio(page);
+  // The cursor's row in the window: [top, bottom] (18 px rows under a
+  // 34 px heading).
+  const cursorRow = () => page.evaluate(() => {
+    const grid = document.getElementById('grid')!, box = grid.getBoundingClientRect();
+    const top = box.top + 34 + window.zub.cursor.row * 18 - grid.scrollTop;
+    return [top, top + 18];
+  });
+  for (const keys of [['KeyZ'], Array(12).fill('ArrowDown'), ['Control+End'], ['Control+Home']]) {
+    for (const k of keys) await page.keyboard.press(k);
+    await expect.poll(async () => {
+      const [top, bottom] = await cursorRow();
+      return top! >= 0 && bottom! <= 256;
+    }, keys[0]).toBe(true);
+  }
+  await context.close();
+});
