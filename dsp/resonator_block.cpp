@@ -19,12 +19,79 @@ ZUB_BLOCK_TARGET float productOfWhole(Sample g, float gain, Sample e)
     return static_cast<float>(truncateInRange(ge * double{gain}));
 }
 
+#if ZUB_BLOCK_AVX512
+// The result's last step for the player's gain, 0.9 in single precision,
+// without a second multiplication in double. Then 1 - gain is c = 838861 x
+// 2^-23, exact in double, so y = full x c is exact too, a multiple of
+// 2^-23 below 2^12 in magnitude; t is a whole number below 2^30 in
+// magnitude, so t + y needs at most 53 bits and the double sum is exact.
+// Truncated toward zero, t + y is t + floor(y) where that is at least 0,
+// and one more where it is below 0, unless y is whole, which it is only for
+// full = 0 (838861 is odd). And floor(y) is floor(full x 26215 / 2^18) for
+// every 16-bit full, as checked below for all of them.
+constexpr float shareGain = 0.9f;
+
+constexpr std::int32_t shareOfFull(std::int32_t full)
+{
+    return (full * 26215) >> 18;  // an arithmetic shift: floor
+}
+
+constexpr bool shareOfFullIsFloorOfY()
+{
+    const double c = 1.0 - double{shareGain};
+    if (c != 838861 * 0x1p-23)
+        return false;
+    for (std::int32_t full = -32768; full <= 32767; ++full) {
+        const double y = full * c;
+        const auto whole = static_cast<std::int32_t>(y);
+        if (shareOfFull(full) != whole - (y < whole ? 1 : 0))
+            return false;
+    }
+    return true;
+}
+static_assert(shareOfFullIsFloorOfY(), "floor(full x (1 - gain)) by a multiplication and a shift");
+
+// Sixteen results for gain shareGain from the lanes given of full, g and
+// e (the others 0, and not stored): g x e in 32-bit lanes, t in double
+// lanes and then single precision, floor(y) as the high half of a 16-bit
+// product shifted, and the one more below 0 by a mask.
+ZUB_BLOCK_TARGET inline void combineAtShareGain(const Sample *full, const Sample *g, const Sample *e,
+                                                Sample *out, __mmask16 lanes)
+{
+    const __m512d gains = _mm512_set1_pd(double{shareGain});
+    const __m256i full16 = _mm256_maskz_loadu_epi16(lanes, full);
+    const __m512i ge = _mm512_mullo_epi32(_mm512_cvtepi16_epi32(_mm256_maskz_loadu_epi16(lanes, g)),
+                                          _mm512_cvtepi16_epi32(_mm256_maskz_loadu_epi16(lanes, e)));
+    const __m256i low = _mm512_cvttpd_epi32(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(ge)), gains));
+    const __m256i high = _mm512_cvttpd_epi32(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(ge, 1)), gains));
+    const __m512i t = _mm512_cvttps_epi32(_mm512_cvtepi32_ps(_mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1)));
+    const __m256i share = _mm256_srai_epi16(_mm256_mulhi_epi16(full16, _mm256_set1_epi16(26215)), 2);
+    const __m512i sum = _mm512_add_epi32(t, _mm512_cvtepi16_epi32(share));
+    const __mmask16 up = _mm512_cmplt_epi32_mask(sum, _mm512_setzero_si512()) & _mm256_test_epi16_mask(full16, full16);
+    const __m256i result = _mm512_cvtepi32_epi16(sum);
+    const __m256i results = _mm256_mask_sub_epi16(result, up, result, _mm256_set1_epi16(-1));
+    if (lanes == 0xFFFF)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), results);
+    else
+        _mm256_mask_storeu_epi16(out, lanes, results);
+}
+#endif
+
 // out[i] = resonatorResult(full[i], gain, resonatorProduct(g[i], gain, e[i])) for i < n.
 ZUB_BLOCK_TARGET void combine(const Sample *__restrict full, const Sample *__restrict g,
                               const Sample *__restrict e, float gain, Sample *__restrict out,
                               std::uint32_t n)
 {
     std::uint32_t i = 0;
+#if ZUB_BLOCK_AVX512
+    if (gain == shareGain) {
+        for (; i + 16 <= n; i += 16)
+            combineAtShareGain(full + i, g + i, e + i, out + i, 0xFFFF);
+        if (i < n)
+            combineAtShareGain(full + i, g + i, e + i, out + i, static_cast<__mmask16>((1u << (n - i)) - 1));
+        return;
+    }
+#endif
 #if defined(__wasm_simd128__)
     const v128_t gains = wasm_f64x2_splat(double{gain}),
                  rest = wasm_f64x2_splat(1.0 - double{gain});

@@ -60,17 +60,39 @@ ZUB_BLOCK_TARGET inline std::uint32_t pieceAt(std::uint32_t position, std::uint3
 }
 
 // to[i] = from[-i] for i < n: a span read down the ring into time order, or
-// time order written down the ring. With AVX2 sixteen samples at a time,
-// the words reversed within each half and the halves swapped, and a span
-// of eight to fifteen as two vectors of eight; with SSE2 eight, reversed
-// in three shuffles (dwords, then the words within them). The last few of
-// a span of a vector or more are taken as its last whole vector, some of
-// them again: the source and the destination never overlap, so what is
-// written twice is written alike.
+// time order written down the ring. With AVX-512 thirty-two samples at a
+// time, reversed in one shuffle of words, and the last ones in one masked
+// shuffle; with AVX2 sixteen, the words reversed within each half and the
+// halves swapped, and a span of eight to fifteen as two vectors of eight;
+// with SSE2 eight, reversed in three shuffles (dwords, then the words
+// within them). With AVX2 and SSE2 the last few of a span of a vector or
+// more are taken as its last whole vector, some of them again: the source
+// and the destination never overlap, so what is written twice is written
+// alike.
 ZUB_BLOCK_TARGET inline void copyReversed(const Sample *from, Sample *to, std::size_t n)
 {
     std::size_t i = 0;
-#if ZUB_BLOCK_AVX2
+#if ZUB_BLOCK_AVX512
+    const __m512i reverse = _mm512_set_epi32(0x00000001, 0x00020003, 0x00040005, 0x00060007, 0x00080009,
+                                             0x000A000B, 0x000C000D, 0x000E000F, 0x00100011, 0x00120013,
+                                             0x00140015, 0x00160017, 0x00180019, 0x001A001B, 0x001C001D,
+                                             0x001E001F);
+    for (; i + 32 <= n; i += 32) {
+        const __m512i x = _mm512_loadu_si512(from - i - 31);
+        _mm512_storeu_si512(to + i, _mm512_permutexvar_epi16(reverse, x));
+    }
+    // The last r samples: from[-i - r + 1] .. from[-i] loaded into the low
+    // r lanes, lane j taking lane r - 1 - j.
+    if (i < n) {
+        const auto r = static_cast<std::uint32_t>(n - i);
+        const auto lanes = static_cast<__mmask32>((std::uint64_t{1} << r) - 1);
+        const __m512i x = _mm512_maskz_loadu_epi16(lanes, from - i - (r - 1));
+        const __m512i order = _mm512_sub_epi16(_mm512_set1_epi16(static_cast<short>(r - 1)),
+                                               _mm512_sub_epi16(_mm512_set1_epi16(31), reverse));
+        _mm512_mask_storeu_epi16(to + i, lanes, _mm512_permutexvar_epi16(order, x));
+        i = n;
+    }
+#elif ZUB_BLOCK_AVX2
     const __m256i reverseWords = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3,
                                                   0, 1, 14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5,
                                                   2, 3, 0, 1);

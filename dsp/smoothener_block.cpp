@@ -32,7 +32,10 @@ ZUB_BLOCK_TARGET float reciprocalOf(std::uint32_t n)
     return std::nextafter(1.0f / static_cast<float>(n), 2.0f);
 }
 
-#if ZUB_BLOCK_AVX2 && !ZUB_BLOCK_AVX512
+// The AVX-512 build divides and sums in one pass (averages, below); the
+// others in two, through an array of sums.
+#if !ZUB_BLOCK_AVX512
+#if ZUB_BLOCK_AVX2
 // Eight quotients, truncated to 32 bits.
 ZUB_BLOCK_TARGET inline __m256i quotients8(const std::int32_t *p, __m256 reciprocals)
 {
@@ -45,17 +48,7 @@ ZUB_BLOCK_TARGET void divideTowardZero(const std::int32_t *sums, float reciproca
                                        Sample *__restrict out, std::size_t n)
 {
     std::size_t j = 0;
-#if ZUB_BLOCK_AVX512
-    // Sixteen at a time, each kept to its low 16 bits by the truncating
-    // narrowing (a sum the ring's order jump left at odd values gives an
-    // average beyond the 16-bit range, which wraps).
-    const __m512 reciprocals = _mm512_set1_ps(reciprocal);
-    for (; j + 16 <= n; j += 16) {
-        const __m512i whole = _mm512_loadu_si512(sums + j);
-        const __m512i q = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(whole), reciprocals));
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + j), _mm512_cvtepi32_epi16(q));
-    }
-#elif ZUB_BLOCK_AVX2
+#if ZUB_BLOCK_AVX2
     // Sixteen at a time, the low 16 bits of each picked out by a byte
     // shuffle within each half and the halves put in order.
     const __m256 reciprocals = _mm256_set1_ps(reciprocal);
@@ -179,6 +172,86 @@ ZUB_BLOCK_TARGET std::int32_t runningSums(std::int32_t sum, const Sample *input,
         sums[j] = sum = sum + input[j] - leaving[j];
     return sum;
 }
+#endif
+
+#if ZUB_BLOCK_AVX512
+// runningSums and divideTowardZero in one pass, sixteen calls at a time:
+// out[j] = the average of sums[j] as divideTowardZero gives it, with no
+// array of sums in between. The sixteen changes are summed across the
+// vector in four shifted steps, and the carry takes their total on its
+// own, so that from one vector to the next it waits for one addition (the
+// sums themselves are the carry plus the vector's running sums). The last
+// vector of calls is a masked one: its missing lanes load changes of 0,
+// which leave the total as it is, and are not stored.
+ZUB_BLOCK_TARGET inline __m512i averages16(__m512i carry, const Sample *input, const Sample *leaving,
+                                           __m512 reciprocals, Sample *out, __mmask16 lanes)
+{
+    const __m512i zero = _mm512_setzero_si512();
+    __m512i x = _mm512_sub_epi32(_mm512_cvtepi16_epi32(_mm256_maskz_loadu_epi16(lanes, input)),
+                                 _mm512_cvtepi16_epi32(_mm256_maskz_loadu_epi16(lanes, leaving)));
+    x = _mm512_add_epi32(x, _mm512_alignr_epi32(x, zero, 15));
+    x = _mm512_add_epi32(x, _mm512_alignr_epi32(x, zero, 14));
+    x = _mm512_add_epi32(x, _mm512_alignr_epi32(x, zero, 12));
+    x = _mm512_add_epi32(x, _mm512_alignr_epi32(x, zero, 8));
+    const __m512i q = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(_mm512_add_epi32(x, carry)), reciprocals));
+    // Narrowed in a register and then stored: a narrowing store is slow.
+    const __m256i averages = _mm512_cvtepi32_epi16(q);
+    if (lanes == 0xFFFF)
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), averages);
+    else
+        _mm256_mask_storeu_epi16(out, lanes, averages);
+    return _mm512_add_epi32(carry, _mm512_permutexvar_epi32(_mm512_set1_epi32(15), x));
+}
+
+ZUB_BLOCK_TARGET std::int32_t averages(std::int32_t sum, const Sample *input, const Sample *leaving,
+                                       float reciprocal, Sample *__restrict out, std::size_t n)
+{
+    const __m512 reciprocals = _mm512_set1_ps(reciprocal);
+    __m512i carry = _mm512_set1_epi32(sum);
+    std::size_t j = 0;
+    for (; j + 16 <= n; j += 16)
+        carry = averages16(carry, input + j, leaving + j, reciprocals, out + j, 0xFFFF);
+    if (j < n)
+        carry = averages16(carry, input + j, leaving + j, reciprocals, out + j,
+                           static_cast<__mmask16>((1u << (n - j)) - 1));
+    return _mm512_cvtsi512_si32(carry);
+}
+
+// The sum of r(k) = ring[(s + k) mod capacity] for from <= k <= to (none
+// where from > to), to at most capacity: the inputs of from to to calls
+// earlier, s being the slot of this call.
+ZUB_BLOCK_TARGET std::int32_t ringSum(const Smoothener &sm, std::uint32_t s, std::uint32_t from,
+                                      std::uint32_t to)
+{
+    if (from > to)
+        return 0;
+    const std::uint32_t start = (s + from) % sm.capacity, count = to - from + 1;
+    const std::uint32_t first = std::min(count, sm.capacity - start);
+    std::int32_t sum = 0;
+    for (std::uint32_t k = 0; k < first; ++k)
+        sum += sm.ring[start + k];
+    for (std::uint32_t k = 0; k < count - first; ++k)
+        sum += sm.ring[k];
+    return sum;
+}
+
+// smoothen(sm, window - 1, input) where the window changes (window is not
+// lastWindow): the inputs that join or leave the sum added up a span of
+// slots at a time, not one remainder at a time.
+ZUB_BLOCK_TARGET Sample changeWindow(Smoothener &sm, std::uint32_t window, Sample input)
+{
+    const std::uint32_t s = sm.position % sm.capacity, last = sm.lastWindow;
+    if (window > last)
+        sm.sum += ringSum(sm, s, last + 1, window - 1);
+    else
+        sm.sum -= ringSum(sm, s, window, last);
+    sm.sum += input;
+    sm.lastWindow = window;
+    sm.ring[s] = input;
+    sm.position -= 1;
+    return static_cast<Sample>(sm.sum / static_cast<std::int32_t>(window));
+}
+#endif
 
 } // namespace
 
@@ -189,10 +262,15 @@ ZUB_BLOCK_TARGET void smoothenBlock<ZUB_BLOCK_SIMD>(Smoothener &sm, std::uint16_
     const std::uint32_t window = static_cast<std::uint16_t>(length + 1);
     assert(window >= 1 && window <= sm.capacity);
     std::uint32_t i = 0;
-    // A window change takes the per-sample path for its first call; after
-    // it the window stays the same for the whole block.
+    // A window change takes the per-sample path for its first call (in the
+    // AVX-512 build its sums over spans of the ring); after it the window
+    // stays the same for the whole block.
     if (n > 0 && (window != sm.lastWindow || window > fastWindows)) {
+#if ZUB_BLOCK_AVX512
+        out[0] = window > fastWindows ? smoothen(sm, length, in[0]) : changeWindow(sm, window, in[0]);
+#else
         out[0] = smoothen(sm, length, in[0]);
+#endif
         i = 1;
         if (window > fastWindows) {
             for (; i < n; ++i)
@@ -211,13 +289,19 @@ ZUB_BLOCK_TARGET void smoothenBlock<ZUB_BLOCK_SIMD>(Smoothener &sm, std::uint16_
         const std::uint32_t fromRing = std::min(m, window);
         Sample leaving[stretchLength];
         readDown(sm.ring.get(), sm.capacity, (s + window) % sm.capacity, leaving, fromRing);
+#if ZUB_BLOCK_AVX512
+        sm.sum = averages(sm.sum, input, leaving, reciprocal, out + i, fromRing);
+        sm.sum = averages(sm.sum, input + fromRing, input + fromRing - window, reciprocal, out + i + fromRing,
+                          m - fromRing);
+#else
         std::int32_t sums[stretchLength];
         sm.sum = runningSums(sm.sum, input, leaving, sums, fromRing);
         sm.sum = runningSums(sm.sum, input + fromRing, input + fromRing - window, sums + fromRing,
                              m - fromRing);
+        divideTowardZero(sums, reciprocal, out + i, m);
+#endif
         writeDown(sm.ring.get(), sm.capacity, s, input, m);
         sm.position -= m;
-        divideTowardZero(sums, reciprocal, out + i, m);
         i += m;
     }
 }

@@ -502,6 +502,36 @@ ZUB_BLOCK_TARGET RowEnd movingRow(Sample *mix, std::uint32_t n, Channel &channel
     return {period, peak};
 }
 
+#if ZUB_BLOCK_AVX512
+// Asks the caches for the echo's ring where the row's n calls tap it (and
+// store, one slot further on), a line at a time, before the row's first
+// samples are made: the rings of a song's channels together outgrow the
+// nearer caches, and the echo would otherwise wait for each line of its
+// ring in turn. Only a hint: it changes no value. (GCC takes a function
+// that only prefetches for one without effect and drops its calls, unless
+// it is kept out of its analysis between functions; clang keeps them.)
+#if defined(__clang__)
+#define ZUB_PREFETCHES
+#else
+#define ZUB_PREFETCHES __attribute__((noipa))
+#endif
+ZUB_PREFETCHES ZUB_BLOCK_TARGET void prefetchEcho(const Delayer &d, std::uint16_t delayLength, std::uint32_t n)
+{
+    constexpr std::uint32_t line = 64 / sizeof(Sample);
+    const std::uint32_t count = std::min(n + 1, d.capacity);
+    std::uint32_t top = (d.position % d.capacity + static_cast<std::uint16_t>(delayLength + 1)) % d.capacity;
+    for (std::uint32_t j = 0; j < count;) {
+        const std::uint32_t span = std::min(count - j, top + 1);
+        for (std::uint32_t k = 0; k < span; k += line)
+            __builtin_prefetch(d.ring.get() + top - k);
+        __builtin_prefetch(d.ring.get() + top - (span - 1));
+        j += span;
+        top = d.capacity - 1;
+    }
+}
+#undef ZUB_PREFETCHES
+#endif
+
 } // namespace
 
 template <>
@@ -509,6 +539,10 @@ ZUB_BLOCK_TARGET RowEnd renderRow<ZUB_BLOCK_SIMD>(Sample *mix, std::uint32_t n, 
                                                   const RowPlan &plan, bool audible,
                                                   bool measurePeak)
 {
+#if ZUB_BLOCK_AVX512
+    if (!holdsOnlyZeros(channel.delayer) || plan.volume != 0.0f)
+        prefetchEcho(channel.delayer, channel.delayLength, n);
+#endif
     // 10. The samples.
     if (plan.volume == 0.0f)
         return restRow(mix, n, channel, plan, audible, measurePeak);
