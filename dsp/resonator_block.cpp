@@ -32,12 +32,12 @@ ZUB_BLOCK_TARGET void combine(const Sample *__restrict full, const Sample *__res
         v128_t sums[2];
         for (std::uint32_t k = 0; k < 2; ++k) {
             const std::uint32_t at = i + 4 * k;
-            const v128_t g4 = lanes::words4(g + at), e4 = lanes::words4(e + at),
+            // g x e as 32-bit integers (as productOfWhole forms it), then
+            // t truncated, rounded to single precision and back.
+            const v128_t ge4 = wasm_i32x4_mul(lanes::words4(g + at), lanes::words4(e + at)),
                          full4 = lanes::words4(full + at);
-            // t truncated, then rounded to single precision and back.
-            const v128_t t = wasm_f32x4_convert_i32x4(lanes::truncate4(
-                wasm_f64x2_mul(wasm_f64x2_mul(lanes::doubles<0>(g4), gains), lanes::doubles<0>(e4)),
-                wasm_f64x2_mul(wasm_f64x2_mul(lanes::doubles<1>(g4), gains), lanes::doubles<1>(e4))));
+            const v128_t t = wasm_f32x4_convert_i32x4(lanes::truncate4(wasm_f64x2_mul(lanes::doubles<0>(ge4), gains),
+                                                                       wasm_f64x2_mul(lanes::doubles<1>(ge4), gains)));
             sums[k] = lanes::truncate4(
                 wasm_f64x2_add(wasm_f64x2_mul(lanes::doubles<0>(full4), rest), wasm_f64x2_promote_low_f32x4(t)),
                 wasm_f64x2_add(wasm_f64x2_mul(lanes::doubles<1>(full4), rest),
