@@ -47,14 +47,6 @@ std::optional<Problem> setUpChannels(Song::State &s)
     return std::nullopt;
 }
 
-// Where the file ends between the note byte and the voice byte of a pair:
-// channel from 0.
-Problem cutPair(std::uint64_t row, unsigned channel)
-{
-    return cutInput("the file is cut between the note byte and the voice byte of row " +
-                    decimal(row) + ", channel " + decimal(channel + 1));
-}
-
 // 16-bit wrapping addition, as the voice adds into the mix.
 Sample addKeepingLow16(Sample a, Sample b)
 {
@@ -178,7 +170,7 @@ bool nextRow(Song &song)
             continue;
         }
         if (!s.input->next(voice)) {
-            s.problem = s.input->problem() ? *s.input->problem() : cutPair(s.rows, i);
+            s.problem = s.input->problem() ? *s.input->problem() : soundcode::cutPair(s.rows, i);
             return false;
         }
         if (own != nullptr)

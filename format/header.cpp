@@ -73,4 +73,10 @@ Result<Header> readHeader(const std::uint8_t *bytes, std::size_t size)
     return readHeader(input);
 }
 
+Problem cutPair(std::uint64_t row, unsigned channel)
+{
+    return cutInput("the file is cut between the note byte and the voice byte of row " + decimal(row) +
+                    ", channel " + decimal(channel + 1));
+}
+
 } // namespace soundcode

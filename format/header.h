@@ -58,4 +58,9 @@ public:
 Result<Header> readHeader(ByteSource &input, HeaderListener *listener = nullptr);
 Result<Header> readHeader(const std::uint8_t *bytes, std::size_t size);
 
+// Where a song ends between the note byte and the voice byte of a pair
+// (row and channel from 0): "the file is cut between the note byte and the
+// voice byte of row 3, channel 2" (channels are told from 1).
+Problem cutPair(std::uint64_t row, unsigned channel);
+
 } // namespace soundcode

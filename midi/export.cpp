@@ -224,14 +224,19 @@ private:
 // Every row with a pair in it, channel by channel: the engine plays one
 // more, silent where the file ends at a row's end, which the MIDI file
 // leaves out. Returns the rows, or false for a pair cut in two.
-template <typename Finder> bool readRows(ByteSource &song, unsigned channels, Finder &finder, std::uint64_t &rows)
+// Reads the row pairs after the header into finder, counting the rows;
+// false where a pair is cut in two, with where in cut.
+template <typename Finder>
+bool readRows(ByteSource &song, unsigned channels, Finder &finder, std::uint64_t &rows, Problem &cut)
 {
     rows = 0;
     for (;;) {
         unsigned c = 0;
         for (std::uint8_t note, voice; c < channels && song.next(note); ++c) {
-            if (!song.next(voice))
+            if (!song.next(voice)) {
+                cut = soundcode::cutPair(rows, c);
                 return false;
+            }
             finder.pair(c, rows, note, voice);
         }
         rows += c > 0;
@@ -274,7 +279,7 @@ bool exportMidi(SongReplay &replay, const MidiNames &names, PlacedSink &out, Mid
     ByteSource &first = replay.start();
     const Result<soundcode::Header> read = soundcode::readHeader(first);
     if (!read) {
-        problem = read.problem().kind == Problem::Kind::cut ? cutInput("unexpected end of file") : read.problem();
+        problem = read.problem();
         return false;
     }
     const soundcode::Header &header = *read;
@@ -291,10 +296,8 @@ bool exportMidi(SongReplay &replay, const MidiNames &names, PlacedSink &out, Mid
         counting[c].event(n.end, {0x80, 0, 0});
     };
     NoteFinder<decltype(count)> counter(channels, count);
-    if (!readRows(first, channels, counter, rows)) {
-        problem.what = "unexpected end of file";
+    if (!readRows(first, channels, counter, rows, problem))
         return false;
-    }
 
     // A quarter note is 4 rows where its length fits a tempo event.
     const std::uint32_t rowMicroseconds = 1000u * header.msPer16th;
@@ -379,7 +382,8 @@ bool exportMidi(SongReplay &replay, const MidiNames &names, PlacedSink &out, Mid
         return false;
     }
     std::uint64_t again = 0;
-    if (!readRows(second, channels, writer, again) || again != rows) {
+    Problem cutNow;
+    if (!readRows(second, channels, writer, again, cutNow) || again != rows) {
         problem.what = "the song changed while it was read";
         return false;
     }

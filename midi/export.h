@@ -33,7 +33,8 @@
 // The export streams: it reads the song twice, first for each track's
 // length and kind, then to write the tracks in their places, so that its
 // memory does not grow with the song. The song is read as the engine reads
-// it: a cut header, or a row pair cut in two, is "unexpected end of file".
+// it, and where it is cut (inside the header, or a row pair in two) the
+// problem says where, as the engine's does.
 
 #include <cstddef>
 #include <cstdint>

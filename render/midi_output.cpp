@@ -118,6 +118,8 @@ void writeMidiTarget(SoundcodeInput &song, int input, const std::string &songNam
     MemoryPlacedSink held;
     const bool exported = exportMidi(replay, names, regular ? static_cast<PlacedSink &>(placed) : held, written, problem);
     failOn(replay.problem(), songName);
+    if (!exported && problem.kind == Problem::Kind::cut)
+        failOn(problem, songName);
     if (!exported)
         fail(problem.what);
     failOn(placed.problem(), target);

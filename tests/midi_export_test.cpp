@@ -350,10 +350,14 @@ TEST(MidiExport, ZubRenderWritesAMidFile)
          "a MIDI file holds the song's notes: --gain, --normalize, --mute, --solo and --stems do not apply\n"},
         {{"--solo", "1", dir.file("song.sc"), dir.file("loud.mid")},
          "a MIDI file holds the song's notes: --gain, --normalize, --mute, --solo and --stems do not apply\n"},
-        {{dir.file("cut.sc"), dir.file("cut.mid")}, "unexpected end of file\n"},
+        // A cut song is told where it is cut, as the engine tells it.
+        {{dir.file("cut.sc"), dir.file("cut.mid")},
+         dir.file("cut.sc") + ": the file is cut between the note byte and the voice byte of row 2, channel 1\n"},
+        {{dir.file("head.sc"), dir.file("cut.mid")}, dir.file("head.sc") + ": the file is cut inside its header, after 3 of its 5 bytes\n"},
         {{dir.file("song.sc"), dir.file("missing/song.mid")}, dir.file("missing/song.mid") + ": No such file or directory\n"},
     };
     writeBytes(dir.file("cut.sc"), Bytes(sc.begin(), sc.end() - 1));
+    writeBytes(dir.file("head.sc"), Bytes(sc.begin(), sc.begin() + 3));
     for (const auto &f : failures) {
         SCOPED_TRACE(f.err);
         std::vector<std::string> argv = {programPath("zub_render")};
@@ -362,7 +366,7 @@ TEST(MidiExport, ZubRenderWritesAMidFile)
         EXPECT_EQ(failed.status, 1);
         EXPECT_EQ(failed.err, f.err);
     }
-    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"cut.sc", "song.MID", "song.sc"}));
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"cut.sc", "head.sc", "song.MID", "song.sc"}));
 }
 
 } // namespace

@@ -515,5 +515,8 @@ test('exportMidi gives the MIDI file of zub_render FILE.mid, and importMidi give
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }
-  expect(() => engine.exportMidi(Uint8Array.from([120]))).toThrow('unexpected end of file');
+  expect(() => engine.exportMidi(Uint8Array.from([120]))).toThrow('the file is cut inside its header, after 1 byte');
+  expect(() => engine.exportMidi(Uint8Array.from([120, 0, 1, 0, 0, 33]))).toThrow(
+    'the file is cut between the note byte and the voice byte of row 0, channel 1',
+  );
 });

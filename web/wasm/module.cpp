@@ -286,9 +286,7 @@ ZUB_EXPORT(zub_check) double zubCheck(const std::uint8_t *soundcode, std::size_t
     if (body % soundcode::pairSize != 0) {
         // Where the engine stops: the last pair's note byte has no voice byte.
         const std::size_t pairs = body / soundcode::pairSize;
-        throwToHost("the file is cut between the note byte and the voice byte of row " +
-                    std::to_string(pairs / header.channelCount) + ", channel " +
-                    std::to_string(pairs % header.channelCount + 1));
+        throwToHost(soundcode::cutPair(pairs / header.channelCount, pairs % header.channelCount).what);
     }
     const std::size_t pairs = body / soundcode::pairSize;
     return static_cast<double>((pairs + header.channelCount - 1) / header.channelCount);

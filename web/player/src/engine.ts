@@ -6,7 +6,7 @@
 export const sampleRate = 22000;
 
 // A song the engine refuses, with the programs' message
-// ("unexpected end of file", "out of memory").
+// ("the file is cut inside its header, after 1 byte", "out of memory").
 export class EngineError extends Error {
   override name = 'EngineError';
 }
