@@ -62,8 +62,12 @@ ZUB_BLOCK_TARGET inline std::uint32_t pieceAt(std::uint32_t position, std::uint3
 
 // to[i] = from[-i] for i < n: a span read down the ring into time order, or
 // time order written down the ring. With AVX2 sixteen samples at a time,
-// the words reversed within each half and the halves swapped; with SSE2
-// eight, reversed in three shuffles (dwords, then the words within them).
+// the words reversed within each half and the halves swapped, and a span
+// of eight to fifteen as two vectors of eight; with SSE2 eight, reversed
+// in three shuffles (dwords, then the words within them). The last few of
+// a span of a vector or more are taken as its last whole vector, some of
+// them again: the source and the destination never overlap, so what is
+// written twice is written alike.
 ZUB_BLOCK_TARGET inline void copyReversed(const Sample *from, Sample *to, std::size_t n)
 {
     std::size_t i = 0;
@@ -71,19 +75,45 @@ ZUB_BLOCK_TARGET inline void copyReversed(const Sample *from, Sample *to, std::s
     const __m256i reverseWords = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3,
                                                   0, 1, 14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5,
                                                   2, 3, 0, 1);
-    for (; i + 16 <= n; i += 16) {
-        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from - i - 15));
+    auto sixteen = [&](std::size_t at) ZUB_BLOCK_TARGET {
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from - at - 15));
         x = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(x, reverseWords), 0x4E);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + i), x);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(to + at), x);
+    };
+    auto eight = [&](std::size_t at) ZUB_BLOCK_TARGET {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from - at - 7));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + at),
+                         _mm_shuffle_epi8(x, _mm256_castsi256_si128(reverseWords)));
+    };
+    if (n >= 16) {
+        for (; i + 16 <= n; i += 16)
+            sixteen(i);
+        if (i < n)
+            sixteen(n - 16);
+        return;
+    }
+    if (n >= 8) {
+        eight(0);
+        eight(n - 8);
+        return;
     }
 #elif defined(__SSE2__)
-    for (; i + 8 <= n; i += 8) {
-        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from - i - 7));
+    auto eight = [&](std::size_t at) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from - at - 7));
         x = _mm_shuffle_epi32(x, 0x1B);
         x = _mm_shufflelo_epi16(x, 0xB1);
         x = _mm_shufflehi_epi16(x, 0xB1);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), x);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(to + at), x);
+    };
+    for (; i + 8 <= n; i += 8)
+        eight(i);
+#if !defined(__wasm_simd128__)
+    // (Not in WebAssembly, whose player module is kept small.)
+    if (i < n && n >= 8) {
+        eight(n - 8);
+        return;
     }
+#endif
 #endif
     for (; i < n; ++i)
         to[i] = *(from - i);

@@ -108,6 +108,16 @@ ZUB_BLOCK_TARGET __m256i widen(const Sample *p)
 {
     return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
 }
+
+// The running totals of the eight changes in[j] - out[j].
+ZUB_BLOCK_TARGET inline __m256i withinEight(__m256i in, __m256i out)
+{
+    __m256i x = _mm256_sub_epi32(in, out);
+    x = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
+    x = _mm256_add_epi32(x, _mm256_slli_si256(x, 8));
+    const __m256i halfTotals = _mm256_shuffle_epi32(x, 0xFF);
+    return _mm256_add_epi32(x, _mm256_permute2x128_si256(halfTotals, halfTotals, 0x08));
+}
 #endif
 
 ZUB_BLOCK_TARGET std::int32_t runningSums(std::int32_t sum, const Sample *input,
@@ -116,15 +126,21 @@ ZUB_BLOCK_TARGET std::int32_t runningSums(std::int32_t sum, const Sample *input,
     std::size_t j = 0;
 #if ZUB_BLOCK_AVX2
     __m256i carry = _mm256_set1_epi32(sum);
+    const __m256i last = _mm256_set1_epi32(7);
+    // Sixteen calls at a time, then eight.
+    for (; j + 16 <= n; j += 16) {
+        __m256i low = withinEight(widen(input + j), widen(leaving + j));
+        __m256i high = withinEight(widen(input + j + 8), widen(leaving + j + 8));
+        low = _mm256_add_epi32(low, carry);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(sums + j), low);
+        high = _mm256_add_epi32(high, _mm256_permutevar8x32_epi32(low, last));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(sums + j + 8), high);
+        carry = _mm256_permutevar8x32_epi32(high, last);
+    }
     for (; j + 8 <= n; j += 8) {
-        __m256i x = _mm256_sub_epi32(widen(input + j), widen(leaving + j));
-        x = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
-        x = _mm256_add_epi32(x, _mm256_slli_si256(x, 8));
-        const __m256i halfTotals = _mm256_shuffle_epi32(x, 0xFF);
-        x = _mm256_add_epi32(x, _mm256_permute2x128_si256(halfTotals, halfTotals, 0x08));
-        x = _mm256_add_epi32(x, carry);
+        const __m256i x = _mm256_add_epi32(withinEight(widen(input + j), widen(leaving + j)), carry);
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(sums + j), x);
-        carry = _mm256_permutevar8x32_epi32(x, _mm256_set1_epi32(7));
+        carry = _mm256_permutevar8x32_epi32(x, last);
     }
     sum = _mm256_cvtsi256_si32(carry);
 #elif defined(__SSE2__)

@@ -7,6 +7,10 @@
 #include "engine/voice.h"
 #include "engine/waveform.h"
 
+#if ZUB_BLOCK_AVX2
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // The longest cycle of a row without glide: P is at most 427 there.
@@ -47,6 +51,60 @@ ZUB_BLOCK_TARGET void steadySamples(const Sample *cycle, std::int32_t length, st
     }
 }
 
+// The emitters of the chains (floatRuns) in a moving row of the wider
+// builds: each writes its runs sixteen values a vector, the last vector
+// whole, so up to fifteen slots past a run's end take values that nothing
+// keeps; the buffers leave sixteen slots after the stretch for them, and
+// whatever comes after a run writes its own values over them.
+constexpr std::uint32_t pastRun = 16;
+
+#if ZUB_BLOCK_AVX2
+
+// The glide's periods, each value of the chain into periods[i].
+struct PeriodsTo {
+    float *periods;
+    ZUB_BLOCK_TARGET void one(std::uint32_t i, float v) { periods[i] = v; }
+    ZUB_BLOCK_TARGET void run(std::uint32_t i, float k, float d, float scale, std::uint32_t n)
+    {
+        float *out = periods + i, *const end = out + n;
+        RunLanes lane, eight;
+        firstRunLanes(lane, eight, k, d, scale);
+        for (; out < end; out += 16) {
+            const RunLanes low = lane;
+            lane += eight;
+            const RunLanes high = lane;
+            lane += eight;
+            std::memcpy(out, &low, sizeof low);
+            std::memcpy(out + 8, &high, sizeof high);
+        }
+    }
+};
+
+// The decay's amplitudes, each value of the chain truncated (amplitude),
+// into a[i + 1] for the value after step i + 1. |V| stays below 2^15, and
+// the values past a run's end near it: the truncation and the narrowing
+// are exact.
+struct AmplitudesTo {
+    Sample *a;
+    ZUB_BLOCK_TARGET void one(std::uint32_t i, float v) { a[i + 1] = static_cast<Sample>(amplitude(v)); }
+    ZUB_BLOCK_TARGET void run(std::uint32_t i, float k, float d, float scale, std::uint32_t n)
+    {
+        Sample *out = a + i + 1, *const end = out + n;
+        RunLanes lane, eight;
+        firstRunLanes(lane, eight, k, d, scale);
+        for (; out < end; out += 16) {
+            // Narrowed by one saturating pack.
+            const __m256i low = _mm256_cvttps_epi32(lane);
+            lane += eight;
+            const __m256i high = _mm256_cvttps_epi32(lane);
+            lane += eight;
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
+                                _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8));
+        }
+    }
+};
+#endif
+
 // The chains of a row whose period or amplitude moves, each step depending
 // on the one before, a binade at a time (engine/float_steps.h): with glide,
 // the period steps before each sample, every sum rounded to single
@@ -57,16 +115,31 @@ template <bool glide, bool decay>
 ZUB_BLOCK_TARGET void chains(const RowPlan &plan, float &period, float &V, float *periods,
                              Sample *a, std::uint32_t m)
 {
+#if ZUB_BLOCK_AVX2
+    if constexpr (glide) {
+        PeriodsTo emit{periods};
+        period = floatRuns(period, plan.glideStep, m, emit);
+    }
+    if constexpr (decay) {
+        // a takes V before each step: the first as it is, then the chain's
+        // values but the last, which the buffer's one extra slot takes.
+        a[0] = static_cast<Sample>(amplitude(V));
+        AmplitudesTo emit{a};
+        V = floatRuns(V, -plan.decayStep, m, emit);
+    }
+#else
+    // The narrower builds (and WebAssembly, whose module is kept small)
+    // take both chains as floats, the amplitudes truncated after them.
     if constexpr (glide)
         period = floatSteps(period, plan.glideStep, periods, m);
     if constexpr (decay) {
         float after[stretchLength + 1];  // V before each step, and after the last
-        const float first = V;
+        after[0] = V;
         V = floatSteps(V, -plan.decayStep, after + 1, m);
-        after[0] = first;
         for (std::uint32_t i = 0; i < m; ++i)
             a[i] = static_cast<Sample>(amplitude(after[i]));
     }
+#endif
 }
 
 // A glide's integer period, P = period truncated and kept to 16 bits, as
@@ -86,7 +159,11 @@ ZUB_BLOCK_TARGET std::int32_t integerPeriod(float period)
 // starting at counter and wrapping at 65536: every sample on its own, with
 // no state carried from one to the next, in single precision (see
 // engine/waveform.h).
-template <bool impulse, bool glide>
+//
+// With inRange every period lies from 0 to below 2^16, where the integer
+// period is the period truncated, in place (the AVX2 build takes that
+// shorter way).
+template <bool impulse, bool glide, bool inRange = false>
 ZUB_BLOCK_TARGET void movingSamples(const float *periods, std::uint16_t P, const Sample *a,
                                     std::uint16_t counter, Sample *x, std::uint32_t m)
 {
@@ -113,7 +190,65 @@ ZUB_BLOCK_TARGET void movingSamples(const float *periods, std::uint16_t P, const
         return;
     }
 #endif
-    for (std::uint32_t i = 0; i < m; ++i) {
+    std::uint32_t i = 0;
+#if ZUB_BLOCK_AVX2 && !ZUB_BLOCK_AVX512
+    // The counter does not wrap within the samples (the caller splits them
+    // there): counter + i is below 2^16, each a float exactly.
+    const auto first = static_cast<float>(counter);
+    // Sixteen at a time, written out by hand: the counter's lanes as
+    // floats, phase = c - q cycle in one fused step (q cycle is a whole
+    // number below c, so it and the difference are exact), and the last
+    // sixteen taken whole: the caller leaves sixteen slots after the m
+    // samples of x, and sixteen defined values after those of periods and
+    // a, for the lanes past the end, which nothing keeps.
+    constexpr int truncating = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    const __m256 oneAndHalf = _mm256_set1_ps(1.5f), half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256i low16Mask = _mm256_set1_epi32(0xFFFF), ones = _mm256_set1_epi32(1),
+                  twos = _mm256_set1_epi32(2), fixedP = _mm256_set1_epi32(P);
+    const __m256 eight = _mm256_set1_ps(8.0f);
+    __m256 counters = _mm256_add_ps(_mm256_set1_ps(first), _mm256_setr_ps(0, 1, 2, 3, 4, 5, 6, 7));
+    // Eight samples: the impulse's quotients kept to 16 bits, or the
+    // pulse's mask of lanes that are up.
+    auto eightSamples = [&](const float *p8) ZUB_BLOCK_TARGET {
+        __m256 period;
+        __m256i whole = fixedP;
+        if constexpr (glide && inRange) {
+            period = _mm256_round_ps(_mm256_loadu_ps(p8), truncating);
+            if constexpr (!impulse)
+                whole = _mm256_cvttps_epi32(period);
+        } else {
+            if constexpr (glide)
+                whole = _mm256_and_si256(_mm256_cvttps_epi32(_mm256_loadu_ps(p8)), low16Mask);
+            period = _mm256_cvtepi32_ps(whole);
+        }
+        // cycleLengthOf, phaseOf, impulseQuotient and pulseUpAt.
+        const __m256 cycle = _mm256_add_ps(_mm256_and_ps(_mm256_sub_ps(period, oneAndHalf), magnitude), half);
+        const __m256 q = _mm256_round_ps(_mm256_div_ps(counters, cycle), truncating);
+        const __m256 phase = _mm256_fnmadd_ps(q, cycle, counters);
+        counters = _mm256_add_ps(counters, eight);
+        if constexpr (impulse) {
+            const __m256 quotient = _mm256_div_ps(period, _mm256_add_ps(phase, one));
+            return _mm256_and_si256(_mm256_cvttps_epi32(quotient), low16Mask);
+        } else {
+            const __m256 from = _mm256_cvtepi32_ps(_mm256_sub_epi32(twos, _mm256_and_si256(whole, ones)));
+            return _mm256_castps_si256(_mm256_cmp_ps(from, phase, _CMP_LE_OQ));
+        }
+    };
+    for (; i < m; i += 16) {
+        const __m256i low = eightSamples(periods + i), high = eightSamples(periods + i + 8);
+        const __m256i amplitudes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + i));
+        // In sample order; the impulse's a x q keeps its low 16 bits.
+        __m256i both;
+        if constexpr (impulse)
+            both = _mm256_mullo_epi16(_mm256_permute4x64_epi64(_mm256_packus_epi32(low, high), 0xD8), amplitudes);
+        else
+            both = _mm256_and_si256(_mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8), amplitudes);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(x + i), both);
+    }
+    return;
+#endif
+    for (; i < m; ++i) {
         const std::int32_t p = glide ? integerPeriod(periods[i]) : std::int32_t{P};
         const auto period = static_cast<float>(p);
         const auto c = static_cast<float>(static_cast<std::int32_t>((counter + i) & 0xFFFFu));
@@ -314,9 +449,13 @@ ZUB_BLOCK_TARGET RowEnd movingRow(Sample *mix, std::uint32_t n, Channel &channel
     const std::uint16_t startP = truncateToU16(period);
     // Separate arrays for each stage's output let the compiler vectorize
     // the stages without checking for overlap.
-    Sample x[stretchLength], w[stretchLength];
-    Sample bound[stretchLength];  // V truncated: below 2^15 in magnitude
-    float periods[stretchLength];  // with glide, each sample's period
+    // Sixteen slots after the stretch for the lanes movingSamples works
+    // out past its end, and for those the chains write past their runs.
+    constexpr std::uint32_t past = 16;
+    static_assert(pastRun <= past);
+    Sample x[stretchLength + past], w[stretchLength];
+    Sample bound[stretchLength + 1 + past];  // V truncated: below 2^15 in magnitude
+    float periods[stretchLength + past];  // with glide, each sample's period
     // The counter is kept in a local while the samples are made: the
     // compiler could not keep the record's field in a register across the
     // stores into x, which may alias it.
@@ -324,6 +463,7 @@ ZUB_BLOCK_TARGET RowEnd movingRow(Sample *mix, std::uint32_t n, Channel &channel
     int peak = 0;
     for (std::uint32_t start = 0; start < n; start += stretchLength) {
         const std::uint32_t m = std::min(stretchLength, n - start);
+        [[maybe_unused]] const float periodBefore = period;
         if (glide && decay)
             chains<true, true>(plan, period, V, periods, bound, m);
         else if (glide)
@@ -332,10 +472,27 @@ ZUB_BLOCK_TARGET RowEnd movingRow(Sample *mix, std::uint32_t n, Channel &channel
             chains<false, true>(plan, period, V, periods, bound, m);
         if (!decay)
             std::fill_n(bound, m, static_cast<Sample>(amplitude(V)));
-        if (impulse)
-            (glide ? movingSamples<true, true> : movingSamples<true, false>)(periods, startP, bound, counter, x, m);
-        else
-            (glide ? movingSamples<false, true> : movingSamples<false, false>)(periods, startP, bound, counter, x, m);
+#if ZUB_BLOCK_AVX2 && !ZUB_BLOCK_AVX512
+        std::fill_n(bound + m, past, Sample{0});
+        std::fill_n(periods + m, past, 0.0f);
+#endif
+        auto samples = impulse ? (glide ? movingSamples<true, true> : movingSamples<true, false>)
+                               : (glide ? movingSamples<false, true> : movingSamples<false, false>);
+#if ZUB_BLOCK_AVX2 && !ZUB_BLOCK_AVX512
+        // A glide moves the period one way, so its periods lie between
+        // where the stretch starts and where it ends.
+        if (glide && std::min(periodBefore, period) >= 0.0f && std::max(periodBefore, period) < 65536.0f)
+            samples = impulse ? movingSamples<true, true, true> : movingSamples<false, true, true>;
+#endif
+#if ZUB_BLOCK_AVX2 && !ZUB_BLOCK_AVX512
+        // The AVX2 build's samples up to the counter's wrap, and from it.
+        const std::uint32_t beforeWrap = std::min(m, 65536u - counter);
+        samples(periods, startP, bound, counter, x, beforeWrap);
+        if (beforeWrap < m)
+            samples(periods + beforeWrap, startP, bound + beforeWrap, 0, x + beforeWrap, m - beforeWrap);
+#else
+        samples(periods, startP, bound, counter, x, m);
+#endif
         counter = static_cast<std::uint16_t>(counter + m);
         resonateBlock<ZUB_BLOCK_SIMD>(channel.resonator, r, r, resonatorGain, x, w, m);
         limit(w, bound, m);

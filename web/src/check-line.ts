@@ -26,7 +26,7 @@ const remembered = 8;
 export class CheckLine {
   private checkedAs = Number.NaN;  // the keptAs of the song checked last
   private request = 0;             // the check in flight, or the last
-  private exactSoundcode: Uint8Array | null = null;  // where the mark holds
+  private exactSoundcode: Uint8Array | null = null;  // the song's, where found exact: the mark holds while it plays this
   private refused: SongCheck | null = null;          // a line this engine refused
   private readonly samples = new Map<string, string>();
   private keptCopy = false;  // the next song put in place is one the page kept
@@ -44,7 +44,7 @@ export class CheckLine {
   }
 
   // What the mark says: "exact" and the first digits of the samples' hash
-  // while the song is the one checked and found exact, else "".
+  // while the song sounds as the one checked and found exact, else "".
   get exact(): string {
     return this.mark.hidden ? '' : this.mark.textContent ?? '';
   }
@@ -73,8 +73,10 @@ export class CheckLine {
     if (change === 'reset' || this.song.keptAs !== this.checkedAs) {
       this.checkedAs = this.song.keptAs;
       this.check(change === 'reset' || this.keptCopy);
-    } else if (this.song.soundcode() !== this.exactSoundcode) {
-      this.showMark(null);
+    } else if (this.exactSoundcode !== null) {
+      // An edit that leaves the sound as it was (a name, an edit undone)
+      // keeps the mark, or brings it back.
+      this.mark.hidden = !sameBytes(this.song.soundcode(), this.exactSoundcode);
     }
     this.keptCopy = false;
   }
@@ -120,4 +122,10 @@ export class CheckLine {
     this.samples.set(soundcode, samples);
     if (this.samples.size > remembered) this.samples.delete(this.samples.keys().next().value!);
   }
+}
+
+function sameBytes(a: Uint8Array, b: Uint8Array): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; ++i) if (a[i] !== b[i]) return false;
+  return true;
 }

@@ -100,11 +100,14 @@ function nextControl(after: HTMLElement): HTMLElement | null {
 }
 
 // Keys: the keymap decides, by where the focus is. Nothing is focused
-// (the page itself): the grid takes the keys, and the focus.
+// (the page itself): the grid takes the keys, and the focus, except Tab and
+// Shift+Tab, which go on to the next control from where the page was
+// clicked, as the browser moves them.
 function wireKeys(s: Studio, run: Run): void {
   document.addEventListener('keydown', (e) => {
     if ($<HTMLDialogElement>('help').open || $<HTMLDialogElement>('midi-dialog').open) return;
     const target = e.target as HTMLElement;
+    if (target === document.body && e.key === 'Tab') return;
     const focus = focusOf(target);
     const found = binding(e, { focus, field: s.editor.cursor.field, selection: s.editor.selection !== null });
     if (!found) return;

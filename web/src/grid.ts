@@ -158,6 +158,27 @@ export class Grid {
     if (key === this.cursorShown) return;
     this.cursorShown = key;
     if (!this.inView(c.row, c.channel)) this.show(c.row, c.channel);
+    this.keepCursorInWindow(c.row);
+  }
+
+  // Where the page itself scrolls (a phone, a page zoomed in), the cursor's
+  // row is brought into the window as well while the grid has the
+  // keyboard, clear of the toolbar and the touch keys where they stay on
+  // screen.
+  private keepCursorInWindow(row: number): void {
+    if (document.activeElement !== this.scroller) return;
+    const m = this.m, box = this.scroller.getBoundingClientRect();
+    const top = box.top + m.headHeight + row * m.rowHeight - this.scroller.scrollTop, bottom = top + m.rowHeight;
+    let above = 0, below = window.innerHeight;
+    for (const stays of document.querySelectorAll<HTMLElement>('.toolbar, .touch')) {
+      if (stays.hidden || getComputedStyle(stays).position !== 'sticky') continue;
+      const r = stays.getBoundingClientRect();
+      if (r.bottom <= box.top + m.headHeight) above = Math.max(above, r.bottom);
+      else if (r.top >= box.top) below = Math.min(below, r.top);
+    }
+    // (Whole pixels: the window scrolls by those.)
+    if (bottom > below) window.scrollBy(0, Math.ceil(bottom - below));
+    else if (top - m.headHeight < above) window.scrollBy(0, Math.floor(top - m.headHeight - above));
   }
 
   // Whether a cell is wholly in view, below the headings and right of the

@@ -9,7 +9,7 @@
 import type { Cursor, Editor } from './editor.js';
 import { counterResetMask, decayMask, glideMask, impulseMask, noteMask, resonanceMask } from './layout.js';
 import { type Field, HOLD, type Place, type Song, cellNote, cellVoice, noteName } from './song.js';
-import type { SongStructure } from './engine.js';
+import type { SongInstrument, SongStructure } from './engine.js';
 
 // Full: the cell, row and channel at each move; note: the cell only.
 export type Verbosity = 'full' | 'note';
@@ -118,6 +118,28 @@ export function positionWords(song: Song, editor: Editor, playingRow: number | n
   return text;
 }
 
+// An instrument as its row of the palette has it: "instrument 2 bass:
+// reset, decay, resonance 28" (the flags that are on).
+function instrumentWords(i: SongInstrument): string {
+  const flags = [i.reset ? 'reset' : '', i.decay ? 'decay' : '', i.impulse ? 'impulse' : ''].filter((f) => f !== '');
+  return `instrument ${i.number}${i.name ? ` ${i.name}` : ''}: ${[...flags, `resonance ${hex2(i.resonance)}`].join(', ')}`;
+}
+
+// The instruments changed: the one added, removed or edited, or (where
+// more changed at once) the list.
+function instrumentChangeWords(before: SongInstrument[], after: SongInstrument[]): string {
+  const same = (a: SongInstrument, b: SongInstrument | undefined) => b !== undefined && JSON.stringify(a) === JSON.stringify(b);
+  const added = after.filter((i) => !before.some((b) => b.number === i.number));
+  const removed = before.filter((i) => !after.some((a) => a.number === i.number));
+  const edited = after.filter((i) => !same(i, before.find((b) => b.number === i.number)) && !added.includes(i));
+  if (added.length + removed.length + edited.length === 1) {
+    if (added[0]) return `${instrumentWords(added[0])}, added`;
+    if (removed[0]) return `instrument ${removed[0].number}${removed[0].name ? ` ${removed[0].name}` : ''} removed`;
+    return instrumentWords(edited[0]!);
+  }
+  return `the instruments: ${after.map((i) => `${i.number} ${i.name}`).join(', ') || 'none'}`;
+}
+
 // What a change of the song brought: compared field by field, cells last.
 // For one cell its new content, and where it is (row, channel, and the
 // pattern unless it is the cursor's) when `where` is set; for more, how
@@ -134,7 +156,15 @@ export function changeWords(before: SongStructure, after: SongStructure, cursorP
     const e = after.echoes[echo]!;
     return `channel ${echo + 1} echo: delay ${e.delay}, feedback ${e.feedback}, mix ${e.mix}`;
   }
-  if (JSON.stringify(before.instruments) !== JSON.stringify(after.instruments)) return `the instruments: ${after.instruments.map((i) => `${i.number} ${i.name}`).join(', ') || 'none'}`;
+  if (JSON.stringify(before.instruments) !== JSON.stringify(after.instruments)) return instrumentChangeWords(before.instruments, after.instruments);
+  const part = after.parts.findIndex((p, c) => {
+    const b = before.parts[c];
+    return !b || b.name !== p.name || b.instrument !== p.instrument;
+  });
+  if (part >= 0) {
+    const p = after.parts[part]!, i = after.instruments.find((x) => x.number === p.instrument);
+    return `channel ${part + 1} part: ${p.name || 'no name'}, instrument ${i ? `${i.number} ${i.name}` : 'palette'}`;
+  }
   if (before.patterns.length !== after.patterns.length || before.order.length !== after.order.length || before.order.some((p, i) => p !== after.order[i]))
     return `the order: ${after.order.length} position${after.order.length === 1 ? '' : 's'}, ${after.patterns.length} pattern${after.patterns.length === 1 ? '' : 's'}`;
   for (let p = 0; p < after.patterns.length; ++p) {

@@ -114,8 +114,22 @@ test('the grid: one focusable widget with a name; Alt+Q leaves it, Alt+G comes b
   await expect(grid).not.toBeFocused();
   const next = await focused(page);
   expect(next).not.toBe('');
+  // A note key on the control it left for is no note.
+  const left = await song(page);
   await press(page, 'KeyZ');
-  expect(pairAt(await song(page), 0, 1)).toEqual(pairAt(await song(page), 0, 1));
+  expect(await song(page)).toEqual(left);
+  // Tab after a click on the page's text (nothing focused) goes on to the
+  // next control from there, as the browser moves it, and Shift+Tab back,
+  // never the grid's next or previous channel.
+  await page.click('#order-caption');
+  expect(await focused(page)).toBe('BODY');
+  await press(page, 'Tab');
+  expect(await focused(page)).toBe('order-list');
+  await page.click('#status-line');
+  expect(await focused(page)).toBe('BODY');
+  await press(page, 'Shift+Tab');
+  expect(await focused(page)).not.toBe('BODY');
+  expect(await page.evaluate(() => window.zub.cursor.channel)).toBe(1);
   // From a field, too: the field keeps what was typed.
   await page.focus('#title');
   await press(page, 'Alt+KeyG');
@@ -175,6 +189,7 @@ test('a screen reader hears each move, edit, undo, redo, play and stop, note fir
   await hears(['Tab'], 'hold, row 0, channel 2');
   await hears(['Control+KeyZ'], 'undo: hold, row 0, channel 1');
   await hears(['Control+KeyY'], 'redo: C-3 R... 00, row 0, channel 1');
+  await hears(['Control+KeyY'], 'nothing to redo');
   await hears(['BracketRight'], 'octave 4');
   await hears(['Equal'], 'step 2');
   await hears(['F9'], 'channel 2 muted');
@@ -232,6 +247,17 @@ test('each dialog takes the focus, keeps it and gives it back; Escape closes it'
     await press(page, 'Tab');
     expect(await page.evaluate(() => document.getElementById('midi-dialog')!.contains(document.activeElement))).toBe(true);
   }
+  // Shift+Tab on its first control goes round to its last (Cancel), Tab
+  // there back to the first.
+  const firstControl = await page.evaluate(() => {
+    const first = document.querySelector<HTMLElement>('#midi-dialog input, #midi-dialog select, #midi-dialog button')!;
+    first.focus();
+    return first.id || first.getAttribute('aria-label');
+  });
+  await press(page, 'Shift+Tab');
+  expect(await focused(page)).toBe('midi-cancel');
+  await press(page, 'Tab');
+  expect(await page.evaluate(() => document.activeElement!.id || document.activeElement!.getAttribute('aria-label'))).toBe(firstControl);
   await press(page, 'Escape');
   await expect(dialog).toBeHidden();
   await expect(page.locator('#import-midi')).toBeFocused();

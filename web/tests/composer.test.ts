@@ -69,7 +69,6 @@ test('the title names the files, the tab and the recent entry, and is undone lik
   await expect(page).toHaveTitle('Night drive · zub studio');
   const [download] = await Promise.all([page.waitForEvent('download'), page.click('#save-sc')]);
   expect(download.suggestedFilename()).toBe('Night drive.sc');
-  await page.waitForTimeout(2500);
   await expect(page.locator('#recent option').nth(1)).toContainText('Night drive');
   await press(page, 'Control+KeyZ');
   await expect(page.locator('#title')).toHaveValue('untitled');

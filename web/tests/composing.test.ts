@@ -148,7 +148,7 @@ test('each tab keeps its own song; a new tab takes the latest; Recent tells same
   expect(await second.evaluate(() => window.zub.project())).toBe(secondSong);
   // A third tab takes the latest (the first tab's last edit); opened
   // without an edit it adds no recent entry.
-  await page.waitForTimeout(1500);
+  await page.waitForFunction(() => localStorage.getItem('zub.recent')?.includes('A-3'));
   const entries = await page.evaluate(() => JSON.parse(localStorage.getItem('zub.recent')!).length);
   const third = await context.newPage();
   await studio(third);

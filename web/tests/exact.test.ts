@@ -121,6 +121,10 @@ test('the check line: checked as a song opens, and stamped as it is saved', asyn
       message: 'opened\n"untitled": the check line is out of date: the song was edited since it was stamped (saving stamps it again)' },
     { name: 'exact, then edited: the mark goes', text: fresh, open: 'replace', edit: (s) => s.setCell(1, 0, 0x9000), message: 'opened', mark: '',
       saved: 'verified' },
+    { name: 'exact, then edited and undone: the mark is back', text: fresh, open: 'replace', edit: (s) => { s.setCell(1, 0, 0x9000); s.undo(); },
+      message: 'opened', mark: `exact ${samples.slice(0, 8)}`, saved: fresh },
+    { name: 'exact, its title edited: the sound and the mark stay', text: fresh, open: 'replace', edit: (s) => s.setTitle('t'),
+      message: 'opened', mark: `exact ${samples.slice(0, 8)}`, saved: fresh.replace('tempo', 'title t\ntempo') },
   ];
   for (const c of cases) {
     const element = { textContent: '', className: '' } as unknown as HTMLElement;

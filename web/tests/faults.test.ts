@@ -193,9 +193,8 @@ test('New, Demo, a dropped file and a recent song are undone with one Ctrl+Z', a
   // Each song opened has its entry, also one replaced at once (the recent
   // list is written a moment after an edit); picking a recent song adds no
   // entry of its own.
-  await page.waitForTimeout(2500);
-  const names = (await page.locator('#recent option').allTextContents()).map((t) => t.replace(/ \(.*$/, ''));
-  expect(names).toEqual(expect.arrayContaining(['demo', 'dropped', 'untitled']));
+  await expect.poll(async () => (await page.locator('#recent option').allTextContents()).map((t) => t.replace(/ \(.*$/, '')))
+    .toEqual(expect.arrayContaining(['demo', 'dropped', 'untitled']));
   const entries = await page.locator('#recent option').count();
   await page.selectOption('#recent', '1');
   await page.waitForTimeout(2500);

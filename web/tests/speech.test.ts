@@ -20,6 +20,7 @@ const H = '... .... ..';
 const songText = `zubsong 1
 tempo 120
 channels 2
+instrument 1 R... 00 lead
 pattern A 4
 C-4 R... 3F  ${H}
 ${H}  --- .... 00
@@ -107,6 +108,14 @@ test('a change in words: what the song has now where it differs', () => {
     ['a pattern\'s rows', (s) => s.setPatternLength(1, 8), true, 'pattern B, 8 rows'],
     ['a pattern\'s name', (s) => s.renamePattern(1, 'CHORUS'), true, 'pattern B named CHORUS'],
     ['the title', (s) => s.setTitle('harbour'), true, 'title harbour'],
+    ['an instrument edited', (s) => s.setInstrument({ ...s.instrument(1)!, decay: true, resonance: 0x28 }), true, 'instrument 1 lead: reset, decay, resonance 28'],
+    ['an instrument added', (s) => s.setInstrument({ number: 2, reset: false, decay: false, impulse: true, resonance: 0x3f, name: 'kick', comments: [] }), true,
+      'instrument 2 kick: impulse, resonance 3F, added'],
+    ['an instrument removed', (s) => s.removeInstrument(1), true, 'instrument 1 lead removed'],
+    ['an instrument added without a name', (s) => s.setInstrument({ number: 3, reset: true, decay: false, impulse: false, resonance: 0, name: '', comments: [] }), true,
+      'instrument 3: reset, resonance 00, added'],
+    ['a channel\'s part', (s) => s.setPart(1, { instrument: 0, name: 'bass' }), true, 'channel 2 part: bass, instrument palette'],
+    ['a channel\'s instrument', (s) => s.setPart(0, { instrument: 1, name: '' }), true, 'channel 1 part: no name, instrument 1 lead'],
   ];
   for (const [name, edit, where, words] of cases) {
     const { song } = open();

@@ -52,6 +52,9 @@ test('a three-note chord held for 8 rows, ended with rests and played, by touch 
     await tapCell(page, 8, channel);
     await tap(page, 'Rest');
   }
+  // The touch keys leave the keyboard's focus on the grid (a tablet's
+  // keyboard types on there).
+  await expect(page.locator('#grid')).toBeFocused();
   expect(await row(page, 0)).toBe(`C-3 R... 00  E-3 R... 00  G-3 R... 00  ${H}`);
   for (let r = 1; r < 8; ++r) expect(await row(page, r)).toBe(`${H}  ${H}  ${H}  ${H}`);
   expect(await row(page, 8)).toBe(`--- .... 00  --- .... 00  --- .... 00  ${H}`);
@@ -97,6 +100,11 @@ test('every edit of the grid by the touch pad', async ({ browser }) => {
     for (const b of buttons) await tap(page, b);
     expect((await row(page, 0))!.slice(0, 24), buttons.join(' ')).toBe(first);
   }
+  // A screen reader hears the select mode go on and off.
+  await tap(page, 'Select');
+  await expect(page.locator('#announcer')).toHaveText('select mode on');
+  await tap(page, 'Select');
+  await expect(page.locator('#announcer')).toHaveText('select mode off');
   // The paste went to the row below, both channels.
   const two = async (r: number) => (await row(page, r))!.slice(0, 24);
   expect(await two(1)).toBe(`C#3 .DGI 02  ${H}`);
@@ -139,6 +147,12 @@ test('the piano: a tap enters a note, a sideways swipe scrolls it; every key a w
   // A click with no pointer at all (a screen reader's, a switch's).
   await page.evaluate(() => (document.querySelector('#piano button') as HTMLButtonElement).click());
   expect((await row(page, 1))!.startsWith('C-3')).toBe(true);
+  // With the cursor on a flag field, a key still enters its note, and the
+  // cursor goes on from the note field.
+  await tap(page, '→');
+  await key(page, 'D-3');
+  expect(await row(page, 2)).toBe(`D-3 R... 00  ${H}  ${H}  ${H}`);
+  expect(await page.evaluate(() => window.zub.cursor)).toEqual({ position: 0, row: 3, channel: 0, field: 'note' });
   await page.context().close();
 });
 
@@ -161,14 +175,47 @@ test('on a phone every control is 24 px or more, the toolbar folds into a menu a
   await page.context().close();
 });
 
-test('the grid keeps room: 8 rows or more at 320 × 256 (400 %), in landscape, and the page scrolls', async ({ browser }) => {
-  for (const [width, height] of [[320, 256], [844, 390], [640, 400]] as const) {
+test('the grid keeps room: 8 rows or more in sight at 320 × 256 (400 %) and in landscape, and the page scrolls', async ({ browser }) => {
+  // [width, height, whether the rows are in sight at once, unscrolled]
+  for (const [width, height, atOnce] of [[320, 256, false], [844, 390, true], [667, 375, true], [640, 400, true]] as const) {
     const page = await phone(browser, width, height);
-    const grid = await page.evaluate(() => document.getElementById('grid')!.clientHeight);
-    expect((grid - 34) / 18, `${width} × ${height}`).toBeGreaterThanOrEqual(8);
+    // The rows in sight once the grid is scrolled into view (on a phone in
+    // landscape, at once): below its heading and the toolbar, above the touch
+    // keys and the screen's edge.
+    await page.locator('#grid').scrollIntoViewIfNeeded();
+    const rows = await page.evaluate(() => {
+      const grid = document.getElementById('grid')!.getBoundingClientRect();
+      const touch = document.getElementById('touch')!.getBoundingClientRect();
+      const toolbar = document.querySelector('.toolbar')!.getBoundingClientRect();
+      const bottom = Math.min(grid.bottom, touch.top > grid.top ? touch.top : innerHeight, innerHeight);
+      return (bottom - Math.max(grid.top, toolbar.bottom) - 34) / 18;
+    });
+    expect(rows, `${width} × ${height}`).toBeGreaterThanOrEqual(8);
+    if (atOnce) expect(await page.evaluate(() => window.scrollY), `${width} × ${height}`).toBe(0);
     const [scrollHeight, scrollWidth] = await page.evaluate(() => [document.documentElement.scrollHeight, document.documentElement.scrollWidth]);
     expect(scrollWidth, `${width} × ${height}`).toBeLessThanOrEqual(width);
     if (width === 320) expect(scrollHeight).toBeGreaterThan(height);
     await page.context().close();
   }
+});
+
+test('at 400 % (320 × 256) the page scrolls with the cursor as the keys move it, so that what is typed is in sight', async ({ browser }) => {
+  const context = await browser.newContext({ viewport: { width: 320, height: 256 } });
+  const page = await context.newPage();
+  await studio(page);
+  // The cursor's row in the window: [top, bottom] (18 px rows under a
+  // 34 px heading).
+  const cursorRow = () => page.evaluate(() => {
+    const grid = document.getElementById('grid')!, box = grid.getBoundingClientRect();
+    const top = box.top + 34 + window.zub.cursor.row * 18 - grid.scrollTop;
+    return [top, top + 18];
+  });
+  for (const keys of [['KeyZ'], Array(12).fill('ArrowDown'), ['Control+End'], ['Control+Home']]) {
+    for (const k of keys) await page.keyboard.press(k);
+    await expect.poll(async () => {
+      const [top, bottom] = await cursorRow();
+      return top! >= 0 && bottom! <= 256;
+    }, keys[0]).toBe(true);
+  }
+  await context.close();
 });
