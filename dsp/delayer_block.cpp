@@ -125,24 +125,25 @@ ZUB_BLOCK_TARGET void echoSpan(const Sample *__restrict h, const Sample *__restr
     const v128_t upper = wasm_i16x8_splat(bound),
                  lower = wasm_i16x8_splat(static_cast<Sample>(-bound));
     for (; j + 8 <= n; j += 8) {
-        const v128_t taps = lanes::load8(h + j), inputs = lanes::load8(in + j);
-        v128_t stored[4], mixed[4];
-        auto pair = [&]<int q>() {
-            const v128_t tap = lanes::doubles<q>(taps), input = lanes::doubles<q>(inputs);
-            stored[q] = lanes::truncate(
-                wasm_f64x2_mul(wasm_f64x2_add(input, wasm_f64x2_mul(feedback, tap)), half));
-            mixed[q] = lanes::truncate(
-                wasm_f64x2_add(wasm_f64x2_mul(wet, tap), wasm_f64x2_mul(dryShare, input)));
-        };
-        pair.template operator()<0>();
-        pair.template operator()<1>();
-        pair.template operator()<2>();
-        pair.template operator()<3>();
+        // Calls j + 4k to j + 4k + 3: their stored values and outputs,
+        // truncated to 32 bits.
+        v128_t stored[2], mixed[2];
+        for (std::size_t k = 0; k < 2; ++k) {
+            const v128_t taps = lanes::words4(h + j + 4 * k), inputs = lanes::words4(in + j + 4 * k);
+            auto pair = [&]<int q>(v128_t &storing, v128_t &mixing) {
+                const v128_t tap = lanes::doubles<q>(taps), input = lanes::doubles<q>(inputs);
+                storing = wasm_f64x2_mul(wasm_f64x2_add(input, wasm_f64x2_mul(feedback, tap)), half);
+                mixing = wasm_f64x2_add(wasm_f64x2_mul(wet, tap), wasm_f64x2_mul(dryShare, input));
+            };
+            v128_t s0, s1, m0, m1;
+            pair.template operator()<0>(s0, m0);
+            pair.template operator()<1>(s1, m1);
+            stored[k] = lanes::truncate4(s0, s1);
+            mixed[k] = lanes::truncate4(m0, m1);
+        }
         // Both lie within the 16-bit range, so the narrowing keeps them.
         auto clamped = [&](const v128_t *v) {
-            const v128_t narrow =
-                wasm_i16x8_narrow_i32x4(lanes::join(v[0], v[1]), lanes::join(v[2], v[3]));
-            return wasm_i16x8_min(wasm_i16x8_max(narrow, lower), upper);
+            return wasm_i16x8_min(wasm_i16x8_max(wasm_i16x8_narrow_i32x4(v[0], v[1]), lower), upper);
         };
         lanes::store8(stores + j, clamped(stored));
         lanes::store8(y + j, clamped(mixed));

@@ -25,33 +25,36 @@ inline void store8(Sample *p, v128_t v)
     wasm_v128_store(p, v);
 }
 
-// Samples 2q and 2q + 1 of eight, as doubles.
-template <int q> inline v128_t doubles(v128_t samples)
+// Four samples widened to 32-bit integers as they are loaded (one
+// instruction in the engines, where widening a loaded vector's high half
+// takes two).
+inline v128_t words4(const Sample *p)
 {
-    const v128_t words = q < 2 ? wasm_i32x4_extend_low_i16x8(samples)
-                               : wasm_i32x4_extend_high_i16x8(samples);
-    if constexpr (q % 2 == 0)
+    return wasm_i32x4_load16x4(p);
+}
+
+// Words 2q and 2q + 1 of four, as doubles.
+template <int q> inline v128_t doubles(v128_t words)
+{
+    if constexpr (q == 0)
         return wasm_f64x2_convert_low_i32x4(words);
     else
         return wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(words, words, 2, 3, 2, 3));
 }
 
-// Two doubles truncated toward zero, in the two low lanes of a vector of
-// 32-bit integers. The caller keeps them inside the 32-bit range, so no
-// saturation is needed: the whole number is moved into the low bits of
-// the significand by adding 2^52 + 2^51 (exact, and a negative one lands
-// in two's complement there), which is fewer instructions in the engines
-// than the saturating conversion.
-inline v128_t truncate(v128_t twoDoubles)
+// Four doubles, two and two, truncated toward zero into four 32-bit
+// integers. The caller keeps them inside the 32-bit range, so no saturation
+// is needed: each whole number is moved into the low bits of the
+// significand by adding 2^52 + 2^51 (exact, and a negative one lands in
+// two's complement there), which is fewer instructions in the engines than
+// the saturating conversion; one shuffle of the two vectors then picks the
+// four low halves.
+inline v128_t truncate4(v128_t first2, v128_t last2)
 {
-    const v128_t shifted = wasm_f64x2_add(wasm_f64x2_trunc(twoDoubles), wasm_f64x2_splat(6755399441055744.0));
-    return wasm_i32x4_shuffle(shifted, shifted, 0, 2, 0, 2);
-}
-
-// The four truncated pairs of eight lanes as four 32-bit integers each.
-inline v128_t join(v128_t low, v128_t high)
-{
-    return wasm_i32x4_shuffle(low, high, 0, 1, 4, 5);
+    const v128_t shift = wasm_f64x2_splat(6755399441055744.0);
+    const v128_t first = wasm_f64x2_add(wasm_f64x2_trunc(first2), shift),
+                 last = wasm_f64x2_add(wasm_f64x2_trunc(last2), shift);
+    return wasm_i32x4_shuffle(first, last, 0, 2, 4, 6);
 }
 
 // Eight 32-bit integers kept to their low 16 bits.

@@ -96,24 +96,21 @@ ZUB_BLOCK_TARGET void combine(const Sample *__restrict full, const Sample *__res
     const v128_t gains = wasm_f64x2_splat(double{gain}),
                  rest = wasm_f64x2_splat(1.0 - double{gain});
     for (; i + 8 <= n; i += 8) {
-        const v128_t g8 = lanes::load8(g + i), e8 = lanes::load8(e + i),
-                     full8 = lanes::load8(full + i);
-        v128_t sums[4];
-        auto pair = [&]<int q>() {
-            // t truncated, then rounded to single precision and back.
-            const v128_t product = wasm_f64x2_mul(wasm_f64x2_mul(lanes::doubles<q>(g8), gains),
-                                                  lanes::doubles<q>(e8));
-            const v128_t t = wasm_f64x2_promote_low_f32x4(
-                wasm_f32x4_convert_i32x4(lanes::truncate(product)));
-            sums[q] = lanes::truncate(
-                wasm_f64x2_add(wasm_f64x2_mul(lanes::doubles<q>(full8), rest), t));
-        };
-        pair.template operator()<0>();
-        pair.template operator()<1>();
-        pair.template operator()<2>();
-        pair.template operator()<3>();
-        lanes::store8(out + i,
-                      lanes::low16(lanes::join(sums[0], sums[1]), lanes::join(sums[2], sums[3])));
+        v128_t sums[2];
+        for (std::uint32_t k = 0; k < 2; ++k) {
+            const std::uint32_t at = i + 4 * k;
+            // g x e as 32-bit integers (as productOfWhole forms it), then
+            // t truncated, rounded to single precision and back.
+            const v128_t ge4 = wasm_i32x4_mul(lanes::words4(g + at), lanes::words4(e + at)),
+                         full4 = lanes::words4(full + at);
+            const v128_t t = wasm_f32x4_convert_i32x4(lanes::truncate4(wasm_f64x2_mul(lanes::doubles<0>(ge4), gains),
+                                                                       wasm_f64x2_mul(lanes::doubles<1>(ge4), gains)));
+            sums[k] = lanes::truncate4(
+                wasm_f64x2_add(wasm_f64x2_mul(lanes::doubles<0>(full4), rest), wasm_f64x2_promote_low_f32x4(t)),
+                wasm_f64x2_add(wasm_f64x2_mul(lanes::doubles<1>(full4), rest),
+                               wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(t, t, 2, 3, 2, 3))));
+        }
+        lanes::store8(out + i, lanes::low16(sums[0], sums[1]));
     }
 #endif
     for (; i < n; ++i)

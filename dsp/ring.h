@@ -13,6 +13,7 @@
 // anything) or the value that call j - k of the same piece stores.
 
 #include <algorithm>
+#include <iterator>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -213,6 +214,17 @@ ZUB_BLOCK_TARGET inline bool zeroDownFrom(const Sample *p, std::uint32_t n)
 inline void turnRing(Sample *ring, std::uint32_t capacity, std::uint32_t calls)
 {
     const std::uint32_t shift = calls % capacity;
+#if defined(__wasm__)
+    // In WebAssembly std::rotate moves one sample at a time; for a short
+    // turn three block copies through a buffer do the same.
+    Sample held[512];
+    if (shift <= std::size(held)) {
+        std::copy_n(ring, shift, held);
+        std::copy(ring + shift, ring + capacity, ring);  // down: the ranges may overlap
+        std::copy_n(held, shift, ring + (capacity - shift));
+        return;
+    }
+#endif
     std::rotate(ring, ring + shift, ring + capacity);
 }
 

@@ -17,6 +17,7 @@
 // and echo hold only zeros only advances them. The per-sample definition it
 // is tested against is engine/voice_definition.h.
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -62,7 +63,17 @@ inline std::uint16_t truncateToU16(float v)
 // the conversion.
 inline std::int32_t amplitude(float V)
 {
+#if defined(__wasm_simd128__)
+    // In WebAssembly, whose conversions to integers saturate in several
+    // instructions in the engines, V is truncated in place and moved into
+    // the low bits of the significand by adding 2^23 + 2^22 (exact for a
+    // whole number within 2^22 in magnitude, a negative one landing in
+    // two's complement there): the bits less that sum's are the amplitude.
+    const float moved = std::trunc(V) + 0x1.8p23f;
+    return static_cast<std::int32_t>(__builtin_bit_cast(std::uint32_t, moved) - 0x4B400000u);
+#else
     return truncateInRange(double{V});
+#endif
 }
 
 // A channel with its resonator and its echo for a delay of delayLength

@@ -112,7 +112,17 @@ inline float phaseOf(float P, float counter)
 // The impulse's q = P / (phase + 1) at a phase of the cycle.
 inline std::int32_t impulseQuotient(float P, float phase)
 {
+#if defined(__wasm_simd128__)
+    // In WebAssembly, whose conversions from float to integer saturate in
+    // several instructions in the engines, the quotient is truncated in
+    // place and moved into the low bits of the significand by adding 2^23
+    // (exact for a whole number below 2^23): its bits are then 2^23's
+    // exponent field plus the quotient.
+    const float moved = std::trunc(P / (phase + 1.0f)) + 0x1p23f;
+    return static_cast<std::int32_t>(__builtin_bit_cast(std::uint32_t, moved) - 0x4B000000u);
+#else
     return exactQuotient(P, phase + 1.0f);
+#endif
 }
 
 // Whether the pulse is up at a phase of the cycle (pulseUp), in closed

@@ -18,6 +18,10 @@ const here = dirname(fileURLToPath(import.meta.url));
 const root = join(here, '..', '..');
 const [songsDir, nativeJson] = process.argv.slice(2);
 const minSeconds = 0.5;
+// Renders before the timed ones: the engines first run a module's code
+// from a quick baseline compiler and swap in the optimized code as it
+// comes, which the first song would otherwise pay for.
+const warmUpSeconds = 0.3;
 
 interface Song {
   name: string;
@@ -36,10 +40,11 @@ const native = new Map<string, number>();
 for (const b of JSON.parse(readFileSync(nativeJson, 'utf8')).benchmarks as { name: string; ns_per_chsample: number }[])
   native.set(b.name, b.ns_per_chsample);
 
-// The same loop in node and in the page: render until minSeconds have
-// passed, then ns per channel-sample.
-type Timed = (render: (b: Uint8Array) => Int16Array, bytes: Uint8Array, channels: number, seconds: number) => number;
-const timeRenders: Timed = (render, bytes, channels, seconds) => {
+// The same loop in node and in the page: render for warm-up seconds,
+// then until minSeconds have passed, then ns per channel-sample.
+type Timed = (render: (b: Uint8Array) => Int16Array, bytes: Uint8Array, channels: number, seconds: number, warmUp: number) => number;
+const timeRenders: Timed = (render, bytes, channels, seconds, warmUp) => {
+  for (const warm = performance.now(); performance.now() - warm < warmUp * 1000; ) render(bytes);
   let channelSamples = 0;
   const start = performance.now();
   while (performance.now() - start < seconds * 1000) channelSamples += render(bytes).length * channels;
@@ -50,7 +55,7 @@ async function inNode(): Promise<Map<string, number>> {
   const { loadEngine } = await import(pathToFileURL(join(root, 'build', 'web', 'engine.js')).href);
   const engine = await loadEngine(readFileSync(join(root, 'build', 'web', 'zub.wasm')));
   const times = new Map<string, number>();
-  for (const s of songs) times.set(s.name, timeRenders((b) => engine.render(b), s.bytes, s.channels, minSeconds));
+  for (const s of songs) times.set(s.name, timeRenders((b) => engine.render(b), s.bytes, s.channels, minSeconds, warmUpSeconds));
   return times;
 }
 
@@ -71,14 +76,15 @@ async function inChromium(): Promise<Map<string, number>> {
     for (const s of songs) {
       // The same loop as timeRenders, written out for the page.
       const ns = await page.evaluate(
-        ([list, channels, seconds]) => {
+        ([list, channels, seconds, warmUp]) => {
           const bytes = Uint8Array.from(list);
+          for (const warm = performance.now(); performance.now() - warm < warmUp * 1000; ) window.zub.render(bytes);
           let channelSamples = 0;
           const start = performance.now();
           while (performance.now() - start < seconds * 1000) channelSamples += window.zub.render(bytes).length * channels;
           return ((performance.now() - start) * 1e6) / channelSamples;
         },
-        [Array.from(s.bytes), s.channels, minSeconds] as const,
+        [Array.from(s.bytes), s.channels, minSeconds, warmUpSeconds] as const,
       );
       times.set(s.name, ns);
     }

@@ -139,6 +139,13 @@ ZUB_EXPORT(zub_render) void zubRender(const std::uint8_t *soundcode, std::size_t
     MemorySource in(soundcode, size);
     Song song = orThrow(openSong(in));
     std::vector<std::uint8_t> samples;
+    // Room for the whole rows the bytes hold and the final one at once (up
+    // to 64 MiB), rather than growing and copying as they come.
+    const unsigned channels = std::max(song.channelCount(), 1u);
+    const std::uint64_t rows =
+        (size - std::min<std::uint64_t>(size, soundcode::headerSize(channels))) / soundcode::rowSize(channels) + 1;
+    samples.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(rows * song.samplesPerRow() * sizeof(Sample), std::uint64_t{64} << 20)));
     while (nextRow(song)) {
         const auto *row = reinterpret_cast<const std::uint8_t *>(song.mix());
         samples.insert(samples.end(), row, row + song.samplesPerRow() * sizeof(Sample));
