@@ -125,6 +125,18 @@ ZUB_BLOCK_TARGET inline void firstRunLanes(RunLanes &lane, RunLanes &eight, floa
     eight = RunLanes{} + 8 * d * scale;
 }
 
+// Writes the next sixteen values of a run's lanes at out and steps the
+// lanes past them.
+ZUB_BLOCK_TARGET inline void emitSixteen(float *out, RunLanes &lane, const RunLanes &eight)
+{
+    const RunLanes low = lane;
+    lane += eight;
+    const RunLanes high = lane;
+    lane += eight;
+    std::memcpy(out, &low, sizeof low);
+    std::memcpy(out + 8, &high, sizeof high);
+}
+
 // Emits the chain's floats into after.
 struct FloatsTo {
     float *after;
@@ -134,14 +146,8 @@ struct FloatsTo {
         float *out = after + i, *const end = out + n;
         RunLanes lane, eight;
         firstRunLanes(lane, eight, k, d, scale);
-        for (; out + 16 <= end; out += 16) {
-            const RunLanes low = lane;
-            lane += eight;
-            const RunLanes high = lane;
-            lane += eight;
-            std::memcpy(out, &low, sizeof low);
-            std::memcpy(out + 8, &high, sizeof high);
-        }
+        for (; out + 16 <= end; out += 16)
+            emitSixteen(out, lane, eight);
         for (; out + 8 <= end; out += 8) {
             const RunLanes value = lane;
             std::memcpy(out, &value, sizeof value);

@@ -69,14 +69,8 @@ struct PeriodsTo {
         float *out = periods + i, *const end = out + n;
         RunLanes lane, eight;
         firstRunLanes(lane, eight, k, d, scale);
-        for (; out < end; out += 16) {
-            const RunLanes low = lane;
-            lane += eight;
-            const RunLanes high = lane;
-            lane += eight;
-            std::memcpy(out, &low, sizeof low);
-            std::memcpy(out + 8, &high, sizeof high);
-        }
+        for (; out < end; out += 16)
+            emitSixteen(out, lane, eight);
     }
 };
 
